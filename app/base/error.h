@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <stdexcept>
+
+namespace tamrik {
+
+// The app's own failures: a message meant for the user, in Russian.
+class AppError : public std::exception {
+public:
+    explicit AppError(QString message) : msg(std::move(message)), utf8(msg.toUtf8()) {}
+    const QString& message() const noexcept { return msg; }
+    const char* what() const noexcept override { return utf8.constData(); }
+
+private:
+    QString msg;
+    QByteArray utf8;
+};
+
+// A value of the wrong JSON type where a record expects another one.
+class TypeError : public AppError {
+public:
+    using AppError::AppError;
+};
+
+// The text form of any failure: an AppError's message, otherwise what() as UTF-8,
+// with the first "Exception: " removed so a plain message shows as itself.
+QString errorMessage(const std::exception& e);
+QString errorMessage(std::exception_ptr e);
+
+// What a screen shows for a failure: its own prefix followed by the failure's text.
+QString errorText(const QString& prefix, std::exception_ptr e);
+
+} // namespace tamrik

@@ -1,0 +1,34 @@
+#include "tool.h"
+
+#include "error.h"
+
+#include <QProcess>
+#include <QCoroProcess>
+
+#include <memory>
+
+namespace tamrik {
+
+QCoro::Task<ToolResult> runTool(QString program, QStringList args, int timeoutMs) {
+    auto proc = std::make_unique<QProcess>();
+    proc->setProgram(program);
+    proc->setArguments(args);
+    proc->setProcessChannelMode(QProcess::SeparateChannels);
+    auto co = qCoro(*proc);
+    const bool started = co_await co.start(QIODevice::ReadOnly, std::chrono::milliseconds(timeoutMs));
+    if (!started)
+        throw AppError(QStringLiteral("Не получилось запустить %1: %2").arg(program, proc->errorString()));
+    const bool finished = co_await co.waitForFinished(std::chrono::milliseconds(timeoutMs));
+    if (!finished) {
+        proc->kill();
+        co_await co.waitForFinished(std::chrono::milliseconds(1000));
+        throw AppError(QStringLiteral("%1 не ответил вовремя").arg(program));
+    }
+    ToolResult result;
+    result.exitCode = proc->exitStatus() == QProcess::NormalExit ? proc->exitCode() : -1;
+    result.out = proc->readAllStandardOutput();
+    result.err = proc->readAllStandardError();
+    co_return result;
+}
+
+} // namespace tamrik

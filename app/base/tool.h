@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+namespace tamrik {
+
+struct ToolResult {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs an outside tool by name through the search path with an argument list (never a
+// shell), waits for it to end and hands back its exit code and whole output. A tool that
+// cannot be started throws AppError.
+QCoro::Task<ToolResult> runTool(QString program, QStringList args, int timeoutMs = 30000);
+
+} // namespace tamrik

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+#include <QCoroTask>
+
+#include <array>
+#include <optional>
+
+namespace tamrik {
+
+// The tunnel state; compared for equality only.
+enum class CoreState { stopped, starting, started };
+
+// The tunnel core: runs the engine, keeps its log, switches the system proxy.
+// All operations run on the one UI event loop; failures are exceptions.
+class Core {
+public:
+    virtual ~Core() = default;
+
+    virtual QCoro::Task<> start(QString config) = 0;
+    virtual QCoro::Task<> stop() = 0;
+    virtual QCoro::Task<CoreState> state() = 0;
+    // Bytes received and sent, when known.
+    virtual QCoro::Task<std::optional<std::array<qint64, 2>>> traffic() = 0;
+    virtual QCoro::Task<QString> lastError() = 0;
+    virtual QCoro::Task<QString> log() = 0;
+    virtual QString note() const = 0;
+
+    // Battery saving never holds the desktop app back.
+    virtual QCoro::Task<bool> batteryFree();
+    virtual QCoro::Task<> requestBatteryFree();
+
+    // The single core of the run, a DesktopCore created at first use and never destroyed.
+    static Core& instance();
+};
+
+} // namespace tamrik
