@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <vector>
+
+namespace tamrik {
+
+using Json = nlohmann::ordered_json;
+
+// The account record of the information reply: the decoded object, whole and unchanged
+// ("ok" included), read anew by each getter. An absent key and null read alike, as the
+// default. A value of another kind throws TypeError: an ill-typed value never passes as
+// a default. The truth getters accept anything (see each).
+class Info {
+public:
+    // An empty record: every getter gives its default.
+    Info();
+    // Wraps an object; anything else throws TypeError.
+    explicit Info(Json data);
+
+    const Json& data() const { return json; }
+
+    bool owner() const;       // "owner": false only when exactly false
+    bool trial() const;       // "trial": true only when exactly true
+    bool free() const;        // "free"
+    bool blocked() const;     // "blocked"
+    bool manualBlock() const; // "manual_block"
+    bool paidReq() const;     // "paid_req"
+    bool cisco() const;       // "cisco"
+
+    std::optional<qint64> daysLeft() const; // "days_left": none when absent
+    QString untilText() const;              // "until_text", ""
+    qint64 chatUnread() const;              // "chat_unread", 0
+    qint64 amount() const;                  // "amount", 0
+    QString payText() const;                // "pay_text", ""
+    QString id() const;                     // "id", ""
+    QString device() const;                 // "device", ""
+    QString brand() const;                  // "brand", "Тамрик"
+    QString site() const;                   // "site", the service base URL
+    qint64 appBuild() const;                // last "."-piece of "app_ver" as a number, else 0
+    qint64 maxDevices() const;              // "max_devices", 5
+    qint64 extraPrice() const;              // "extra_price", 0
+    bool canAdd() const;                    // "can_add", else logins().size() < maxDevices()
+    QStringList devices() const;            // "name" of each element, as text
+    std::vector<Json> logins() const;       // copies of the element objects
+    std::vector<Json> notices() const;      // copies of the element objects
+
+    // A JSON value as the screens show it: a string as it is, null as "", anything else
+    // as its compact JSON text (5 -> "5", true -> "true").
+    static QString text(const Json& value);
+
+    // The service base URL the record falls back to (the build-time constant, or the
+    // one set for tests through Api::setServiceUrl).
+    static QString serviceUrl();
+
+private:
+    Json json;
+};
+
+} // namespace tamrik
