@@ -3,6 +3,7 @@
 #include "error.h"
 
 #include <QProcess>
+#include <QStandardPaths>
 #include <QCoroProcess>
 
 #include <memory>
@@ -10,6 +11,9 @@
 namespace tamrik {
 
 QCoro::Task<ToolResult> runTool(QString program, QStringList args, int timeoutMs) {
+    // A missing tool would otherwise only show as a start that never comes.
+    if (QStandardPaths::findExecutable(program).isEmpty())
+        throw AppError(QStringLiteral("Не найдена программа ") + program);
     auto proc = std::make_unique<QProcess>();
     proc->setProgram(program);
     proc->setArguments(args);

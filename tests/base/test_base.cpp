@@ -1,0 +1,127 @@
+// Shared pieces: whole-file writes, failure texts, the browser hand-over, outside tools.
+#include "base/error.h"
+#include "base/files.h"
+#include "base/launcher.h"
+#include "base/tool.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <QCoroTask>
+
+using namespace tamrik;
+
+class TestBase : public QObject {
+    Q_OBJECT
+
+private slots:
+    void atomicWriteReplacesWholeAndIsPrivate() {
+        QTemporaryDir dir;
+        const QString path = joinPath(dir.path(), QStringLiteral("core.pid"));
+        writeFileAtomic(path, "first, a longer text");
+        writeFileAtomic(path, "42");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("42"));
+        QCOMPARE(f.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                    QFileDevice::WriteGroup | QFileDevice::WriteOther),
+                 QFileDevice::Permissions());
+        // No temporary file is left beside it.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"core.pid"});
+    }
+
+    void atomicWriteIntoMissingFolderFailsClearly() {
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/absent/config.json";
+        try {
+            writeFileAtomic(path, "{}");
+            QFAIL("no error");
+        } catch (const AppError& e) {
+            QVERIFY(e.message().startsWith("Не получилось записать файл"));
+        }
+    }
+
+    void errorTextDropsFirstExceptionMarker_data() {
+        QTest::addColumn<QString>("thrown");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << "Нет связи" << "Ошибка: Нет связи";
+        QTest::newRow("marker") << "Exception: Нет связи" << "Ошибка: Нет связи";
+        QTest::newRow("only first") << "Exception: a Exception: b" << "Ошибка: a Exception: b";
+    }
+    void errorTextDropsFirstExceptionMarker() {
+        QFETCH(QString, thrown);
+        QFETCH(QString, shown);
+        QCOMPARE(errorText("Ошибка: ", std::make_exception_ptr(AppError(thrown))), shown);
+        QCOMPARE(errorText("Ошибка: ", std::make_exception_ptr(std::runtime_error(thrown.toStdString()))),
+                 shown);
+    }
+
+    void openUrlOnlyHandsOverWebAddresses_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("https") << "https://example.org/download/x.zip" << true;
+        QTest::newRow("http upper") << "HTTP://example.org/" << true;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("no host") << "https:///path" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void openUrlOnlyHandsOverWebAddresses() {
+        QFETCH(QString, address);
+        QFETCH(bool, opened);
+        QList<QUrl> seen;
+        setUrlOpener([&](const QUrl& u) {
+            seen << u;
+            return true;
+        });
+        bool failed = false;
+        try {
+            openUrl(address);
+        } catch (const AppError&) {
+            failed = true;
+        }
+        QCOMPARE(!failed, opened);
+        QCOMPARE(seen.size(), opened ? 1 : 0);
+        setUrlOpener({});
+    }
+
+    void openUrlReportsARefusingBrowser() {
+        setUrlOpener([](const QUrl&) { return false; });
+        QVERIFY_THROWS_EXCEPTION(AppError, openUrl("https://example.org/"));
+        setUrlOpener({});
+    }
+
+    void runToolCollectsExitCodeAndOutput() {
+        bool done = false;
+        ToolResult r;
+        auto task = [&]() -> QCoro::Task<> {
+            // Arguments built first: g++ 12 cannot keep an initializer list alive across co_await.
+            const QStringList args{"-c", "printf out; printf err >&2; exit 3"};
+            r = co_await runTool("sh", args);
+            done = true;
+        }();
+        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        QCOMPARE(r.exitCode, 3);
+        QCOMPARE(r.out, QByteArray("out"));
+        QCOMPARE(r.err, QByteArray("err"));
+    }
+
+    void runToolFailsForMissingProgram() {
+        bool failed = false, done = false;
+        auto task = [&]() -> QCoro::Task<> {
+            try {
+                co_await runTool("tamrik-no-such-tool", QStringList());
+            } catch (const AppError&) {
+                failed = true;
+            }
+            done = true;
+        }();
+        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        QVERIFY(failed);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBase)
+#include "test_base.moc"
