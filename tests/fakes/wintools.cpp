@@ -1,0 +1,450 @@
+// Stand-in for the Windows console tools reg, tasklist, taskkill and net. It acts by the
+// name it runs under and keeps its state in the folder named by TAMRIK_FAKE_WIN:
+//   registry.json  the registry: {"<KEY IN UPPER CASE>": {"key": shown form,
+//                  "values": {"<name>": {"type": "REG_SZ", "data": "..."}}}}
+//   calls.log      one JSON array per call: [tool, arg1, arg2, ...], exactly as given
+//   elevated       when present, "net session" answers as in an elevated process
+//   faults         lines "<tool> <verb> <value name or *>": that call fails
+//                  (e.g. "reg add ProxyOverride", "reg delete *")
+// The output formats, exit codes and CRLF line ends are those of the real tools.
+// tasklist and taskkill look at the real processes of this machine: an image name
+// "x.exe" matches a process whose command name is "x" ("xray.exe" also matches "v2ray",
+// the engine behind the xray wrapper).
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+fs::path stateDir() {
+    const char* dir = std::getenv("TAMRIK_FAKE_WIN");
+    if (!dir || !*dir) {
+        std::cerr << "wintools: TAMRIK_FAKE_WIN is not set\r\n";
+        std::exit(3);
+    }
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::string upper(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
+    return s;
+}
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+void record(const fs::path& dir, const std::string& tool, const std::vector<std::string>& args) {
+    json line = json::array({tool});
+    for (const auto& a : args)
+        line.push_back(a);
+    const std::string text = line.dump() + "\n";
+    // One write with O_APPEND keeps lines whole even when calls overlap.
+    const int fd = ::open((dir / "calls.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (fd >= 0) {
+        [[maybe_unused]] auto n = ::write(fd, text.data(), text.size());
+        ::close(fd);
+    }
+}
+
+bool faulty(const fs::path& dir, const std::string& tool, const std::string& verb,
+            const std::string& name) {
+    std::ifstream in(dir / "faults");
+    std::string t, v, n;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        if (!(words >> t >> v))
+            continue;
+        if (!(words >> n))
+            n = "*";
+        if (lower(t) == lower(tool) && lower(v) == lower(verb) && (n == "*" || n == name))
+            return true;
+    }
+    return false;
+}
+
+void out(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void err(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+
+// ---- reg ----
+
+const char* kNotFound = "ERROR: The system was unable to find the specified registry key or value.\r\n";
+
+// "HKCU\X" and "HKEY_CURRENT_USER\X" name the same key; the query shows the long form.
+std::optional<std::string> longKey(const std::string& key) {
+    static const std::pair<const char*, const char*> roots[] = {
+        {"HKCU", "HKEY_CURRENT_USER"}, {"HKLM", "HKEY_LOCAL_MACHINE"}, {"HKCR", "HKEY_CLASSES_ROOT"},
+        {"HKU", "HKEY_USERS"},         {"HKCC", "HKEY_CURRENT_CONFIG"}};
+    const auto slash = key.find('\\');
+    const std::string root = upper(key.substr(0, slash));
+    const std::string rest = slash == std::string::npos ? "" : key.substr(slash);
+    for (const auto& [shortName, longName] : roots)
+        if (root == shortName || root == longName)
+            return std::string(longName) + rest;
+    return std::nullopt;
+}
+
+json loadRegistry(const fs::path& dir) {
+    std::ifstream in(dir / "registry.json");
+    if (!in)
+        return json::object();
+    try {
+        return json::parse(in);
+    } catch (...) {
+        return json::object();
+    }
+}
+
+void saveRegistry(const fs::path& dir, const json& reg) {
+    const fs::path tmp = dir / ("registry.json." + std::to_string(::getpid()));
+    {
+        std::ofstream o(tmp);
+        o << reg.dump(1);
+    }
+    fs::rename(tmp, dir / "registry.json");
+}
+
+struct RegArgs {
+    std::string key;
+    std::optional<std::string> name;
+    std::optional<std::string> type;
+    std::optional<std::string> data;
+    bool force = false;
+    bool ok = true;
+};
+
+RegArgs parseReg(const std::vector<std::string>& args) {
+    RegArgs r;
+    if (args.size() < 2) {
+        r.ok = false;
+        return r;
+    }
+    r.key = args[1];
+    for (size_t i = 2; i < args.size(); ++i) {
+        const std::string a = lower(args[i]);
+        auto next = [&]() -> std::optional<std::string> {
+            if (i + 1 >= args.size()) {
+                r.ok = false;
+                return std::nullopt;
+            }
+            return args[++i];
+        };
+        if (a == "/v")
+            r.name = next();
+        else if (a == "/t")
+            r.type = next();
+        else if (a == "/d")
+            r.data = next();
+        else if (a == "/f")
+            r.force = true;
+        else
+            r.ok = false;
+    }
+    return r;
+}
+
+// Data as reg query shows it.
+std::string shownData(const json& value) {
+    return value.value("data", std::string());
+}
+
+int reg(const fs::path& dir, const std::vector<std::string>& args) {
+    const std::string verb = args.empty() ? "" : lower(args[0]);
+    const RegArgs r = parseReg(args);
+    const auto key = r.ok ? longKey(r.key) : std::nullopt;
+    if (!r.ok || !key || (verb != "query" && verb != "add" && verb != "delete")) {
+        err("ERROR: Invalid syntax.\r\nType \"REG " + upper(verb) + " /?\" for usage.\r\n");
+        return 1;
+    }
+    if (faulty(dir, "reg", verb, r.name.value_or(""))) {
+        err("ERROR: Access is denied.\r\n");
+        return 1;
+    }
+    json registry = loadRegistry(dir);
+    const std::string id = upper(*key);
+
+    if (verb == "query") {
+        if (!r.name) {
+            err("ERROR: Invalid syntax.\r\n");
+            return 1;
+        }
+        if (!registry.contains(id) || !registry[id]["values"].contains(*r.name)) {
+            err(kNotFound);
+            return 1;
+        }
+        const json& entry = registry[id];
+        const json& value = entry["values"][*r.name];
+        out("\r\n" + entry.value("key", *key) + "\r\n    " + *r.name + "    " +
+            value.value("type", std::string("REG_SZ")) + "    " + shownData(value) + "\r\n\r\n");
+        return 0;
+    }
+
+    if (verb == "add") {
+        if (!r.name) {
+            err("ERROR: Invalid syntax.\r\n");
+            return 1;
+        }
+        const std::string type = upper(r.type.value_or("REG_SZ"));
+        std::string data = r.data.value_or("");
+        if (type == "REG_DWORD") {
+            // reg keeps the number and shows it in hexadecimal.
+            char* end = nullptr;
+            errno = 0;
+            const unsigned long long n = std::strtoull(data.c_str(), &end, 0);
+            if (data.empty() || *end || errno || n > 0xffffffffULL || data[0] == '-') {
+                err("ERROR: Invalid syntax. Specify valid numeric value for '/d'.\r\n");
+                return 1;
+            }
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "0x%llx", n);
+            data = buf;
+        } else if (type != "REG_SZ" && type != "REG_EXPAND_SZ" && type != "REG_MULTI_SZ" &&
+                   type != "REG_BINARY" && type != "REG_QWORD" && type != "REG_NONE") {
+            err("ERROR: Invalid syntax.\r\n");
+            return 1;
+        }
+        if (!registry.contains(id))
+            registry[id] = json{{"key", *key}, {"values", json::object()}};
+        registry[id]["values"][*r.name] = json{{"type", type}, {"data", data}};
+        saveRegistry(dir, registry);
+        out("The operation completed successfully.\r\n");
+        return 0;
+    }
+
+    // delete
+    if (!r.name || !registry.contains(id) || !registry[id]["values"].contains(*r.name)) {
+        err(kNotFound);
+        return 1;
+    }
+    registry[id]["values"].erase(*r.name);
+    saveRegistry(dir, registry);
+    out("The operation completed successfully.\r\n");
+    return 0;
+}
+
+// ---- processes ----
+
+struct Filters {
+    std::optional<long> pid;
+    std::optional<std::string> image;
+    bool bad = false;
+};
+
+// "PID eq 42", "IMAGENAME eq xray.exe"; other filters are not needed by the product.
+void addFilter(Filters& f, const std::string& text) {
+    std::istringstream words(text);
+    std::string field, op, value;
+    words >> field >> op;
+    std::getline(words >> std::ws, value);
+    if (lower(op) != "eq") {
+        f.bad = true;
+        return;
+    }
+    if (upper(field) == "PID") {
+        char* end = nullptr;
+        const long n = std::strtol(value.c_str(), &end, 10);
+        if (value.empty() || *end)
+            f.bad = true;
+        else
+            f.pid = n;
+    } else if (upper(field) == "IMAGENAME") {
+        f.image = value;
+    } else {
+        f.bad = true;
+    }
+}
+
+std::string readFirstLine(const fs::path& p) {
+    std::ifstream in(p);
+    std::string s;
+    std::getline(in, s);
+    return s;
+}
+
+bool running(long pid) {
+    // A zombie has exited already; Windows would not list it.
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string all;
+    if (!std::getline(in, all))
+        return false;
+    const auto close = all.rfind(')');
+    return close != std::string::npos && close + 2 < all.size() && all[close + 2] != 'Z';
+}
+
+std::string commOf(long pid) { return readFirstLine("/proc/" + std::to_string(pid) + "/comm"); }
+
+bool imageMatches(long pid, const std::string& image) {
+    std::string want = lower(image);
+    if (want.size() > 4 && want.substr(want.size() - 4) == ".exe")
+        want.resize(want.size() - 4);
+    const std::string comm = lower(commOf(pid));
+    return comm == want || (want == "xray" && comm == "v2ray");
+}
+
+std::string imageOf(long pid, const std::optional<std::string>& asked) {
+    if (asked)
+        return lower(*asked);
+    return commOf(pid) + ".exe";
+}
+
+long rssKb(long pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
+std::string grouped(long n) {
+    std::string s = std::to_string(n);
+    for (int i = int(s.size()) - 3; i > 0; i -= 3)
+        s.insert(size_t(i), ",");
+    return s;
+}
+
+std::string pad(std::string s, size_t width, bool right) {
+    if (s.size() >= width)
+        return s;
+    return right ? std::string(width - s.size(), ' ') + s : s + std::string(width - s.size(), ' ');
+}
+
+std::vector<long> matching(const Filters& f) {
+    std::vector<long> pids;
+    if (f.pid) {
+        pids.push_back(*f.pid);
+    } else {
+        for (const auto& e : fs::directory_iterator("/proc")) {
+            const std::string n = e.path().filename();
+            if (!n.empty() && std::all_of(n.begin(), n.end(), ::isdigit))
+                pids.push_back(std::stol(n));
+        }
+        std::sort(pids.begin(), pids.end());
+    }
+    std::vector<long> found;
+    for (long pid : pids)
+        if (pid > 0 && running(pid) && (!f.image || imageMatches(pid, *f.image)))
+            found.push_back(pid);
+    return found;
+}
+
+int tasklist(const fs::path&, const std::vector<std::string>& args) {
+    Filters f;
+    bool header = true;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string a = upper(args[i]);
+        if (a == "/FI" && i + 1 < args.size())
+            addFilter(f, args[++i]);
+        else if (a == "/NH")
+            header = false;
+        else
+            f.bad = true;
+    }
+    if (f.bad) {
+        err("ERROR: Invalid argument/option - '" + (args.empty() ? "" : args.back()) +
+            "'.\r\nType \"TASKLIST /?\" for usage.\r\n");
+        return 1;
+    }
+    const auto found = matching(f);
+    if (found.empty()) {
+        out("INFO: No tasks are running which match the specified criteria.\r\n");
+        return 0;
+    }
+    out("\r\n");
+    if (header)
+        out("Image Name                     PID Session Name        Session#    Mem Usage\r\n"
+            "========================= ======== ================ =========== ============\r\n");
+    for (long pid : found)
+        out(pad(imageOf(pid, f.image), 25, false) + " " + pad(std::to_string(pid), 8, true) + " " +
+            pad("Console", 16, false) + " " + pad("1", 11, true) + " " +
+            pad(grouped(rssKb(pid)) + " K", 12, true) + "\r\n");
+    return 0;
+}
+
+int taskkill(const fs::path&, const std::vector<std::string>& args) {
+    Filters f;
+    bool force = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string a = upper(args[i]);
+        if (a == "/PID" && i + 1 < args.size())
+            addFilter(f, "PID eq " + args[++i]);
+        else if (a == "/FI" && i + 1 < args.size())
+            addFilter(f, args[++i]);
+        else if (a == "/F")
+            force = true;
+        else
+            f.bad = true;
+    }
+    if (f.bad || !f.pid) {
+        err("ERROR: Invalid syntax.\r\nType \"TASKKILL /?\" for usage.\r\n");
+        return 1;
+    }
+    const auto found = matching(f);
+    if (found.empty()) {
+        if (f.image) {
+            out("INFO: No tasks running with the specified criteria.\r\n");
+            return 0;
+        }
+        err("ERROR: The process \"" + std::to_string(*f.pid) + "\" not found.\r\n");
+        return 128;
+    }
+    for (long pid : found) {
+        ::kill(pid_t(pid), force ? SIGKILL : SIGTERM);
+        out("SUCCESS: The process with PID " + std::to_string(pid) + " has been terminated.\r\n");
+    }
+    return 0;
+}
+
+int net(const fs::path& dir, const std::vector<std::string>& args) {
+    if (args.size() == 1 && lower(args[0]) == "session") {
+        if (fs::exists(dir / "elevated")) {
+            out("There are no entries in the list.\r\n\r\n");
+            return 0;
+        }
+        err("System error 5 has occurred.\r\n\r\nAccess is denied.\r\n\r\n");
+        return 2;
+    }
+    err("The syntax of this command is:\r\n\r\nNET\r\n");
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string tool = lower(fs::path(argv[0]).filename().string());
+    if (tool.size() > 4 && tool.substr(tool.size() - 4) == ".exe")
+        tool.resize(tool.size() - 4);
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const fs::path dir = stateDir();
+    record(dir, tool, args);
+    if (tool == "reg")
+        return reg(dir, args);
+    if (tool == "tasklist")
+        return tasklist(dir, args);
+    if (tool == "taskkill")
+        return taskkill(dir, args);
+    if (tool == "net")
+        return net(dir, args);
+    err("wintools: unknown tool name " + tool + "\r\n");
+    return 3;
+}
