@@ -9,21 +9,19 @@
 //   "listen_delay_ms": wait that long before opening it
 //   "exit_after_ms": exit after that long with "exit_code" (default 1); else run on
 //   "ignore_term":   ignore the termination signal
-#include <nlohmann/json.hpp>
-
+#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <string>
-#include <thread>
-
-#include <arpa/inet.h>
 #include <netinet/in.h>
+#include <nlohmann/json.hpp>
 #include <poll.h>
+#include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 using json = nlohmann::ordered_json;
@@ -52,7 +50,8 @@ void flood(long long total, size_t piece) {
     // Mixed output: plain lines, Cyrillic text (two-byte characters split across pieces),
     // and the engine's error markers.
     const std::string pattern =
-        "2026/12/20 04:00:00 [Info] [1234] proxy/http: request to Method [CONNECT] host [example.org:443]\n"
+        "2026/12/20 04:00:00 [Info] [1234] proxy/http: request to Method [CONNECT] host "
+        "[example.org:443]\n"
         "2026/12/20 04:00:01 [Warning] соединение с сервером прервано, повтор через секунду\n"
         "2026/12/20 04:00:02 [Error] app/proxyman/outbound: Failed to process outbound traffic\n";
     std::string text;

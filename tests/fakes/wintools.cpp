@@ -10,23 +10,21 @@
 // tasklist and taskkill look at the real processes of this machine: an image name
 // "x.exe" matches a process whose command name is "x" ("xray.exe" also matches "v2ray",
 // the engine behind the xray wrapper).
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <vector>
-
-#include <fcntl.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
@@ -83,18 +81,25 @@ bool faulty(const fs::path& dir, const std::string& tool, const std::string& ver
     return false;
 }
 
-void out(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-void err(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+void out(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+void err(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
 
 // ---- reg ----
 
-const char* kNotFound = "ERROR: The system was unable to find the specified registry key or value.\r\n";
+const char* kNotFound =
+    "ERROR: The system was unable to find the specified registry key or value.\r\n";
 
 // "HKCU\X" and "HKEY_CURRENT_USER\X" name the same key; the query shows the long form.
 std::optional<std::string> longKey(const std::string& key) {
-    static const std::pair<const char*, const char*> roots[] = {
-        {"HKCU", "HKEY_CURRENT_USER"}, {"HKLM", "HKEY_LOCAL_MACHINE"}, {"HKCR", "HKEY_CLASSES_ROOT"},
-        {"HKU", "HKEY_USERS"},         {"HKCC", "HKEY_CURRENT_CONFIG"}};
+    static const std::pair<const char*, const char*> roots[] = {{"HKCU", "HKEY_CURRENT_USER"},
+                                                                {"HKLM", "HKEY_LOCAL_MACHINE"},
+                                                                {"HKCR", "HKEY_CLASSES_ROOT"},
+                                                                {"HKU", "HKEY_USERS"},
+                                                                {"HKCC", "HKEY_CURRENT_CONFIG"}};
     const auto slash = key.find('\\');
     const std::string root = upper(key.substr(0, slash));
     const std::string rest = slash == std::string::npos ? "" : key.substr(slash);
@@ -291,7 +296,9 @@ bool running(long pid) {
     return close != std::string::npos && close + 2 < all.size() && all[close + 2] != 'Z';
 }
 
-std::string commOf(long pid) { return readFirstLine("/proc/" + std::to_string(pid) + "/comm"); }
+std::string commOf(long pid) {
+    return readFirstLine("/proc/" + std::to_string(pid) + "/comm");
+}
 
 bool imageMatches(long pid, const std::string& image) {
     std::string want = lower(image);

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core.h"
+#include "log_buffer.h"
+#include "system_proxy.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QProcess>
+#include <functional>
+#include <optional>
+
+namespace tamrik {
+
+// The desktop tunnel core: runs the engine as a child process with the service's
+// configuration, keeps its output as the connection log, switches the system proxy in
+// proxy mode and adopts an engine left running by an earlier run. It lives for the
+// whole run and never stops the engine on its own.
+class DesktopCore : public QObject, public Core {
+    Q_OBJECT
+
+public:
+    struct Options {
+        // The engine's folder; empty: the folder of the running executable.
+        QString engineDir;
+        // The clock of the adopted engine's liveness rule; empty: the local time.
+        std::function<QDateTime()> now;
+    };
+
+    DesktopCore();
+    explicit DesktopCore(Options options);
+    ~DesktopCore() override;
+
+    QCoro::Task<> start(QString config) override;
+    QCoro::Task<> stop() override;
+    QCoro::Task<CoreState> state() override;
+    QCoro::Task<std::optional<std::array<qint64, 2>>> traffic() override;
+    QCoro::Task<QString> lastError() override;
+    QCoro::Task<QString> log() override;
+    QString note() const override;
+
+    // The engine's path, computed afresh from the engine folder at every use.
+    QString exe() const;
+
+private:
+    QString pidFile() const;
+    QString configFile() const;
+    QCoro::Task<bool> isAdmin();
+    QCoro::Task<> restoreProxy();
+    QCoro::Task<> restoreQuietly();
+    QCoro::Task<> endProcess(QProcess* proc);
+    void watch(QProcess* proc);
+    QDateTime now() const;
+
+    Options opts;
+    SystemProxy proxy;
+    QPointer<QProcess> process;
+    bool starting = false;
+    LogBuffer logBuffer;
+    bool proxyMode = false;
+    std::optional<bool> admin;
+    std::optional<qint64> adoptedPid;
+    bool adoptChecked = false;
+    QDateTime lastAliveCheck;
+};
+
+} // namespace tamrik

@@ -1,0 +1,78 @@
+#include "housekeeping.h"
+
+#include "base/error.h"
+#include "base/files.h"
+#include "base/tool.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QTcpServer>
+
+namespace tamrik {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString imageFilter = u"IMAGENAME eq xray.exe"_s;
+}
+
+QString engineFile(const QString& dir) {
+#ifdef Q_OS_WIN
+    return joinPath(dir, u"xray.exe"_s);
+#else
+    return joinPath(dir, u"xray"_s);
+#endif
+}
+
+std::optional<qint64> readPid(const QString& pidFile) {
+    QFile f(pidFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QString text = QString::fromUtf8(f.readAll()).trimmed();
+    // Digits only: a sign or a group separator is not something this app ever wrote.
+    if (text.isEmpty() || text.size() > 18 ||
+        !std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return std::nullopt;
+    const qint64 pid = text.toLongLong();
+    if (pid <= 0)
+        return std::nullopt;
+    return pid;
+}
+
+QCoro::Task<> killStale(QString pidFile) {
+    if (!QFile::exists(pidFile))
+        co_return;
+    if (const auto pid = readPid(pidFile)) {
+        // The process may long be gone; the outcome does not matter.
+        const QStringList args{u"/PID"_s, QString::number(*pid), u"/F"_s, u"/FI"_s, imageFilter};
+
+        co_await runTool(u"taskkill"_s, args);
+    }
+    QFile::remove(pidFile);
+}
+
+QCoro::Task<bool> engineAlive(qint64 pid) {
+    const QStringList args{u"/FI"_s, u"PID eq "_s + QString::number(pid), u"/FI"_s, imageFilter,
+                           u"/NH"_s};
+
+    const ToolResult r = co_await runTool(u"tasklist"_s, args);
+    co_return QString::fromLocal8Bit(r.out).contains(u"xray.exe");
+}
+
+QCoro::Task<bool> elevated() {
+    const QStringList args{u"session"_s};
+
+    const ToolResult r = co_await runTool(u"net"_s, args);
+    co_return r.exitCode == 0;
+}
+
+QCoro::Task<quint16> freePort() {
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, 0))
+        throw AppError(u"Не получилось найти свободный порт: "_s + server.errorString());
+    const quint16 port = server.serverPort();
+    server.close();
+    co_return port;
+}
+
+} // namespace tamrik

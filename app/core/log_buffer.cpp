@@ -1,0 +1,37 @@
+#include "log_buffer.h"
+
+#include <QStringList>
+
+namespace tamrik {
+
+void LogBuffer::append(QStringView piece) {
+    if (buf.isEmpty())
+        buf.reserve(limit + 4096);
+    buf.append(piece);
+    if (buf.size() > limit)
+        buf.remove(0, buf.size() - kept); // in place, so a long run does not reallocate
+}
+
+QString lastErrorOf(const QString& log) {
+    const QStringList lines = log.split(QLatin1Char('\n'));
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it)
+        if (it->contains(u"[Error]") || it->contains(u"Failed") || it->contains(u"panic"))
+            return it->trimmed();
+    return log.trimmed().split(QLatin1Char('\n')).constLast();
+}
+
+QString noteOf(const QString& log, bool proxyMode) {
+    if (log.contains(u"received real certificate"))
+        return QStringLiteral(
+            "Не получается связаться с сервером: на этом компьютере соединения проверяет "
+            "антивирус или корпоративная защита и подменяет их. Нужно исключение для папки "
+            "Тамрика в антивирусе — на рабочем компьютере его добавляет администратор сети.");
+    if (proxyMode)
+        return QStringLiteral(
+            "Режим без прав администратора: защищены браузеры и программы, которые берут "
+            "системный прокси. Для защиты всего компьютера запустите Тамрик от имени "
+            "администратора.");
+    return {};
+}
+
+} // namespace tamrik

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+namespace tamrik {
+
+// The engine's captured output: pieces are appended as they arrive; above 8000
+// characters only the newest 4000 are kept.
+class LogBuffer {
+public:
+    static constexpr qsizetype limit = 8000;
+    static constexpr qsizetype kept = 4000;
+
+    void append(QStringView piece);
+    void clear() { buf.clear(); }
+    const QString& text() const { return buf; }
+
+private:
+    QString buf;
+};
+
+// The last line holding an error marker ("[Error]", "Failed", "panic"), trimmed; else the
+// last line of the trimmed log; empty for an empty log.
+QString lastErrorOf(const QString& log);
+
+// The hint shown under the state line: a replaced certificate first, then proxy mode.
+QString noteOf(const QString& log, bool proxyMode);
+
+} // namespace tamrik
