@@ -1,0 +1,249 @@
+#include "preferences.h"
+
+#include "base/error.h"
+#include "base/files.h"
+#include "base/support_dir.h"
+#include "secret_store.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <QCoroSignal>
+
+#include <memory>
+
+namespace tamrik {
+
+namespace {
+
+// The sign-in is a bearer credential: at rest it lives in the system credential store.
+// The preferences file holds it only while no store answers (readable by the user
+// alone), or holds null when a sign-out could not reach the store, so that the stale
+// entry there is dropped at the next start instead of signing the user back in.
+const QString accessKey = QStringLiteral("access");
+
+class LoadSignal : public QObject {
+    Q_OBJECT
+signals:
+    void settled();
+};
+
+struct State {
+    Preferences* instance = nullptr;
+    bool ready = false;
+    // What the file holds under "access": undefined (nothing), a text, or null.
+    QJsonValue fileAccess = QJsonValue(QJsonValue::Undefined);
+    bool fallbackSaid = false;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+LoadSignal& loadSignal() {
+    static LoadSignal s;
+    return s;
+}
+
+QString filePath() { return joinPath(supportDir(), QStringLiteral("preferences.json")); }
+
+void sayFallback(const QString& why) {
+    if (state().fallbackSaid)
+        return;
+    state().fallbackSaid = true;
+    qDebug().noquote() << "preferences: the credential store is out of reach (" + why +
+                              "); the sign-in is kept in the preferences file, readable by "
+                              "this user alone";
+}
+
+QJsonObject readFile() {
+    const QString path = filePath();
+    QFile f(path);
+    if (!f.exists())
+        return {};
+    if (!f.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("Не получилось прочитать настройки %1: %2")
+                           .arg(QDir::toNativeSeparators(path), f.errorString()));
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
+    f.close();
+    if (err.error == QJsonParseError::NoError && doc.isObject())
+        return doc.object();
+    // Keep the unreadable file for a look instead of overwriting it with the next write.
+    const QString aside = path + QStringLiteral(".broken");
+    QFile::remove(aside);
+    QFile::rename(path, aside);
+    qDebug().noquote() << "preferences: the file was not readable JSON, set aside as" << aside;
+    return {};
+}
+
+void writeFile(const QHash<QString, QVariant>& values, const QJsonValue& access) {
+    QJsonObject obj;
+    for (auto it = values.begin(); it != values.end(); ++it)
+        if (it.key() != accessKey)
+            obj.insert(it.key(), QJsonValue::fromVariant(it.value()));
+    if (!access.isUndefined())
+        obj.insert(accessKey, access);
+    writeFileAtomic(filePath(), QJsonDocument(obj).toJson(QJsonDocument::Indented));
+}
+
+// At start-up a failure to tidy the file costs nothing but a retry at the next start.
+void writeFileQuietly(const QHash<QString, QVariant>& values, const QJsonValue& access) {
+    try {
+        writeFile(values, access);
+        state().fileAccess = access;
+    } catch (const AppError& e) {
+        qDebug().noquote() << "preferences:" << e.message();
+    }
+}
+
+} // namespace
+
+QCoro::Task<Preferences*> Preferences::instance() {
+    State& s = state();
+    while (s.instance && !s.ready)
+        co_await qCoro(&loadSignal(), &LoadSignal::settled);
+    if (s.instance)
+        co_return s.instance;
+
+    std::unique_ptr<Preferences> prefs(new Preferences);
+    s.instance = prefs.get();
+    try {
+        const QJsonObject obj = readFile();
+        s.fileAccess = QJsonValue(QJsonValue::Undefined);
+        for (auto it = obj.begin(); it != obj.end(); ++it) {
+            if (it.key() == accessKey)
+                s.fileAccess = it.value();
+            else
+                prefs->values.insert(it.key(), it.value().toVariant());
+        }
+
+        SecretStore& store = secretStore();
+        if (s.fileAccess.isNull()) {
+            // A sign-out that could not reach the store: finish it now.
+            const auto r = co_await store.remove(accessKey);
+            if (r.ok)
+                writeFileQuietly(prefs->values, QJsonValue(QJsonValue::Undefined));
+        } else if (s.fileAccess.isString()) {
+            // Written while the store was out of reach, so newer than what it holds.
+            const QString access = s.fileAccess.toString();
+            prefs->values.insert(accessKey, access);
+            const auto r = co_await store.write(accessKey, access);
+            if (r.ok)
+                writeFileQuietly(prefs->values, QJsonValue(QJsonValue::Undefined));
+            else
+                sayFallback(r.error);
+        } else {
+            const auto r = co_await store.read(accessKey);
+            if (r.ok)
+                prefs->values.insert(accessKey, r.value);
+            else if (!r.missing)
+                sayFallback(r.error);
+        }
+    } catch (...) {
+        s.instance = nullptr;
+        emit loadSignal().settled();
+        throw;
+    }
+    s.ready = true;
+    emit loadSignal().settled();
+    co_return prefs.release();
+}
+
+void Preferences::reset() {
+    State& s = state();
+    if (s.ready)
+        delete s.instance;
+    s.instance = nullptr;
+    s.ready = false;
+    s.fileAccess = QJsonValue(QJsonValue::Undefined);
+    s.fallbackSaid = false;
+}
+
+std::optional<QString> Preferences::getString(const QString& key) const {
+    const QVariant v = values.value(key);
+    if (v.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return v.toString();
+}
+
+std::optional<bool> Preferences::getBool(const QString& key) const {
+    const QVariant v = values.value(key);
+    if (v.typeId() != QMetaType::Bool)
+        return std::nullopt;
+    return v.toBool();
+}
+
+std::optional<qint64> Preferences::getInt(const QString& key) const {
+    const QVariant v = values.value(key);
+    if (v.typeId() != QMetaType::LongLong && v.typeId() != QMetaType::Int)
+        return std::nullopt;
+    return v.toLongLong();
+}
+
+QCoro::Task<> Preferences::setString(QString key, QString value) {
+    QHash<QString, QVariant> next = values;
+    next.insert(key, value);
+    QJsonValue access = state().fileAccess;
+    if (key == accessKey) {
+        const auto r = co_await secretStore().write(accessKey, value);
+        if (r.ok) {
+            access = QJsonValue(QJsonValue::Undefined);
+        } else {
+            sayFallback(r.error);
+            access = value;
+        }
+    }
+    // The file is written before the change shows, so a failed write changes nothing.
+    writeFile(next, access);
+    values = std::move(next);
+    state().fileAccess = access;
+}
+
+QCoro::Task<> Preferences::setBool(QString key, bool value) {
+    if (key == accessKey)
+        throw AppError(QStringLiteral("Вход хранится только как текст"));
+    QHash<QString, QVariant> next = values;
+    next.insert(key, value);
+    writeFile(next, state().fileAccess);
+    values = std::move(next);
+    co_return;
+}
+
+QCoro::Task<> Preferences::setInt(QString key, qint64 value) {
+    if (key == accessKey)
+        throw AppError(QStringLiteral("Вход хранится только как текст"));
+    QHash<QString, QVariant> next = values;
+    next.insert(key, value);
+    writeFile(next, state().fileAccess);
+    values = std::move(next);
+    co_return;
+}
+
+QCoro::Task<> Preferences::remove(QString key) {
+    QHash<QString, QVariant> next = values;
+    next.remove(key);
+    QJsonValue access = state().fileAccess;
+    if (key == accessKey) {
+        const auto r = co_await secretStore().remove(accessKey);
+        if (r.ok) {
+            access = QJsonValue(QJsonValue::Undefined);
+        } else {
+            qDebug().noquote() << "preferences: the credential store is out of reach (" + r.error +
+                                      "); the sign-out is finished at the next start";
+            access = QJsonValue(QJsonValue::Null);
+        }
+    }
+    writeFile(next, access);
+    values = std::move(next);
+    state().fileAccess = access;
+}
+
+} // namespace tamrik
+
+#include "preferences.moc"

@@ -1,0 +1,243 @@
+// The preferences store: values surviving a restart, the sign-in kept out of plain text
+// where a credential store answers, and never lost where it does not.
+#include "base/error.h"
+#include "base/support_dir.h"
+#include "main/preferences.h"
+#include "main/secret_store.h"
+#include "sync.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <QCoroTask>
+
+using namespace tamrik;
+using testing::sync;
+
+namespace {
+
+const QString accessLink = QStringLiteral("https://svc.example/sub/tok3nS3cr3tAbc?d=0123abcd");
+const QByteArray token = "tok3nS3cr3tAbc";
+
+Preferences* open() { return sync(Preferences::instance()); }
+
+Preferences* restart() {
+    Preferences::reset();
+    return open();
+}
+
+// Files under dir whose bytes contain what.
+QStringList filesHolding(const QString& dir, const QByteArray& what) {
+    QStringList hits;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(what))
+            hits << f.fileName();
+    }
+    return hits;
+}
+
+// A credential store that can be switched off, remembering what it holds.
+class SwitchableStore final : public SecretStore {
+public:
+    bool answering = true;
+    QHash<QString, QString> held;
+
+    QCoro::Task<Result> read(QString key) override {
+        Result r;
+        if (!answering)
+            r.error = "off";
+        else if (held.contains(key))
+            r.ok = true, r.value = held.value(key);
+        else
+            r.missing = true;
+        co_return r;
+    }
+    QCoro::Task<Result> write(QString key, QString value) override {
+        Result r;
+        if (answering)
+            held.insert(key, value), r.ok = true;
+        else
+            r.error = "off";
+        co_return r;
+    }
+    QCoro::Task<Result> remove(QString key) override {
+        Result r;
+        if (answering)
+            held.remove(key), r.ok = true;
+        else
+            r.error = "off";
+        co_return r;
+    }
+};
+
+QStringList debugLines;
+QtMessageHandler testHandler = nullptr;
+void recordDebug(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    debugLines << text;
+    testHandler(type, context, text);
+}
+
+} // namespace
+
+class TestPreferences : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir;
+
+private slots:
+    void init() {
+        dir = std::make_unique<QTemporaryDir>();
+        setSupportDirOverride(dir->path());
+        setSecretStore(nullptr);
+        Preferences::reset();
+        debugLines.clear();
+    }
+    void cleanup() {
+        Preferences::reset();
+        setSecretStore(nullptr);
+        if (testHandler)
+            qInstallMessageHandler(testHandler);
+        testHandler = nullptr;
+    }
+
+    void valuesSurviveRestartByType() {
+        Preferences* p = open();
+        sync(p->setString("config_xray", QStringLiteral("{\"log\": «ё»}")));
+        sync(p->setBool("adblock", true));
+        sync(p->setBool("off", false));
+        sync(p->setInt("notice_seen", 9007199254740993LL)); // beyond a double's reach
+        sync(p->setInt("negative", -5));
+        sync(p->setString("gone", "x"));
+        sync(p->remove("gone"));
+        sync(p->remove("never_there"));
+
+        const auto check = [](Preferences* q) {
+            QCOMPARE(q->getString("config_xray"), QStringLiteral("{\"log\": «ё»}"));
+            QCOMPARE(q->getBool("adblock"), true);
+            QCOMPARE(q->getBool("off"), false);
+            QCOMPARE(q->getInt("notice_seen"), 9007199254740993LL);
+            QCOMPARE(q->getInt("negative"), -5);
+            // Missing keys, and keys read as another type, are absent.
+            QCOMPARE(q->getString("gone"), std::nullopt);
+            QCOMPARE(q->getString("missing"), std::nullopt);
+            QCOMPARE(q->getInt("adblock"), std::nullopt);
+            QCOMPARE(q->getBool("notice_seen"), std::nullopt);
+            QCOMPARE(q->getString("notice_seen"), std::nullopt);
+            QCOMPARE(q->getBool("config_xray"), std::nullopt);
+        };
+        check(p);
+        if (QTest::currentTestFailed())
+            return;
+        check(restart());
+        if (QTest::currentTestFailed())
+            return;
+        const QFile file(dir->filePath("preferences.json"));
+        QCOMPARE(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                 QFileDevice::Permissions());
+    }
+
+    void brokenFileIsSetAsideNotOverwritten() {
+        QFile f(dir->filePath("preferences.json"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("{\"adblock\": tru");
+        f.close();
+        Preferences* p = open();
+        QCOMPARE(p->getBool("adblock"), std::nullopt);
+        sync(p->setInt("notice_seen", 3));
+        QCOMPARE(restart()->getInt("notice_seen"), 3);
+        QFile aside(dir->filePath("preferences.json.broken"));
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(aside.readAll(), QByteArray("{\"adblock\": tru"));
+    }
+
+    void failedWriteChangesNothing() {
+        Preferences* p = open();
+        sync(p->setBool("adblock", false));
+        // A support folder that cannot be made: its parent is a file.
+        QFile blocker(dir->filePath("blocker"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        setSupportDirOverride(dir->filePath("blocker/inner"));
+        QVERIFY_THROWS_EXCEPTION(AppError, sync(p->setBool("adblock", true)));
+        QCOMPARE(p->getBool("adblock"), false);
+        setSupportDirOverride(dir->path());
+        QCOMPARE(restart()->getBool("adblock"), false);
+    }
+
+    // Runs against the system credential store: inside a keyring session it must keep
+    // the accessLink out of every file; with no store at all the accessLink stays in the private
+    // preferences file and the fallback is said once.
+    void signInAtRestWithTheSystemStore() {
+        const bool expectStore = qEnvironmentVariableIntValue("TAMRIK_EXPECT_STORE") == 1;
+        testHandler = qInstallMessageHandler(recordDebug);
+        Preferences* p = open();
+        sync(p->setString("access", accessLink));
+        sync(p->setString("access", accessLink + "0")); // a second sign-in
+        QCOMPARE(p->getString("access"), accessLink + "0");
+        QCOMPARE(restart()->getString("access"), accessLink + "0");
+
+        const int fallbackLines =
+            debugLines.filter("the sign-in is kept in the preferences file").size();
+        QStringList hits = filesHolding(dir->path(), token);
+        if (qEnvironmentVariableIsSet("KEYRING_TEST_HOME"))
+            hits += filesHolding(qEnvironmentVariable("KEYRING_TEST_HOME"), token);
+        if (expectStore) {
+            QCOMPARE(hits, QStringList());
+            QCOMPARE(fallbackLines, 0);
+        } else {
+            QCOMPARE(hits, QStringList{dir->filePath("preferences.json")});
+            QCOMPARE(fallbackLines, 2); // once per run: the first and the restarted one
+            const QFile file(hits.first());
+            QCOMPARE(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                     QFileDevice::Permissions());
+        }
+        for (const QString& line : std::as_const(debugLines))
+            QVERIFY2(!line.contains(QString::fromLatin1(token)), qPrintable(line));
+
+        sync(open()->remove("access"));
+        QCOMPARE(restart()->getString("access"), std::nullopt);
+        QCOMPARE(filesHolding(dir->path(), token), QStringList());
+    }
+
+    // A store that goes away and comes back: the sign-in is never lost, moves into the
+    // store once it answers, and a sign-out made while it was away stays made.
+    void storeOutOfReachLosesNothing() {
+        auto owned = std::make_unique<SwitchableStore>();
+        SwitchableStore* store = owned.get();
+        setSecretStore(std::move(owned));
+
+        store->answering = false;
+        sync(open()->setString("access", accessLink));
+        QCOMPARE(restart()->getString("access"), accessLink);
+
+        store->answering = true;
+        QCOMPARE(restart()->getString("access"), accessLink);
+        QCOMPARE(store->held.value("access"), accessLink);
+        QCOMPARE(filesHolding(dir->path(), token), QStringList());
+
+        store->answering = false;
+        Preferences* p = restart();
+        QCOMPARE(p->getString("access"), std::nullopt); // unreadable now, still held there
+        QCOMPARE(store->held.value("access"), accessLink);
+        sync(p->remove("access"));
+        store->answering = true;
+        QCOMPARE(restart()->getString("access"), std::nullopt);
+        QVERIFY(!store->held.contains("access"));
+        QCOMPARE(restart()->getString("access"), std::nullopt);
+
+        // A newer sign-in written while the store was away wins over its stale entry.
+        store->held.insert("access", accessLink);
+        store->answering = false;
+        sync(restart()->setString("access", accessLink + "1"));
+        store->answering = true;
+        QCOMPARE(restart()->getString("access"), accessLink + "1");
+        QCOMPARE(store->held.value("access"), accessLink + "1");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPreferences)
+#include "test_preferences.moc"
