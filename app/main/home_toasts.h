@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+namespace tamrik {
+
+// The bar at the bottom of the window: each text shows for its time (4 seconds), texts
+// asked for in quick succession follow one another in order. Owned by the screen state,
+// so nothing shows once the screen is gone.
+class HomeToasts : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString text READ text NOTIFY textChanged)
+    // Counts the texts shown so far, so a view restarts its bar for a repeated text.
+    Q_PROPERTY(int serial READ serial NOTIFY textChanged)
+
+public:
+    explicit HomeToasts(int showMs = 4000, QObject* parent = nullptr);
+
+    // The text on show, "" when the bar is hidden.
+    QString text() const { return current; }
+    int serial() const { return shown; }
+    // Texts waiting behind the one on show.
+    QStringList waiting() const { return queue; }
+
+    void show(const QString& text);
+
+signals:
+    void textChanged();
+    // A text was asked for (it shows now or after those before it).
+    void asked(const QString& text);
+
+private:
+    void next();
+
+    QTimer timer;
+    QString current;
+    QStringList queue;
+    int shown = 0;
+};
+
+} // namespace tamrik

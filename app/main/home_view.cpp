@@ -1,0 +1,219 @@
+#include "home_view.h"
+
+#include "base/error.h"
+#include "home_texts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace tamrik {
+
+namespace {
+
+// A notice's time mark: a number, absent and null counting as 0.
+double noticeTs(const Json& notice) {
+    const auto it = notice.find("ts");
+    if (it == notice.end() || it->is_null())
+        return 0;
+    if (!it->is_number())
+        throw TypeError(
+            QStringLiteral("Сервер прислал поле «ts» уведомления не того вида (ожидалось: число)"));
+    return it->get<double>();
+}
+
+QString noticeText(const Json& notice) {
+    const auto it = notice.find("text");
+    return it == notice.end() ? QString() : Info::text(*it);
+}
+
+// x with `digits` decimals, from the exact decimal expansion of the double, an exact tie
+// rounding away from zero. The quotients of fmtBytes are dyadic with at most 30 binary
+// places, so 40 printed places are exact.
+QString fixedHalfUp(double x, int digits) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%.40f", std::fabs(x));
+    std::string s(buf);
+    const size_t point = s.find('.');
+    std::string intPart = s.substr(0, point);
+    std::string frac = s.substr(point + 1);
+    std::string kept = intPart + frac.substr(0, digits);
+    if (frac[digits] >= '5') {
+        int i = int(kept.size()) - 1;
+        for (; i >= 0; --i) {
+            if (kept[i] == '9') {
+                kept[i] = '0';
+            } else {
+                ++kept[i];
+                break;
+            }
+        }
+        if (i < 0)
+            kept.insert(kept.begin(), '1');
+    }
+    std::string out = kept.substr(0, kept.size() - digits);
+    if (digits > 0)
+        out += "." + kept.substr(kept.size() - digits);
+    if (x < 0 && out.find_first_not_of("0.") != std::string::npos)
+        out.insert(out.begin(), '-');
+    return QString::fromStdString(out);
+}
+
+} // namespace
+
+ButtonLook buttonLook(bool busy, CoreState state, Online online) {
+    if (busy || state == CoreState::starting)
+        return {ButtonLook::working, homeText::working, QColor::fromRgba(homeColor::amber)};
+    if (state == CoreState::started && online == Online::no)
+        return {ButtonLook::noLink, homeText::noLink, QColor::fromRgba(homeColor::red)};
+    if (state == CoreState::started)
+        return {ButtonLook::isProtected, homeText::isProtected, QColor::fromRgba(homeColor::green)};
+    return {ButtonLook::off, homeText::off, QColor::fromRgba(homeColor::grey)};
+}
+
+QString homeTitle(const std::optional<Info>& info) {
+    return info ? info->brand() : homeText::appName;
+}
+
+QString deviceLine(const std::optional<Info>& info) {
+    if (!info || info->device().isEmpty())
+        return {};
+    return homeText::devicePrefix + info->device();
+}
+
+QString trafficLine(CoreState state, const Traffic& traffic) {
+    if (state != CoreState::started || !traffic)
+        return {};
+    return QStringLiteral("↓ ") + fmtBytes((*traffic)[0]) + QStringLiteral("   ↑ ") +
+           fmtBytes((*traffic)[1]);
+}
+
+QString coreNoteLine(CoreState state, const QString& note) {
+    return state == CoreState::started ? note : QString();
+}
+
+QString failureLine(const QString& error, CoreState state) {
+    if (error.isEmpty() || state == CoreState::started)
+        return {};
+    return homeText::failurePrefix + error;
+}
+
+bool updateOffered(const std::optional<Info>& info, qint64 ownBuild) {
+    return info && info->appBuild() > ownBuild;
+}
+
+std::vector<Json> freshNotices(const std::optional<Info>& info, qint64 seen) {
+    std::vector<Json> fresh;
+    if (!info)
+        return fresh;
+    for (Json& n : info->notices())
+        if (noticeTs(n) > double(seen))
+            fresh.push_back(std::move(n));
+    return fresh;
+}
+
+QStringList shownNotices(const std::vector<Json>& fresh) {
+    QStringList texts;
+    for (auto it = fresh.rbegin(); it != fresh.rend() && texts.size() < 3; ++it)
+        texts << noticeText(*it);
+    return texts;
+}
+
+qint64 noticeMark(const std::optional<Info>& info) {
+    double mark = 0;
+    if (info)
+        for (const Json& n : info->notices())
+            mark = std::max(mark, noticeTs(n));
+    // A mark beyond what the store holds is kept at the largest it can hold.
+    if (mark >= 9.2e18)
+        return std::numeric_limits<qint64>::max();
+    return qint64(mark);
+}
+
+AccessCard accessCard(const std::optional<Info>& info, const QString& infoError) {
+    AccessCard card;
+    if (!info) {
+        card.status = infoError.isEmpty() ? homeText::loading : infoError;
+        card.statusColor = QColor::fromRgba(homeColor::grey);
+        return card;
+    }
+    card.loading = false;
+    const QColor red = QColor::fromRgba(homeColor::red);
+    const QColor dark = QColor::fromRgba(homeColor::dark);
+    if (info->manualBlock()) {
+        card.status = homeText::suspended;
+        card.statusColor = red;
+    } else if (info->blocked()) {
+        card.status = homeText::ended;
+        card.statusColor = red;
+    } else if (info->free()) {
+        card.status = homeText::unlimited;
+        card.statusColor = dark;
+    } else {
+        const qint64 d = info->daysLeft().value_or(0);
+        card.status = (info->trial() ? homeText::trialPeriod : homeText::accessPeriod) +
+                      QStringLiteral(" до ") + info->untilText() + QStringLiteral(" (") +
+                      (d > 0 ? QString::number(d) + QStringLiteral(" дн.") : homeText::lastDay) +
+                      QStringLiteral(")");
+        card.statusColor = d > 3 ? dark : QColor::fromRgba(homeColor::amber);
+    }
+    const qsizetype devices = info->devices().size();
+    if (devices > 1)
+        card.connections = homeText::connections + QString::number(devices);
+    if (!info->free() && !info->manualBlock() && info->owner()) {
+        if (info->paidReq()) {
+            card.payment = AccessCard::note;
+        } else {
+            card.payment = AccessCard::button;
+            card.payPrimary = info->blocked() || info->daysLeft().value_or(99) < 4;
+        }
+    }
+    return card;
+}
+
+std::vector<MenuRow> menuRows(const std::optional<Info>& info) {
+    std::vector<MenuRow> rows;
+    if (info)
+        rows.push_back({homeText::rowDevices, QStringLiteral("devices")});
+    rows.push_back({info && info->chatUnread() >= 1 ? homeText::rowSupportNew : homeText::rowSupport,
+                    QStringLiteral("support")});
+    rows.push_back({homeText::rowSimplex, QStringLiteral("simplex")});
+    rows.push_back({homeText::rowInvite, QStringLiteral("invite")});
+    rows.push_back({homeText::rowLog, QStringLiteral("log")});
+    if (!info || info->owner())
+        rows.push_back({homeText::rowDelete, QStringLiteral("deleteAccount")});
+    rows.push_back({homeText::rowLogout, QStringLiteral("logout")});
+    return rows;
+}
+
+void checkInfo(const Info& info) {
+    // Every getter a screen reads, the devices screen's included.
+    (void)info.daysLeft();
+    (void)info.untilText();
+    (void)info.chatUnread();
+    (void)info.amount();
+    (void)info.payText();
+    (void)info.id();
+    (void)info.device();
+    (void)info.brand();
+    (void)info.site();
+    (void)info.appBuild();
+    (void)info.maxDevices();
+    (void)info.extraPrice();
+    (void)info.canAdd();
+    (void)info.devices();
+    (void)info.logins();
+    for (const Json& n : info.notices())
+        (void)noticeTs(n);
+}
+
+QString fmtBytes(qint64 n) {
+    if (n < 1048576)
+        return fixedHalfUp(double(n) / 1024, 0) + QStringLiteral(" КБ");
+    if (n < 1073741824)
+        return fixedHalfUp(double(n) / 1024 / 1024, 1) + QStringLiteral(" МБ");
+    return fixedHalfUp(double(n) / 1024 / 1024 / 1024, 2) + QStringLiteral(" ГБ");
+}
+
+} // namespace tamrik

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "api/info.h"
+#include "core/core.h"
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+// What the welcome and home screens show, decided from the controller's state by small
+// pure functions, so every text, colour and row is settled without a window.
+namespace tamrik {
+
+// The result of the last connectivity check while the tunnel runs.
+enum class Online { unchecked, yes, no };
+
+using Traffic = std::optional<std::array<qint64, 2>>;
+
+namespace homeColor {
+inline constexpr QRgb green = 0xFF23854F;
+inline constexpr QRgb grey = 0xFF6B7684;
+inline constexpr QRgb red = 0xFFC0392B;
+inline constexpr QRgb amber = 0xFFD08A1E;
+inline constexpr QRgb dark = 0xFF1B2430;
+} // namespace homeColor
+
+// The connect button: which of its four states shows, with its text and colour.
+struct ButtonLook {
+    enum Kind { working, noLink, isProtected, off };
+    Kind kind;
+    QString text;
+    QColor color;
+};
+ButtonLook buttonLook(bool busy, CoreState state, Online online);
+
+// The title: the service's brand, the app's own name until the record is in.
+QString homeTitle(const std::optional<Info>& info);
+// "Устройство: …", or "" when it is not shown.
+QString deviceLine(const std::optional<Info>& info);
+// "↓ … ↑ …" while the tunnel is up and counters are known, else "".
+QString trafficLine(CoreState state, const Traffic& traffic);
+// The core's note while the tunnel is up, else "".
+QString coreNoteLine(CoreState state, const QString& note);
+// "Не подключилось: …" while there is an error and the tunnel is not up, else "".
+QString failureLine(const QString& error, CoreState state);
+// Whether the service offers a newer build than this one.
+bool updateOffered(const std::optional<Info>& info, qint64 ownBuild);
+
+// The notices newer than the dismissed mark, in the service's order.
+std::vector<Json> freshNotices(const std::optional<Info>& info, qint64 seen);
+// The texts shown of them: the last three, newest first.
+QStringList shownNotices(const std::vector<Json>& fresh);
+// The mark that dismisses every listed notice: the largest "ts", whole, at least 0.
+qint64 noticeMark(const std::optional<Info>& info);
+
+// The access card.
+struct AccessCard {
+    enum Payment { none, note, button };
+    bool loading = true;     // no record yet: only the status line, in grey
+    QString status;          // the status line (or the loading / failure line)
+    QColor statusColor;
+    QString connections;     // "Подключений: N", or "" when hidden
+    Payment payment = none;  // the note "Оплата отмечена…" or the "Оплатить" button
+    bool payPrimary = false; // the button is filled rather than outlined
+};
+AccessCard accessCard(const std::optional<Info>& info, const QString& infoError);
+
+// One menu row: its text and the action a tap runs (an action name of HomeState::run).
+struct MenuRow {
+    QString text;
+    QString action;
+    bool operator==(const MenuRow&) const = default;
+};
+std::vector<MenuRow> menuRows(const std::optional<Info>& info);
+
+// Reads every value the screens take from a record, so a value of the wrong kind is
+// found when the record arrives rather than while a screen is drawn. Throws TypeError.
+void checkInfo(const Info& info);
+
+// A byte count for display: КБ below 2^20, МБ below 2^30, else ГБ; exact ties round up.
+QString fmtBytes(qint64 bytes);
+
+} // namespace tamrik

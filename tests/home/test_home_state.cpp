@@ -1,0 +1,651 @@
+// The home controller against a scripted tunnel core and a scripted service: start-up,
+// the poll, connect and disconnect, ad blocking, the account record, sign-out, the free
+// trial, the code login and the account actions.
+#include "home_fixture.h"
+
+#include "base/launcher.h"
+#include "main/home_texts.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QSignalSpy>
+
+#include <QCoroTask>
+
+using namespace tamrik;
+using namespace hometest;
+
+namespace {
+
+// A controller with its store, core and service, started like the screen starts it.
+struct Rig {
+    Store store;
+    ScriptedCore core;
+    ScriptedService service;
+    qint64 clock = 1'000'000'000;
+    std::unique_ptr<HomeState> home;
+    std::unique_ptr<ToastLog> toasts;
+
+    // Values an earlier run left in the store.
+    void signedIn() { QCoro::waitFor(store.prefs().setString("access", someAccess().url())); }
+
+    HomeState& startHome() {
+        home = std::make_unique<HomeState>(core, service.backend(),
+                                           quickTiming([this] { return clock; }));
+        toasts = std::make_unique<ToastLog>(*home);
+        QCoro::waitFor(home->init());
+        return *home;
+    }
+    Preferences& prefs() { return store.prefs(); }
+
+    // The screen goes first; what it left under way ends before the scripts go.
+    ~Rig() {
+        home.reset();
+        toasts.reset();
+        QTest::qWait(150);
+    }
+};
+
+bool settles(HomeState& home) {
+    // Generous: only a hang fails.
+    return QTest::qWaitFor([&] { return !home.busy(); }, 5000);
+}
+
+} // namespace
+
+class TestHomeState : public QObject {
+    Q_OBJECT
+
+private slots:
+    void startsWithoutAccessOnWelcomeAndStillPolls() {
+        Rig rig;
+        // An engine an earlier run left running is found by the poll.
+        rig.core.current = CoreState::started;
+        rig.core.freeToRun = false;
+        HomeState& home = rig.startHome();
+        QCOMPARE(home.screen(), QString("welcome"));
+        QVERIFY(!home.access());
+        const int reads = rig.core.stateReads;
+        QTRY_VERIFY(rig.core.stateReads >= reads + 3);
+        QCOMPARE(home.state(), CoreState::started);
+        QCOMPARE(rig.service.infoCalls, 0);
+        QTRY_VERIFY(home.batteryBanner());
+    }
+
+    void startsSignedInAndLoadsTheRecord() {
+        Rig rig;
+        rig.signedIn();
+        rig.service.infoData = {{"ok", true}, {"brand", "Тамрик Плюс"}, {"device", "Ноутбук"}};
+        HomeState& home = rig.startHome();
+        QCOMPARE(home.screen(), QString("home"));
+        QCOMPARE(*home.access(), someAccess());
+        QTRY_VERIFY(home.info().has_value());
+        QCOMPARE(home.title(), QString("Тамрик Плюс"));
+        QCOMPARE(home.deviceLine(), QString("Устройство: Ноутбук"));
+        QCOMPARE(home.buttonState(), QString("off"));
+        QVERIFY(!home.batteryBanner());
+    }
+
+    void connectWhenTheFetchFails() {
+        struct Case {
+            const char* name;
+            std::exception_ptr failure;
+            QString cached;   // "config_xray" from an earlier run
+            QString started;  // the configuration the engine got, "" for none
+            QString error;    // the failure line's text
+        };
+        const QString offline = "Нет соединения с сервером";
+        const Case cases[] = {
+            {"offline, cached", fail(AppError(offline)), "{\"cached\":1}", "{\"cached\":1}", ""},
+            {"offline, nothing cached", fail(AppError(offline)), "", "", offline},
+            {"service error ignores the cache", fail(ApiError("Ошибка сервера", 500)),
+             "{\"cached\":1}", "", "Ошибка сервера"},
+        };
+        for (const Case& c : cases) {
+            Rig rig;
+            rig.signedIn();
+            if (!c.cached.isEmpty())
+                QCoro::waitFor(rig.prefs().setString("config_xray", c.cached));
+            rig.service.xrayFailure = c.failure;
+            HomeState& home = rig.startHome();
+            QCoro::waitFor(home.toggle());
+            QVERIFY2(!home.busy(), c.name);
+            if (c.started.isEmpty()) {
+                QVERIFY2(rig.core.configs.isEmpty(), c.name);
+                QCOMPARE(home.error(), c.error);
+                QCOMPARE(home.failureLine(), "Не подключилось: " + c.error);
+                QCOMPARE(rig.toasts->seen, QStringList{"Не удалось подключиться: " + c.error});
+                QCOMPARE(home.buttonState(), QString("off"));
+            } else {
+                QCOMPARE(rig.core.configs, QStringList{c.started});
+                QCOMPARE(home.state(), CoreState::started);
+                QVERIFY2(rig.toasts->seen.isEmpty(), c.name);
+                QCOMPARE(home.buttonState(), QString("protected"));
+            }
+        }
+    }
+
+    void connectStoresTheConfigurationAndChecksTheLink() {
+        Rig rig;
+        rig.signedIn();
+        QCoro::waitFor(rig.prefs().setBool("adblock", true));
+        rig.service.up = false;
+        HomeState& home = rig.startHome();
+        const int infoCalls = rig.service.infoCalls;
+        QCoro::waitFor(home.toggle());
+        QCOMPARE(rig.service.xrayCalls, QList<bool>{true});
+        QCOMPARE(rig.core.configs, QStringList{rig.service.config});
+        QCOMPARE(rig.prefs().getString("config_xray"), rig.service.config);
+        QCOMPARE(home.state(), CoreState::started);
+        QCOMPARE(home.online(), Online::no);
+        QCOMPARE(home.stateText(), QString("Нет связи с сервером"));
+        QCOMPARE(home.stateColor(), QColor::fromRgba(0xFFC0392B));
+        QTRY_VERIFY(rig.service.infoCalls > infoCalls);
+        // A second tap disconnects.
+        QCoro::waitFor(home.toggle());
+        QCOMPARE(rig.core.stops, 1);
+        QCOMPARE(home.state(), CoreState::stopped);
+        QCOMPARE(home.buttonState(), QString("off"));
+    }
+
+    void refusedAccountShowsTheMessageAndLeavesTheErrorLine() {
+        Rig rig;
+        rig.signedIn();
+        HomeState& home = rig.startHome();
+        // An earlier attempt left its failure line.
+        rig.service.xrayFailure = fail(ApiError("Ошибка сервера", 502));
+        QCoro::waitFor(home.toggle());
+        QCOMPARE(home.error(), QString("Ошибка сервера"));
+        rig.toasts->seen.clear();
+
+        rig.service.xrayFailure = fail(ApiError("Доступ закончился — продлите его", 403));
+        const int infoCalls = rig.service.infoCalls;
+        QCoro::waitFor(home.toggle());
+        QVERIFY(rig.core.configs.isEmpty());
+        QCOMPARE(home.error(), QString("Ошибка сервера"));
+        QCOMPARE(rig.toasts->seen, QStringList{"Доступ закончился — продлите его"});
+        QCOMPARE(rig.service.infoCalls, infoCalls + 1);
+        QVERIFY(!home.busy());
+    }
+
+    void engineThatStopsWhileStartingFails() {
+        const struct {
+            QString lastLine;
+            QString shown;
+        } cases[] = {
+            {"", "ядро остановилось без объяснения"},
+            {"main: failed to read config files", "main: failed to read config files"},
+        };
+        for (const auto& c : cases) {
+            Rig rig;
+            rig.signedIn();
+            rig.core.startsAs = CoreState::starting;
+            rig.core.whileStarting = {CoreState::starting, CoreState::starting, CoreState::stopped};
+            rig.core.lastLine = c.lastLine;
+            HomeState& home = rig.startHome();
+            QCoro::waitFor(home.toggle());
+            QCOMPARE(home.error(), c.shown);
+            QCOMPARE(home.failureLine(), "Не подключилось: " + c.shown);
+            QCOMPARE(rig.toasts->seen, QStringList{"Не удалось подключиться: " + c.shown});
+            QCOMPARE(home.state(), CoreState::stopped);
+            QCOMPARE(home.buttonState(), QString("off"));
+        }
+    }
+
+    void engineStillStartingAfterFortyPollsStaysStarting() {
+        Rig rig;
+        rig.signedIn();
+        rig.core.startsAs = CoreState::starting;
+        HomeState& home = rig.startHome();
+        const int reads = rig.core.stateReads;
+        QCoro::waitFor(home.toggle());
+        QVERIFY(!home.busy());
+        QVERIFY(rig.core.stateReads - reads >= 40);
+        QCOMPARE(home.state(), CoreState::starting);
+        QCOMPARE(home.stateText(), QString("Подключаемся…"));
+        QCOMPARE(home.stateColor(), QColor::fromRgba(0xFFD08A1E));
+        QVERIFY(rig.toasts->seen.isEmpty());
+        // A later poll sees it come up, and the link is checked at once.
+        const int checks = rig.service.onlineCalls;
+        rig.core.current = CoreState::started;
+        QTRY_COMPARE(home.buttonState(), QString("protected"));
+        QTRY_VERIFY(rig.service.onlineCalls > checks);
+    }
+
+    void tapsWhileBusyDoNothing() {
+        Rig rig;
+        rig.signedIn();
+        rig.core.startDelayMs = 100;
+        rig.core.stopDelayMs = 100;
+        HomeState& home = rig.startHome();
+
+        home.run("toggle");
+        QVERIFY(home.busy());
+        QCOMPARE(home.stateText(), QString("Подключаемся…"));
+        QVERIFY(!home.adsEnabled());
+        home.run("toggle");
+        home.run("ads", true);
+        QVERIFY(settles(home));
+        QCOMPARE(rig.service.xrayCalls.size(), 1);
+        QCOMPARE(rig.core.configs.size(), 1);
+        QCOMPARE(rig.prefs().getBool("adblock"), std::nullopt);
+
+        // The same during a disconnect, which reads as working too.
+        home.run("toggle");
+        QCOMPARE(home.stateText(), QString("Подключаемся…"));
+        home.run("toggle");
+        QVERIFY(settles(home));
+        QCOMPARE(rig.core.stops, 1);
+        QCOMPARE(rig.core.configs.size(), 1);
+        QCOMPARE(home.state(), CoreState::stopped);
+    }
+
+    void adSwitchWhileStoppedOnlyStores() {
+        Rig rig;
+        rig.signedIn();
+        HomeState& home = rig.startHome();
+        QSignalSpy redraws(&home, &HomeState::changed);
+        QCoro::waitFor(home.setAds(true));
+        QCOMPARE(rig.prefs().getBool("adblock"), true);
+        QVERIFY(home.ads());
+        QVERIFY(!redraws.isEmpty());
+        QVERIFY(rig.service.xrayCalls.isEmpty());
+        QVERIFY(rig.core.configs.isEmpty());
+    }
+
+    void adSwitchWhileStartedRestartsWithAFreshConfiguration() {
+        for (const bool engineLingers : {false, true}) {
+            Rig rig;
+            rig.signedIn();
+            HomeState& home = rig.startHome();
+            QCoro::waitFor(home.toggle());
+            QCOMPARE(home.state(), CoreState::started);
+            rig.service.config = "{\"ads\":1}";
+            // An engine that never reports stopped holds the restart up for a while only.
+            rig.core.stopLeavesRunning = engineLingers;
+            QCoro::waitFor(home.setAds(true));
+            QCOMPARE(rig.core.stops, 1);
+            QCOMPARE(rig.service.xrayCalls, (QList<bool>{false, true}));
+            QCOMPARE(rig.core.configs, (QStringList{"{\"fresh\":true}", "{\"ads\":1}"}));
+            QCOMPARE(home.state(), CoreState::started);
+            QVERIFY(!home.busy());
+        }
+    }
+
+    void expiredLoginSignsOutQuietlyAndKeepsTheSwitches() {
+        Rig rig;
+        rig.signedIn();
+        QCoro::waitFor(rig.prefs().setString("config_xray", "{}"));
+        QCoro::waitFor(rig.prefs().setBool("adblock", true));
+        QCoro::waitFor(rig.prefs().setInt("notice_seen", 77));
+        rig.service.infoFailure = fail(ApiError("Нет такого входа", 404));
+        HomeState& home = rig.startHome();
+        QTRY_COMPARE(home.screen(), QString("welcome"));
+        QVERIFY(rig.core.stops >= 1);
+        QCOMPARE(rig.prefs().getString("access"), std::nullopt);
+        QCOMPARE(rig.prefs().getString("config_xray"), std::nullopt);
+        QVERIFY(!rig.store.secrets->entries.contains("access"));
+        QCOMPARE(rig.prefs().getBool("adblock"), true);
+        QCOMPARE(rig.prefs().getInt("notice_seen"), 77);
+        QCOMPARE(rig.toasts->seen, QStringList{"Вход устарел — войдите заново"});
+        // The next start stays signed out.
+        Preferences::reset();
+        QCOMPARE(rig.prefs().getString("access"), std::nullopt);
+    }
+
+    void otherLoadFailuresKeepTheOldRecord() {
+        Rig rig;
+        rig.signedIn();
+        rig.service.infoData = {{"ok", true}, {"brand", "Тамрик"}, {"days_left", 10},
+                                {"until_text", "1 марта"}};
+        HomeState& home = rig.startHome();
+        QTRY_VERIFY(home.info().has_value());
+        const QString status = home.cardStatus();
+        QCOMPARE(status, QString("Доступ до 1 марта (10 дн.)"));
+
+        const struct {
+            std::exception_ptr failure;
+            tamrik::Json data;
+            QString shown;
+        } cases[] = {
+            {fail(ApiError("Сервис на обслуживании", 503)), {}, "Сервис на обслуживании"},
+            {fail(AppError("Время ожидания истекло")), {}, "Нет связи с сервером"},
+            // A record with a value of the wrong kind counts as an unreadable answer.
+            {nullptr, {{"ok", true}, {"chat_unread", 2.5}}, "Сервер ответил непонятно: "},
+            {nullptr, {{"ok", true}, {"notices", {{{"ts", "вчера"}}}}}, "Сервер ответил непонятно: "},
+        };
+        for (const auto& c : cases) {
+            rig.service.infoFailure = c.failure;
+            rig.service.infoData = c.data;
+            QCoro::waitFor(home.loadInfo());
+            QVERIFY2(home.infoError().startsWith(c.shown), qPrintable(home.infoError()));
+            QCOMPARE(home.cardStatus(), status);
+            QCOMPARE(home.screen(), QString("home"));
+        }
+        QVERIFY(rig.toasts->seen.isEmpty());
+    }
+
+    void illTypedRecordBeforeAnyShowsOnTheCard() {
+        Rig rig;
+        rig.signedIn();
+        rig.service.infoData = {{"ok", true}, {"owner", true}, {"devices", "два"}};
+        HomeState& home = rig.startHome();
+        QTRY_VERIFY(!home.infoError().isEmpty());
+        QVERIFY(!home.info());
+        QVERIFY(home.cardLoading());
+        QCOMPARE(home.cardStatus(), home.infoError());
+        QVERIFY(home.cardStatus().startsWith("Сервер ответил непонятно: "));
+        QCOMPARE(home.title(), QString("Тамрик"));
+        // The menu still draws, as with no record.
+        QCOMPARE(home.menu().size(), 6);
+    }
+
+    void rechecksWhileTheLinkIsDownInTheForegroundOnly() {
+        Rig rig;
+        rig.signedIn();
+        rig.core.current = CoreState::started; // adopted from an earlier run
+        rig.service.up = false;
+        rig.service.onlineDelayMs = 10;
+        HomeState& home = rig.startHome();
+        QTRY_COMPARE(home.online(), Online::no);
+        QTest::qWait(100); // several polls
+        QCOMPARE(rig.service.onlineCalls, 1);
+
+        rig.clock += 10'000;
+        QTest::qWait(100);
+        QCOMPARE(rig.service.onlineCalls, 1);
+        rig.clock += 5'000;
+        QTRY_COMPARE(rig.service.onlineCalls, 2);
+        QTest::qWait(100);
+        QCOMPARE(rig.service.onlineCalls, 2);
+
+        // In the background the poll goes on but checks nothing.
+        home.lifecycleChanged(Qt::ApplicationInactive);
+        const int reads = rig.core.stateReads;
+        rig.clock += 60'000;
+        QTest::qWait(100);
+        QVERIFY(rig.core.stateReads > reads);
+        QCOMPARE(rig.service.onlineCalls, 2);
+
+        // Back in front: one check at once; once the link answers, no further checks.
+        rig.service.up = true;
+        const int loads = rig.service.infoCalls;
+        home.lifecycleChanged(Qt::ApplicationActive);
+        QTRY_COMPARE(rig.service.onlineCalls, 3);
+        QTRY_COMPARE(home.online(), Online::yes);
+        QVERIFY(rig.service.infoCalls > loads);
+        rig.clock += 60'000;
+        QTest::qWait(100);
+        QCOMPARE(rig.service.onlineCalls, 3);
+    }
+
+    void pollFollowsTheCoreAndDropsTheCheckWhenItStops() {
+        Rig rig;
+        rig.signedIn();
+        rig.core.counters = std::array<qint64, 2>{2560, 1048576};
+        rig.core.noteText = "Режим прокси";
+        HomeState& home = rig.startHome();
+        QCoro::waitFor(home.toggle());
+        QCOMPARE(home.online(), Online::yes);
+        QCOMPARE(home.trafficLine(), QString("↓ 3 КБ   ↑ 1.0 МБ"));
+        QCOMPARE(home.coreNote(), QString("Режим прокси"));
+        // The engine goes away behind the app's back.
+        rig.core.current = CoreState::stopped;
+        QTRY_COMPARE(home.state(), CoreState::stopped);
+        QCOMPARE(home.online(), Online::unchecked);
+        QCOMPARE(home.trafficLine(), QString());
+        QCOMPARE(home.coreNote(), QString());
+        QCOMPARE(home.buttonState(), QString("off"));
+    }
+
+    void freeTrialRegistersOnceAndConnects() {
+        Rig rig;
+        rig.service.registered = someAccess();
+        rig.service.registerDelayMs = 50;
+        HomeState& home = rig.startHome();
+        home.run("start");
+        QVERIFY(home.registering());
+        QCOMPARE(home.startLabel(), QString("Подключаем…"));
+        QVERIFY(!home.startEnabled());
+        home.run("start");
+        QTRY_VERIFY(!home.registering());
+        QCOMPARE(rig.service.registerCalls, 1);
+        QCOMPARE(home.screen(), QString("home"));
+        QCOMPARE(rig.prefs().getString("access"), someAccess().url());
+        QCOMPARE(rig.core.configs.size(), 1);
+        QCOMPARE(home.state(), CoreState::started);
+        QCOMPARE(home.startLabel(), QString("Начать — 7 дней бесплатно"));
+    }
+
+    void failuresOfTrialAndLoginShowTheirText() {
+        // The trial drops the first "Exception: ", the code login shows the text as it is.
+        Rig rig;
+        rig.service.registerFailure = fail(AppError("Exception: Регистрация закрыта"));
+        rig.service.codeFailure = fail(AppError("Exception: Код устарел"));
+        HomeState& home = rig.startHome();
+        QCoro::waitFor(home.start());
+        QCoro::waitFor(home.login("12345678"));
+        QCOMPARE(rig.toasts->seen,
+                 (QStringList{"Регистрация закрыта", "Exception: Код устарел"}));
+        QCOMPARE(home.screen(), QString("welcome"));
+        QVERIFY(!home.registering());
+        QCOMPARE(rig.prefs().getString("access"), std::nullopt);
+    }
+
+    void codeLoginNeedsEightDigitsAndDoesNotConnect() {
+        Rig rig;
+        rig.service.byCode = someAccess();
+        HomeState& home = rig.startHome();
+        QSignalSpy dialog(&home, &HomeState::askLoginCode);
+        home.run("loginDialog");
+        QCOMPARE(dialog.size(), 1);
+        for (const char* code : {"1234567", "", "1234567a"})
+            QCoro::waitFor(home.login(code));
+        QVERIFY(rig.service.codes.isEmpty());
+        QVERIFY(rig.toasts->seen.isEmpty());
+        QCOMPARE(home.screen(), QString("welcome"));
+
+        QCoro::waitFor(home.login("12345678"));
+        QCOMPARE(rig.service.codes, QStringList{"12345678"});
+        QCOMPARE(home.screen(), QString("home"));
+        QCOMPARE(rig.prefs().getString("access"), someAccess().url());
+        QCOMPARE(rig.service.infoCalls, 1);
+        QTest::qWait(50);
+        QVERIFY(rig.core.configs.isEmpty());
+        QCOMPARE(home.state(), CoreState::stopped);
+    }
+
+    void codeFieldKeepsDigitsOnly_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("letters") << "abc" << "";
+        QTest::newRow("dashed paste") << "1234-5678" << "12345678";
+        QTest::newRow("too long") << "1234567890" << "12345678";
+        QTest::newRow("other digits") << "١٢٣" << "";
+    }
+    void codeFieldKeepsDigitsOnly() {
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        QCOMPARE(HomeState::codeInput(typed), kept);
+    }
+
+    void dismissingNoticesStoresTheLargestMark() {
+        Rig rig;
+        rig.signedIn();
+        QCoro::waitFor(rig.prefs().setInt("notice_seen", 6));
+        rig.service.infoData = {{"ok", true},
+                                {"notices",
+                                 {{{"ts", 5}, {"text", "старое"}},
+                                  {{"ts", 9}, {"text", "девять"}},
+                                  {{"ts", 7}, {"text", "семь"}}}}};
+        HomeState& home = rig.startHome();
+        QTRY_VERIFY(home.info().has_value());
+        QCOMPARE(home.notices(), (QStringList{"семь", "девять"}));
+        QVERIFY(home.noticesDismissable());
+        QCoro::waitFor(home.closeNotices());
+        QCOMPARE(rig.prefs().getInt("notice_seen"), 9);
+        QVERIFY(home.notices().isEmpty());
+        QVERIFY(!home.noticesDismissable());
+    }
+
+    void markingPaymentRefreshesTheCardEvenWhenUnreachable() {
+        const struct {
+            std::exception_ptr failure;
+            QString shown;
+        } cases[] = {
+            {nullptr, "Отмечено"},
+            {fail(AppError("Exception: Нет соединения")), "Не получилось: Exception: Нет соединения"},
+        };
+        for (const auto& c : cases) {
+            Rig rig;
+            rig.signedIn();
+            rig.service.infoData = {{"ok", true}, {"owner", true}, {"days_left", 10},
+                                    {"amount", 199}, {"id", "A-17"}};
+            HomeState& home = rig.startHome();
+            QTRY_VERIFY(home.info().has_value());
+            QCOMPARE(home.cardPayment(), QString("button"));
+            QSignalSpy sheet(&home, &HomeState::askPayment);
+            home.run("pay");
+            QCOMPARE(sheet.size(), 1);
+            QCOMPARE(home.payAmount(), QString("Оплата: 199 ₽ в месяц"));
+            QCOMPARE(home.payIdLine(), QString("В комментарии к переводу укажите номер: A-17"));
+            home.run("copyPayId");
+            QCOMPARE(QGuiApplication::clipboard()->text(), QString("A-17"));
+
+            rig.service.paidFailure = c.failure;
+            rig.service.infoData["paid_req"] = true;
+            QCoro::waitFor(home.markPaid());
+            QCOMPARE(rig.toasts->seen, QStringList{c.shown});
+            QCOMPARE(home.cardPayment(), QString("note"));
+        }
+    }
+
+    void deletionSignsOutAndSaysSo() {
+        Rig rig;
+        rig.signedIn();
+        QCoro::waitFor(rig.prefs().setBool("adblock", true));
+        HomeState& home = rig.startHome();
+        QCoro::waitFor(home.toggle());
+        QSignalSpy confirm(&home, &HomeState::askDeleteConfirm);
+        home.run("deleteAccount");
+        QCOMPARE(confirm.size(), 1);
+        QCOMPARE(rig.service.deleteCalls, 0); // nothing is sent before the yes
+
+        rig.service.deleteFailure = fail(ApiError("Сначала отмените оплату", 409));
+        QCoro::waitFor(home.deleteAccount());
+        QCOMPARE(home.screen(), QString("home"));
+        QCOMPARE(rig.toasts->seen.last(), QString("Не получилось: Сначала отмените оплату"));
+
+        rig.service.deleteFailure = nullptr;
+        rig.toasts->seen.clear();
+        QCoro::waitFor(home.deleteAccount());
+        QCOMPARE(rig.service.deleteCalls, 2);
+        QCOMPARE(home.screen(), QString("welcome"));
+        QCOMPARE(rig.core.current, CoreState::stopped);
+        QTRY_COMPARE(home.state(), CoreState::stopped);
+        QCOMPARE(rig.toasts->seen, QStringList{"Аккаунт удалён"});
+        QCOMPARE(rig.prefs().getString("access"), std::nullopt);
+        QCOMPARE(rig.prefs().getBool("adblock"), true);
+    }
+
+    void userSignOutShowsNothingAndStopsTheTunnel() {
+        Rig rig;
+        rig.signedIn();
+        HomeState& home = rig.startHome();
+        QCoro::waitFor(home.toggle());
+        rig.core.stopFailure = "taskkill не ответил"; // ignored by sign-out
+        home.run("logout");
+        QTRY_COMPARE(home.screen(), QString("welcome"));
+        QVERIFY(!home.info());
+        QCOMPARE(rig.prefs().getString("access"), std::nullopt);
+        QVERIFY(rig.toasts->seen.isEmpty());
+    }
+
+    void inviteCopiesTheSiteAndLinksGoToTheBrowser() {
+        QStringList opened;
+        setUrlOpener([&](const QUrl& u) {
+            opened << u.toString();
+            return true;
+        });
+        Rig rig;
+        rig.signedIn();
+        rig.service.infoData = {{"ok", true}, {"site", "https://tamrik.example"}};
+        rig.service.delayMs = 30;
+        HomeState& home = rig.startHome();
+        home.run("invite"); // before the record: the service's own address
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 "Тамрик — защищённый интернет одной кнопкой, 7 дней бесплатно: " +
+                     Info::serviceUrl());
+        QTRY_VERIFY(home.info().has_value());
+        home.run("invite");
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QString("Тамрик — защищённый интернет одной кнопкой, 7 дней бесплатно: "
+                         "https://tamrik.example"));
+        QCOMPARE(rig.toasts->seen, QStringList(2, "Ссылка скопирована — отправьте её другу"));
+        home.run("simplex");
+        home.run("privacy");
+        QCOMPARE(opened, (QStringList{QStringLiteral(TAMRIK_SIMPLEX_URL),
+                                      Info::serviceUrl() + "/privacy"}));
+        setUrlOpener({});
+    }
+
+    void secondaryScreensRefreshTheRecordOnReturn() {
+        Rig rig;
+        rig.signedIn();
+        HomeState& home = rig.startHome();
+        QTRY_COMPARE(rig.service.infoCalls, 1);
+        QSignalSpy pages(&home, &HomeState::openPage);
+        for (const QVariant& row : home.menu()) {
+            const QString action = row.toMap().value("action").toString();
+            if (action == "devices" || action == "support" || action == "log")
+                home.run(action);
+        }
+        QCOMPARE(pages.size(), 3);
+        QCOMPARE(pages.at(0).at(0).toString(), QString("devices"));
+        home.run("pageClosed");
+        QTRY_COMPARE(rig.service.infoCalls, 2);
+    }
+
+    void updateRunsOnceAtATime() {
+        Rig rig;
+        rig.signedIn();
+        rig.service.updateDelayMs = 50;
+        rig.service.updateShows = "Откройте скачанный архив";
+        HomeState& home = rig.startHome();
+        home.run("update");
+        QVERIFY(!home.updateEnabled());
+        QCOMPARE(home.updateLabel(), QString("Скачиваем…"));
+        home.run("update");
+        QTRY_VERIFY(home.updateEnabled());
+        QCOMPARE(rig.service.updateSites, QStringList{someAccess().origin});
+        QCOMPARE(home.updateLabel(), QString("Обновить"));
+        QCOMPARE(rig.toasts->seen, QStringList{"Откройте скачанный архив"});
+
+        rig.service.updateFailure = fail(AppError("Exception: Браузер не открылся"));
+        QCoro::waitFor(home.update());
+        QCOMPARE(rig.toasts->seen.last(), QString("Не получилось обновить: Браузер не открылся"));
+        QVERIFY(home.updateEnabled());
+    }
+
+    void teardownLeavesTheTunnelAndDropsLateResults() {
+        Rig rig;
+        rig.signedIn();
+        HomeState& home = rig.startHome();
+        QCoro::waitFor(home.toggle());
+        rig.service.delayMs = 50;
+        rig.service.updateDelayMs = 50;
+        home.run("paid");
+        home.run("refresh");
+        home.run("update");
+        home.run("ads", true); // stops, then fetches anew
+        rig.home.reset(); // the screen goes while all of them are under way
+        rig.toasts.reset();
+        QTest::qWait(200);
+        QCOMPARE(rig.service.paidCalls, 1);
+        QCOMPARE(rig.core.stops, 1);
+        QCOMPARE(rig.core.configs.size(), 1);
+    }
+};
+
+QTEST_MAIN(TestHomeState)
+#include "test_home_state.moc"

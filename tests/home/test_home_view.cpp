@@ -1,0 +1,251 @@
+// What the home screen shows, from the controller's state: the button, the access card,
+// the notices, the menu, the banners and the byte counts.
+#include "base/error.h"
+#include "main/home_toasts.h"
+#include "main/home_view.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace tamrik;
+
+namespace {
+Info record(const char* json) { return Info(Json::parse(json)); }
+QColor argb(QRgb c) { return QColor::fromRgba(c); }
+} // namespace
+
+Q_DECLARE_METATYPE(tamrik::CoreState)
+Q_DECLARE_METATYPE(tamrik::Online)
+
+class TestHomeView : public QObject {
+    Q_OBJECT
+
+private slots:
+    void buttonStates_data() {
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<CoreState>("state");
+        QTest::addColumn<Online>("online");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QColor>("color");
+        const QColor amber = argb(0xFFD08A1E), red = argb(0xFFC0392B),
+                     green = argb(0xFF23854F), grey = argb(0xFF6B7684);
+        QTest::newRow("off") << false << CoreState::stopped << Online::unchecked << "Выключено" << grey;
+        QTest::newRow("connecting") << true << CoreState::stopped << Online::unchecked
+                                    << "Подключаемся…" << amber;
+        QTest::newRow("disconnecting") << true << CoreState::started << Online::no
+                                       << "Подключаемся…" << amber;
+        QTest::newRow("engine starting") << false << CoreState::starting << Online::yes
+                                         << "Подключаемся…" << amber;
+        QTest::newRow("up, unchecked") << false << CoreState::started << Online::unchecked
+                                       << "Интернет защищён" << green;
+        QTest::newRow("up, checked") << false << CoreState::started << Online::yes
+                                     << "Интернет защищён" << green;
+        QTest::newRow("up, no link") << false << CoreState::started << Online::no
+                                     << "Нет связи с сервером" << red;
+        QTest::newRow("stopped, stale no") << false << CoreState::stopped << Online::no
+                                           << "Выключено" << grey;
+    }
+    void buttonStates() {
+        QFETCH(bool, busy);
+        QFETCH(CoreState, state);
+        QFETCH(Online, online);
+        const ButtonLook look = buttonLook(busy, state, online);
+        QTEST(look.text, "text");
+        QTEST(look.color, "color");
+    }
+
+    void linesUnderTheButton() {
+        QCOMPARE(failureLine("boom", CoreState::stopped), QString("Не подключилось: boom"));
+        QCOMPARE(failureLine("boom", CoreState::starting), QString("Не подключилось: boom"));
+        QCOMPARE(failureLine("boom", CoreState::started), QString());
+        QCOMPARE(failureLine("", CoreState::stopped), QString());
+        const Traffic counters = std::array<qint64, 2>{512, 1073741824};
+        QCOMPARE(trafficLine(CoreState::started, counters), QString("↓ 1 КБ   ↑ 1.00 ГБ"));
+        QCOMPARE(trafficLine(CoreState::started, std::nullopt), QString());
+        QCOMPARE(trafficLine(CoreState::starting, counters), QString());
+        QCOMPARE(coreNoteLine(CoreState::stopped, "Режим прокси"), QString());
+    }
+
+    void titleAndDeviceLine() {
+        QCOMPARE(homeTitle(std::nullopt), QString("Тамрик"));
+        QCOMPARE(homeTitle(record(R"({"brand":null})")), QString("Тамрик"));
+        QCOMPARE(homeTitle(record(R"({"brand":"Щит"})")), QString("Щит"));
+        QCOMPARE(deviceLine(record(R"({"device":""})")), QString());
+        QCOMPARE(deviceLine(record(R"({"device":"Ноутбук"})")), QString("Устройство: Ноутбук"));
+    }
+
+    void accessCard_data() {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QColor>("color");
+        QTest::addColumn<QString>("payment"); // "none", "note", "filled", "outlined"
+        const QColor red = argb(0xFFC0392B), dark = argb(0xFF1B2430), amber = argb(0xFFD08A1E);
+        QTest::newRow("four days") << R"({"days_left":4,"until_text":"5 мая"})"
+                                   << "Доступ до 5 мая (4 дн.)" << dark << "outlined";
+        QTest::newRow("three days, trial") << R"({"trial":true,"days_left":3,"until_text":"5 мая"})"
+                                           << "Пробный период до 5 мая (3 дн.)" << amber << "filled";
+        QTest::newRow("no days left") << R"({"days_left":0,"until_text":"сегодня"})"
+                                      << "Доступ до сегодня (последний день)" << amber << "filled";
+        // A missing count is 0 for the line but 99 for the button.
+        QTest::newRow("days missing") << R"({"until_text":"5 мая"})"
+                                      << "Доступ до 5 мая (последний день)" << amber << "outlined";
+        QTest::newRow("blocked") << R"({"blocked":true,"days_left":30})"
+                                 << "Доступ закончился — продлите его" << red << "filled";
+        QTest::newRow("blocked as text") << R"({"blocked":"true","days_left":30,"until_text":"х"})"
+                                         << "Доступ до х (30 дн.)" << dark << "outlined";
+        QTest::newRow("suspended") << R"({"manual_block":true,"blocked":true})"
+                                   << "Доступ приостановлен — напишите в поддержку" << red << "none";
+        QTest::newRow("free") << R"({"free":true,"days_left":1})" << "Доступ без срока" << dark
+                              << "none";
+        QTest::newRow("not the owner") << R"({"owner":false,"days_left":1,"until_text":"х"})"
+                                       << "Доступ до х (1 дн.)" << amber << "none";
+        QTest::newRow("owner null counts as owner")
+            << R"({"owner":null,"days_left":9,"until_text":"х"})" << "Доступ до х (9 дн.)" << dark
+            << "outlined";
+        QTest::newRow("payment marked") << R"({"paid_req":true,"blocked":true})"
+                                        << "Доступ закончился — продлите его" << red << "note";
+    }
+    void accessCard() {
+        QFETCH(QString, json);
+        const AccessCard card = tamrik::accessCard(Info(Json::parse(json.toStdString())), "");
+        QVERIFY(!card.loading);
+        QTEST(card.status, "status");
+        QTEST(card.statusColor, "color");
+        QString payment = "none";
+        if (card.payment == AccessCard::note)
+            payment = "note";
+        else if (card.payment == AccessCard::button)
+            payment = card.payPrimary ? "filled" : "outlined";
+        QTEST(payment, "payment");
+    }
+
+    void accessCardBeforeTheRecordAndConnections() {
+        const AccessCard loading = tamrik::accessCard(std::nullopt, "");
+        QVERIFY(loading.loading);
+        QCOMPARE(loading.status, QString("Загружаем данные…"));
+        QCOMPARE(loading.statusColor, argb(0xFF6B7684));
+        QCOMPARE(loading.payment, AccessCard::none);
+        QCOMPARE(tamrik::accessCard(std::nullopt, "Нет связи с сервером").status,
+                 QString("Нет связи с сервером"));
+        QCOMPARE(tamrik::accessCard(record(R"({"devices":[{"name":"a"}]})"), "").connections, QString());
+        QCOMPARE(tamrik::accessCard(record(R"({"devices":[{"name":"a"},{}, {"name":3}]})"), "").connections,
+                 QString("Подключений: 3"));
+    }
+
+    void menuRows() {
+        using Rows = std::vector<MenuRow>;
+        const MenuRow support{"Поддержка", "support"}, simplex{"Мессенджер SimpleX", "simplex"},
+            invite{"Пригласить друга", "invite"}, log{"Журнал подключения", "log"},
+            del{"Удалить аккаунт", "deleteAccount"}, out{"Выйти", "logout"},
+            devices{"Устройства", "devices"};
+        QCOMPARE(tamrik::menuRows(std::nullopt), (Rows{support, simplex, invite, log, del, out}));
+        QCOMPARE(tamrik::menuRows(record(R"({"chat_unread":0})")),
+                 (Rows{devices, support, simplex, invite, log, del, out}));
+        QCOMPARE(tamrik::menuRows(record(R"({"owner":false,"chat_unread":2})")),
+                 (Rows{devices, {"Поддержка • новый ответ", "support"}, simplex, invite, log, out}));
+    }
+
+    void updateBanner_data() {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("same build") << "2.0.47" << false;
+        QTest::newRow("newer build") << "2.0.48" << true;
+        QTest::newRow("bare number") << "52" << true;
+        QTest::newRow("zero") << "3.0" << false;
+        QTest::newRow("not a number") << "1.4.x" << false;
+    }
+    void updateBanner() {
+        QFETCH(QString, version);
+        const Info info(Json{{"app_ver", version.toStdString()}});
+        QTEST(updateOffered(info, 47), "offered");
+        QVERIFY(!updateOffered(std::nullopt, 47));
+    }
+
+    void notices() {
+        const Info five = record(R"({"notices":[{"ts":1,"text":"один"},{"ts":2,"text":"два"},
+            {"ts":3,"text":"три"},{"ts":4,"text":"четыре"},{"ts":5,"text":"пять"}]})");
+        QCOMPARE(shownNotices(freshNotices(five, 0)), (QStringList{"пять", "четыре", "три"}));
+        // Dismissing covers the two beyond the three shown as well.
+        QCOMPARE(noticeMark(five), 5);
+        QVERIFY(freshNotices(five, 5).empty());
+        QCOMPARE(shownNotices(freshNotices(five, 3)), (QStringList{"пять", "четыре"}));
+
+        // A missing mark counts as 0, a missing text as "", the service's order stands.
+        const Info odd = record(R"({"notices":[{"ts":9,"text":7},{"text":"без метки"},{"ts":7.9}]})");
+        QCOMPARE(shownNotices(freshNotices(odd, 0)), (QStringList{"", "7"}));
+        QCOMPARE(shownNotices(freshNotices(odd, -1)), (QStringList{"", "без метки", "7"}));
+        QCOMPARE(noticeMark(record(R"({"notices":[{"ts":5},{"ts":9.7},{"ts":7}]})")), 9);
+        QCOMPARE(noticeMark(record("{}")), 0);
+        QCOMPARE(noticeMark(std::nullopt), 0);
+    }
+
+    void checkFindsIllTypedValues_data() {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<bool>("good");
+        QTest::newRow("empty") << "{}" << true;
+        QTest::newRow("nulls") << R"({"days_left":null,"brand":null,"notices":null})" << true;
+        QTest::newRow("fraction") << R"({"chat_unread":2.5})" << false;
+        QTest::newRow("text for a number") << R"({"amount":"199"})" << false;
+        QTest::newRow("number for a text") << R"({"until_text":5})" << false;
+        QTest::newRow("devices not a list") << R"({"devices":{"name":"a"}})" << false;
+        QTest::newRow("a login not an object") << R"({"logins":["a"]})" << false;
+        QTest::newRow("notice mark as text") << R"({"notices":[{"ts":"5"}]})" << false;
+        QTest::newRow("truths take anything") << R"({"owner":"нет","blocked":[1]})" << true;
+    }
+    void checkFindsIllTypedValues() {
+        QFETCH(QString, json);
+        QFETCH(bool, good);
+        bool passed = true;
+        try {
+            checkInfo(Info(Json::parse(json.toStdString())));
+        } catch (const TypeError&) {
+            passed = false;
+        }
+        QCOMPARE(passed, good);
+    }
+
+    void fmtBytes_data() {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("0") << qint64(0) << "0 КБ";
+        QTest::newRow("511") << qint64(511) << "0 КБ";
+        QTest::newRow("512 ties up") << qint64(512) << "1 КБ";
+        QTest::newRow("2560 ties up") << qint64(2560) << "3 КБ";
+        QTest::newRow("1536 ties up") << qint64(1536) << "2 КБ";
+        QTest::newRow("below a megabyte") << qint64(1048575) << "1024 КБ";
+        QTest::newRow("a megabyte") << qint64(1048576) << "1.0 МБ";
+        QTest::newRow("1.25 MiB ties up") << qint64(1310720) << "1.3 МБ";
+        QTest::newRow("below a gigabyte") << qint64(1073741823) << "1024.0 МБ";
+        QTest::newRow("a gigabyte") << qint64(1073741824) << "1.00 ГБ";
+        QTest::newRow("5 GiB") << qint64(5368709120) << "5.00 ГБ";
+        QTest::newRow("1.125 GiB ties up") << qint64(1207959552) << "1.13 ГБ";
+        QTest::newRow("10 TiB") << qint64(10995116277760) << "10240.00 ГБ";
+    }
+    void fmtBytes() {
+        QFETCH(qint64, bytes);
+        QTEST(tamrik::fmtBytes(bytes), "shown");
+    }
+
+    void toastsFollowOneAnotherInOrder() {
+        HomeToasts bar(40);
+        QSignalSpy changes(&bar, &HomeToasts::textChanged);
+        bar.show("первое");
+        bar.show("второе");
+        bar.show("второе");
+        QCOMPARE(bar.text(), QString("первое"));
+        QCOMPARE(bar.waiting(), (QStringList{"второе", "второе"}));
+        QTRY_COMPARE(bar.text(), QString("второе"));
+        const int serial = bar.serial();
+        // The same text again is a new bar.
+        QTRY_COMPARE(bar.serial(), serial + 1);
+        QCOMPARE(bar.text(), QString("второе"));
+        QTRY_COMPARE(bar.text(), QString());
+        QVERIFY(bar.waiting().isEmpty());
+        // Each bar stays for its time: the three took at least three spans.
+        bar.show("снова");
+        QCOMPARE(bar.text(), QString("снова"));
+    }
+};
+
+QTEST_MAIN(TestHomeView)
+#include "test_home_view.moc"
