@@ -2,7 +2,6 @@
 # the account actions, and what the welcome and home screens show.
 add_library(tamrik_home STATIC
   ${CMAKE_CURRENT_LIST_DIR}/home_state.h ${CMAKE_CURRENT_LIST_DIR}/home_state.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/home_backend.cpp
   ${CMAKE_CURRENT_LIST_DIR}/home_view.h ${CMAKE_CURRENT_LIST_DIR}/home_view.cpp
   ${CMAKE_CURRENT_LIST_DIR}/home_toasts.h ${CMAKE_CURRENT_LIST_DIR}/home_toasts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/home_texts.h)
@@ -16,3 +15,7 @@ foreach(lib tamrik_core tamrik_api tamrik_device tamrik_update tamrik_platform)
     target_link_libraries(tamrik_home PUBLIC ${lib})
   endif()
 endforeach()
+# The real service, device identity and update download, once all three are in the build.
+if(TARGET tamrik_api AND TARGET tamrik_device AND TARGET tamrik_update)
+  target_sources(tamrik_home PRIVATE ${CMAKE_CURRENT_LIST_DIR}/home_backend.cpp)
+endif()
