@@ -1,0 +1,50 @@
+// The module's two entries, called by the engine: the platform-service registration and
+// the default entry that shows the root view.
+#include "../../engine/module_interface.h"
+#include "platform_services.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickView>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace {
+const char* rootUrl = "qrc:/tamrik/main/TamrikApp.qml";
+// The home screen, when the build carries it.
+const char* homeFile = ":/tamrik/main/Home.qml";
+} // namespace
+
+extern "C" TAMRIK_MODULE_EXPORT void tamrik_module_register(const TamrikModuleContext* context) {
+    auto call = context ? context->call_plugin : nullptr;
+    void* engine = context ? context->engine : nullptr;
+    tamrik::PluginCall caller;
+    if (call)
+        caller = [call, engine](const char* plugin, const char* method, const char* arg) {
+            return call(engine, plugin, method, arg);
+        };
+    tamrik::registerPlatformServices(std::move(caller));
+}
+
+extern "C" TAMRIK_MODULE_EXPORT int tamrik_module_main(const TamrikModuleContext* context,
+                                                       int argc, const char** argv) {
+    // The arguments are not used; a trace shows what arrived.
+    if (qEnvironmentVariableIsSet("TAMRIK_TRACE")) {
+        QByteArray line = "module: arguments";
+        for (int i = 0; i < argc; ++i)
+            line += QByteArray(" [") + argv[i] + ']';
+        std::fprintf(stderr, "%s\n", line.constData());
+    }
+    if (!context || context->struct_size < sizeof(TamrikModuleContext) || !context->view)
+        return 1;
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Тамрик"));
+    auto* view = static_cast<QQuickView*>(context->view);
+    view->rootContext()->setContextProperty(
+        QStringLiteral("homeSource"),
+        QFile::exists(QLatin1String(homeFile)) ? QUrl(QStringLiteral("qrc") + homeFile) : QUrl());
+    view->setSource(QUrl(QLatin1String(rootUrl)));
+    return view->status() == QQuickView::Ready ? 0 : 1;
+}

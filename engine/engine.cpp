@@ -1,0 +1,291 @@
+// The engine layer over Qt Quick: owns the application object, loads the module, runs
+// its registration and entry inside a Quick view, and tells the host when a frame is up.
+#include "engine_api.h"
+#include "module_interface.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLibrary>
+#include <QPointer>
+#include <QQuickStyle>
+#include <QQuickView>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool tracing() { return qEnvironmentVariableIsSet("TAMRIK_TRACE"); }
+
+void trace(const QString& line) {
+    if (tracing())
+        std::fprintf(stderr, "engine: %s\n", line.toUtf8().constData());
+}
+
+// The application object lives for the rest of the process once made. Its own argument
+// list is the program alone: the user's arguments belong to the module, not to Qt.
+void ensureApplication() {
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "tamrik";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* app = nullptr;
+    app = new QGuiApplication(argc, argv);
+    // The view belongs to the host's window; closing that one ends the run.
+    app->setQuitOnLastWindowClosed(true);
+}
+
+QString resolved(const char* path) {
+    const QString p = QString::fromUtf8(path ? path : "");
+    if (p.isEmpty())
+        return {};
+    if (QFileInfo(p).isAbsolute())
+        return QDir::cleanPath(p);
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + u'/' + p);
+}
+
+struct Plugin {
+    TamrikPluginHandler handler = nullptr;
+    void* userData = nullptr;
+};
+
+} // namespace
+
+struct TamrikRegistrar_ {
+    Plugin plugin;
+};
+
+struct TamrikEngine_ {
+    QString assets;
+    QString icuData;
+    QString module;
+    QByteArray entry;
+    std::vector<QByteArray> args;
+    std::map<std::string, std::unique_ptr<TamrikRegistrar_>> plugins;
+    std::vector<std::pair<TamrikFrameCallback, void*>> frameCallbacks;
+    TamrikModuleContext context{};
+    QPointer<QQuickView> view;
+
+    // Runs the waiting callbacks once. A view that nobody sees yet (the host keeps its
+    // window hidden until then) draws its first frame into an image instead.
+    void frameDrawn() {
+        auto callbacks = std::move(frameCallbacks);
+        frameCallbacks.clear();
+        for (auto& [fn, data] : callbacks)
+            fn(data);
+    }
+    void scheduleFrame() {
+        if (!view)
+            return;
+        if (view->isExposed()) {
+            view->update();
+            return;
+        }
+        QPointer<QQuickView> v = view;
+        QTimer::singleShot(0, view, [this, v] {
+            if (!v || frameCallbacks.empty() || v->isExposed())
+                return;
+            v->grabWindow();
+            trace(QStringLiteral("first frame drawn while hidden"));
+            frameDrawn();
+        });
+    }
+};
+
+struct TamrikViewController_ {
+    std::unique_ptr<TamrikEngine_> engine;
+    std::unique_ptr<QQuickView> view;
+};
+
+namespace {
+
+bool callPlugin(void* engine, const char* plugin, const char* method, const char* argument) {
+    auto* e = static_cast<TamrikEngine_*>(engine);
+    if (!e || !plugin)
+        return false;
+    const auto it = e->plugins.find(plugin);
+    if (it == e->plugins.end() || !it->second->plugin.handler)
+        return false;
+    return it->second->plugin.handler(it->second->plugin.userData, method ? method : "",
+                                      argument ? argument : "");
+}
+
+} // namespace
+
+extern "C" {
+
+void TamrikEngineInitPlatform(void) { ensureApplication(); }
+
+unsigned TamrikEngineGetDpiForMonitor(TamrikMonitor monitor) {
+    ensureApplication();
+    auto* screen = reinterpret_cast<QScreen*>(monitor);
+    if (!screen || !QGuiApplication::screens().contains(screen))
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return 96;
+    // Physical pixels per inch: what the host multiplies its logical sizes by.
+    return unsigned(qRound(screen->logicalDotsPerInch() * screen->devicePixelRatio()));
+}
+
+TamrikEngineRef TamrikEngineCreate(const TamrikEngineProject* project) {
+    if (!project || project->struct_size < sizeof(TamrikEngineProject))
+        return nullptr;
+    ensureApplication();
+    // The look is fixed before any QML is read.
+    static const bool styled = [] {
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        return true;
+    }();
+    (void)styled;
+    auto engine = std::make_unique<TamrikEngine_>();
+    engine->assets = resolved(project->assets_path);
+    engine->icuData = resolved(project->icu_data_path);
+    engine->module = resolved(project->module_path);
+    engine->entry = QByteArray(project->entry_name ? project->entry_name : "");
+    for (int i = 0; i < project->entry_argc; ++i)
+        engine->args.emplace_back(project->entry_argv[i] ? project->entry_argv[i] : "");
+    if (engine->module.isEmpty())
+        return nullptr;
+    return engine.release();
+}
+
+void TamrikEngineDestroy(TamrikEngineRef engine) { delete engine; }
+
+TamrikViewControllerRef TamrikViewControllerCreate(int width, int height,
+                                                   TamrikEngineRef engineRef) {
+    std::unique_ptr<TamrikEngine_> engine(engineRef);
+    if (!engine || width <= 0 || height <= 0)
+        return nullptr;
+
+    // The module stays loaded for the rest of the process: its types and resources are
+    // in use until the end.
+    QLibrary library(engine->module);
+    if (!QFileInfo(engine->module).isFile() || !library.load()) {
+        // The host writes the one line a user may see; the reason is for a trace.
+        trace(QStringLiteral("cannot load the module %1: %2")
+                  .arg(QDir::toNativeSeparators(engine->module), library.errorString()));
+        return nullptr;
+    }
+    const QByteArray entryName = engine->entry.isEmpty() ? QByteArray(TAMRIK_MODULE_ENTRY_NAME)
+                                                         : engine->entry;
+    auto reg = reinterpret_cast<TamrikModuleRegisterFn>(
+        library.resolve(TAMRIK_MODULE_REGISTER_NAME));
+    auto entry = reinterpret_cast<TamrikModuleEntryFn>(library.resolve(entryName.constData()));
+    if (!entry) {
+        trace(QStringLiteral("the module has no entry ") + QString::fromUtf8(entryName));
+        return nullptr;
+    }
+
+    auto controller = std::make_unique<TamrikViewController_>();
+    controller->view = std::make_unique<QQuickView>();
+    QQuickView* view = controller->view.get();
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    const qreal ratio = view->devicePixelRatio();
+    view->resize(qRound(width / ratio), qRound(height / ratio));
+    engine->view = view;
+    engine->context.struct_size = sizeof(TamrikModuleContext);
+    engine->context.view = view;
+    engine->context.engine = engine.get();
+    engine->context.call_plugin = &callPlugin;
+    QObject::connect(view, &QQuickWindow::frameSwapped, view,
+                     [e = engine.get()] { e->frameDrawn(); }, Qt::QueuedConnection);
+
+    if (reg)
+        reg(&engine->context);
+    std::vector<const char*> argv;
+    for (const QByteArray& a : engine->args)
+        argv.push_back(a.constData());
+    argv.push_back(nullptr);
+    const int rc = entry(&engine->context, int(engine->args.size()), argv.data());
+    if (rc != 0 || view->status() == QQuickView::Error) {
+        for (const QQmlError& e : view->errors())
+            trace(e.toString());
+        trace(QStringLiteral("the module's entry failed"));
+        return nullptr;
+    }
+    view->create();
+    trace(QStringLiteral("module running, view %1x%2").arg(width).arg(height));
+    controller->engine = std::move(engine);
+    return controller.release();
+}
+
+void TamrikViewControllerDestroy(TamrikViewControllerRef controller) {
+    if (!controller)
+        return;
+    // The view goes first: its items may still call into the engine's plug-ins.
+    controller->view.reset();
+    controller->engine.reset();
+    delete controller;
+}
+
+TamrikEngineRef TamrikViewControllerGetEngine(TamrikViewControllerRef controller) {
+    return controller ? controller->engine.get() : nullptr;
+}
+
+TamrikViewRef TamrikViewControllerGetView(TamrikViewControllerRef controller) {
+    return controller ? reinterpret_cast<TamrikViewRef>(controller->view.get()) : nullptr;
+}
+
+void TamrikViewControllerForceRedraw(TamrikViewControllerRef controller) {
+    if (controller && controller->engine)
+        controller->engine->scheduleFrame();
+}
+
+bool TamrikViewControllerHandleTopLevelWindowProc(TamrikViewControllerRef, TamrikNativeWindow,
+                                                  unsigned, uintptr_t, intptr_t, intptr_t*) {
+    // Qt sees the top-level window's events itself.
+    return false;
+}
+
+TamrikNativeWindow TamrikViewGetNativeWindow(TamrikViewRef view) {
+    auto* v = reinterpret_cast<QQuickView*>(view);
+    return reinterpret_cast<TamrikNativeWindow>(static_cast<QWindow*>(v));
+}
+
+void TamrikEngineSetNextFrameCallback(TamrikEngineRef engine, TamrikFrameCallback callback,
+                                      void* userData) {
+    if (engine && callback)
+        engine->frameCallbacks.emplace_back(callback, userData);
+}
+
+void TamrikEngineReloadSystemFonts(TamrikEngineRef) {
+    // Qt offers no public way to read the installed fonts again; fonts installed while
+    // the app runs show after the next start.
+    trace(QStringLiteral("system fonts changed"));
+}
+
+void TamrikEngineResyncOutputStreams(void) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+}
+
+TamrikRegistrarRef TamrikEngineGetRegistrarForPlugin(TamrikEngineRef engine,
+                                                     const char* pluginName) {
+    if (!engine || !pluginName)
+        return nullptr;
+    auto& slot = engine->plugins[pluginName];
+    if (!slot)
+        slot = std::make_unique<TamrikRegistrar_>();
+    return slot.get();
+}
+
+bool TamrikEngineCallPlugin(TamrikEngineRef engine, const char* pluginName, const char* method,
+                            const char* argument) {
+    return callPlugin(engine, pluginName, method, argument);
+}
+
+void TamrikRegistrarSetHandler(TamrikRegistrarRef registrar, TamrikPluginHandler handler,
+                               void* userData) {
+    if (registrar)
+        registrar->plugin = Plugin{handler, userData};
+}
+
+} // extern "C"

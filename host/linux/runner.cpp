@@ -1,0 +1,203 @@
+// tamrik on Linux: the runner that stands where the Windows host stands. It makes the
+// main window hidden, starts the engine inside it and shows the window on the engine's
+// first frame; its arguments go to the module.
+#include "engine_api.h"
+#include "url_launcher_plugin.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QPoint>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QSize>
+#include <QWindow>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+void trace(const QString& line) {
+    if (qEnvironmentVariableIsSet("TAMRIK_TRACE"))
+        std::fprintf(stderr, "host: %s\n", line.toUtf8().constData());
+}
+
+struct EngineProject {
+    std::string assetsPath;
+    std::string icuDataPath;
+    std::string modulePath;
+    std::string entryName;
+    std::vector<std::string> entryArguments;
+};
+
+// Paths under the folder "data" next to the executable; the engine resolves them there.
+EngineProject projectFrom(const char* base, int argc, char** argv) {
+    EngineProject p;
+    p.assetsPath = std::string(base) + "/engine";
+    p.icuDataPath = std::string(base) + "/icudtl.dat";
+    p.modulePath = std::string(base) + "/app.so";
+    for (int i = 1; i < argc; ++i)
+        p.entryArguments.emplace_back(argv[i]);
+    return p;
+}
+
+// The plain top-level window: placement by the screen's DPI, a content child filling it.
+class HostWindow : public QWindow {
+public:
+    ~HostWindow() override { close(); }
+
+    // Origin and size in logical pixels (96 per inch). The window stays hidden.
+    bool open(const QString& title, QPoint origin, QSize size) {
+        close();
+        QScreen* screen = QGuiApplication::screenAt(origin);
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        const double scale =
+            TamrikEngineGetDpiForMonitor(reinterpret_cast<TamrikMonitor>(screen)) / 96.0;
+        // Physical pixels, truncated, then in the platform's own units.
+        const QRect physical(int(origin.x() * scale), int(origin.y() * scale),
+                             int(size.width() * scale), int(size.height() * scale));
+        const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
+        setScreen(screen);
+        setTitle(title);
+        setGeometry(QRect(qRound(physical.x() / ratio), qRound(physical.y() / ratio),
+                          qRound(physical.width() / ratio), qRound(physical.height() / ratio)));
+        create();
+        opened = true;
+        trace(QStringLiteral("window %1x%2 at %3,%4 hidden")
+                  .arg(physical.width())
+                  .arg(physical.height())
+                  .arg(physical.x())
+                  .arg(physical.y()));
+        return afterCreate();
+    }
+
+    void reveal() {
+        showNormal();
+        if (content && !embedded)
+            content->setVisible(true);
+        trace(QStringLiteral("window shown"));
+    }
+
+    void setContent(QWindow* child) {
+        content = child;
+        // The offscreen platform has no child windows: there the view stays a window of
+        // its own, shown together with this one.
+        embedded = QGuiApplication::platformName() != u"offscreen";
+        if (embedded)
+            child->setParent(this);
+        child->setGeometry(QRect(QPoint(0, 0), size()));
+        if (embedded || isVisible())
+            child->setVisible(true);
+        child->requestActivate();
+    }
+
+    QSize clientArea() const { return size() * devicePixelRatio(); }
+    void setQuitWhenClosed(bool quit) { quitWhenClosed = quit; }
+
+    void close() {
+        if (!opened)
+            return;
+        opened = false;
+        beforeDestroy();
+        content = nullptr;
+        destroy();
+    }
+
+protected:
+    virtual bool afterCreate() { return true; }
+    virtual void beforeDestroy() {}
+
+    void resizeEvent(QResizeEvent* e) override {
+        if (content)
+            content->setGeometry(QRect(QPoint(0, 0), e->size()));
+        QWindow::resizeEvent(e);
+    }
+    void focusInEvent(QFocusEvent* e) override {
+        if (content)
+            content->requestActivate();
+        QWindow::focusInEvent(e);
+    }
+    void closeEvent(QCloseEvent* e) override {
+        e->accept();
+        close();
+        if (quitWhenClosed)
+            QCoreApplication::quit();
+    }
+
+    QWindow* content = nullptr;
+    bool embedded = false;
+
+private:
+    bool quitWhenClosed = false;
+    bool opened = false;
+};
+
+// The window that embeds the engine's view.
+class EngineWindow : public HostWindow {
+public:
+    explicit EngineWindow(EngineProject p) : project(std::move(p)) {}
+    ~EngineWindow() override { HostWindow::close(); }
+
+protected:
+    bool afterCreate() override {
+        if (!HostWindow::afterCreate())
+            return false;
+        const QSize area = clientArea();
+        std::vector<const char*> argv;
+        for (const std::string& a : project.entryArguments)
+            argv.push_back(a.c_str());
+        TamrikEngineProject desc{};
+        desc.struct_size = sizeof desc;
+        desc.assets_path = project.assetsPath.c_str();
+        desc.icu_data_path = project.icuDataPath.c_str();
+        desc.module_path = project.modulePath.c_str();
+        desc.entry_name = project.entryName.c_str();
+        desc.entry_argc = int(argv.size());
+        desc.entry_argv = argv.data();
+        TamrikEngineRef engine = TamrikEngineCreate(&desc);
+        controller = engine ? TamrikViewControllerCreate(area.width(), area.height(), engine)
+                            : nullptr;
+        if (!controller) {
+            std::fprintf(stderr, "Failed to create view controller.\n");
+            return false;
+        }
+        TamrikEngineRef running = TamrikViewControllerGetEngine(controller);
+        TamrikUrlLauncherRegisterWithRegistrar(
+            TamrikEngineGetRegistrarForPlugin(running, TAMRIK_URL_LAUNCHER_PLUGIN));
+        setContent(reinterpret_cast<QWindow*>(
+            TamrikViewGetNativeWindow(TamrikViewControllerGetView(controller))));
+        TamrikEngineSetNextFrameCallback(
+            running, [](void* self) { static_cast<EngineWindow*>(self)->reveal(); }, this);
+        TamrikViewControllerForceRedraw(controller);
+        return true;
+    }
+
+    void beforeDestroy() override {
+        if (controller) {
+            // The view is the engine's: take it out of this window before it goes.
+            if (content && embedded)
+                content->setParent(nullptr);
+            TamrikViewControllerDestroy(controller);
+            controller = nullptr;
+        }
+        HostWindow::beforeDestroy();
+    }
+
+private:
+    EngineProject project;
+    TamrikViewControllerRef controller = nullptr;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    TamrikEngineInitPlatform();
+    EngineWindow window(projectFrom("data", argc, argv));
+    if (!window.open(QStringLiteral("Тамрик"), QPoint(10, 10), QSize(460, 820)))
+        return 1;
+    window.setQuitWhenClosed(true);
+    QGuiApplication::exec();
+    return 0;
+}
