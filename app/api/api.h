@@ -13,10 +13,9 @@
 
 namespace tamrik {
 
-using Json = nlohmann::ordered_json;
-
 // The service's HTTP API: static operations, one per endpoint, plus the connectivity
-// probe. Refusals fail with ApiError; transport failures and timeouts with AppError.
+// probe. Refusals fail with ApiError; transport failures and timeouts with NetworkError
+// (an AppError); ill-typed replies with TypeError.
 class Api {
 public:
     static QCoro::Task<Access> registerDevice(QString deviceId, QString deviceName);
@@ -33,11 +32,23 @@ public:
     // Never fails: true when the connectivity check answers 204 within three tries.
     static QCoro::Task<bool> online();
 
-    // Test seams: the base URL, the check URL and an extra trusted CA. Defaults are the
-    // build-time constants.
+    // The service base URL and the connectivity-check URL in use: the build-time constants
+    // unless a test set others.
+    static QString serviceUrl();
+    static QString checkUrl();
+
+    // Test seams. addTrustedCa trusts one more CA (PEM file) beside the system's, as a
+    // development build trusts its TAMRIK_DEV_CA; a release build refuses it (AppError).
     static void setServiceUrl(const QString& url);
     static void setCheckUrl(const QString& url);
     static void addTrustedCa(const QString& pemFile);
+
+private:
+    // Sends a JSON POST (at most 10 seconds); the decoded object when "ok" is true, else
+    // ApiError with the reply's "msg" (or "Ошибка сервера") and status.
+    static QCoro::Task<Json> post(QString address, Json body);
+    // The reply body as a JSON object, or ApiError "Сервер ответил непонятно (код N)".
+    static Json json(const QByteArray& body, int status);
 };
 
 } // namespace tamrik

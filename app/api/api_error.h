@@ -15,4 +15,15 @@ private:
     int code;
 };
 
+// No usable reply: no connection, a failed TLS check, or no whole reply in time. Its text
+// is our own and never carries the request's address (which carries the account token).
+class NetworkError : public AppError {
+public:
+    NetworkError(QString message, bool timedOut) : AppError(std::move(message)), late(timedOut) {}
+    bool timedOut() const noexcept { return late; }
+
+private:
+    bool late;
+};
+
 } // namespace tamrik

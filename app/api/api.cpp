@@ -1,0 +1,363 @@
+#include "api/api.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTimer>
+#include <QUrl>
+
+#include <QCoroNetworkReply>
+#include <QCoroTimer>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace tamrik {
+
+void setInfoServiceUrl(const QString& url); // info.cpp
+
+namespace {
+
+constexpr int callLimitMs = 10000;
+constexpr int probeLimitMs = 6000;
+
+// Remembers nothing and offers nothing: requests never carry cookies.
+class NoCookies : public QNetworkCookieJar {
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
+};
+
+// One manager for the whole run: replies must never outlive the manager they came from.
+QNetworkAccessManager& manager() {
+    static QNetworkAccessManager* nam = [] {
+        auto* m = new QNetworkAccessManager(QCoreApplication::instance());
+        m->setCookieJar(new NoCookies(m));
+        m->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+        m->setAutoDeleteReplies(false);
+        return m;
+    }();
+    return *nam;
+}
+
+QString& checkUrlSetting() {
+    static QString url = QStringLiteral(TAMRIK_CHECK_URL);
+    return url;
+}
+
+QString& serviceUrlSetting() {
+    static QString url = QStringLiteral(TAMRIK_SERVICE_URL);
+    return url;
+}
+
+// Qt keeps a finished request's connection for the next one even after asking the server
+// to close it. Once no request is under way, the manager drops its pooled connections, so
+// every request opens a connection of its own and none outlives its request.
+int inFlight = 0;
+
+void requestEnded() {
+    if (--inFlight == 0)
+        manager().clearConnectionCache();
+}
+
+QList<QSslCertificate>& extraCas() {
+    static QList<QSslCertificate> cas = [] {
+        QList<QSslCertificate> list;
+#if !defined(TAMRIK_RELEASE_BUILD)
+        // A development build may trust the local development service's CA.
+        const QString devCa = QStringLiteral(TAMRIK_DEV_CA);
+        if (!devCa.isEmpty())
+            list = QSslCertificate::fromPath(devCa, QSsl::Pem);
+#endif
+        return list;
+    }();
+    return cas;
+}
+
+struct Received {
+    int status = 0;
+    QByteArray body;
+};
+
+QNetworkRequest makeRequest(const QUrl& url) {
+    QNetworkRequest req(url);
+    // HTTP/1.1 only, so that "Connection: close" ends the connection with the request.
+    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    req.setRawHeader("Connection", "close");
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    req.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!extraCas().isEmpty())
+        tls.addCaCertificates(extraCas());
+    req.setSslConfiguration(tls);
+    return req;
+}
+
+// Transport failures in words of our own: Qt's texts name the address, and with it the
+// account token.
+NetworkError transportError(QNetworkReply::NetworkError error) {
+    switch (error) {
+    case QNetworkReply::SslHandshakeFailedError:
+        return NetworkError(u"Не удалось проверить подлинность сервера"_s, false);
+    case QNetworkReply::HostNotFoundError:
+        return NetworkError(u"Сервер не найден: проверьте подключение к интернету"_s, false);
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+        return NetworkError(u"Нет связи с сервером"_s, false);
+    default:
+        if (error >= QNetworkReply::ProxyConnectionRefusedError &&
+            error <= QNetworkReply::UnknownProxyError)
+            return NetworkError(u"Нет связи с прокси-сервером"_s, false);
+        return NetworkError(u"Ошибка связи с сервером"_s, false);
+    }
+}
+
+// A reply carrying an HTTP status is a reply, whatever the status; a missing or broken
+// connection is not.
+bool isHttpOutcome(QNetworkReply::NetworkError error) {
+    return error == QNetworkReply::NoError || error >= QNetworkReply::ContentAccessDenied;
+}
+
+// One whole exchange: connect, send, read the last byte, within limitMs. At the limit the
+// request is aborted, so a hanging server never holds a connection slot.
+QCoro::Task<Received> exchange(QByteArray method, QUrl url, std::optional<QByteArray> json, int limitMs) {
+    QNetworkRequest req = makeRequest(url);
+    QNetworkReply* reply = nullptr;
+    ++inFlight;
+    if (method == "GET") {
+        reply = manager().get(req);
+    } else if (json) {
+        req.setRawHeader("Content-Type", "application/json; charset=utf-8");
+        reply = manager().post(req, *json);
+    } else {
+        // No body and no content type, but a length, which some servers insist on.
+        req.setHeader(QNetworkRequest::ContentLengthHeader, 0);
+        reply = manager().sendCustomRequest(req, method);
+    }
+    auto timedOut = std::make_shared<bool>(false);
+    auto* timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, reply, [reply, timedOut] {
+        *timedOut = true;
+        reply->abort();
+    });
+    timer->start(limitMs);
+    co_await reply;
+    timer->stop();
+    reply->deleteLater();
+    requestEnded();
+
+    if (*timedOut)
+        throw NetworkError(u"Сервер не ответил вовремя"_s, true);
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || !isHttpOutcome(reply->error()))
+        throw transportError(reply->error());
+    co_return Received{status.toInt(), reply->readAll()};
+}
+
+QString replyText(const Json& obj, const char* key) {
+    const auto it = obj.find(key);
+    return it == obj.end() ? QString() : Info::text(*it);
+}
+
+// The shared failure rule: the reply's "msg" when present, else "Ошибка сервера".
+[[noreturn]] void refuse(const Json& obj, int status) {
+    const auto it = obj.find("msg");
+    if (it != obj.end() && !it->is_null())
+        throw ApiError(Info::text(*it), status);
+    throw ApiError(u"Ошибка сервера"_s, status);
+}
+
+bool isOk(const Json& obj) {
+    const auto it = obj.find("ok");
+    return it != obj.end() && it->is_boolean() && it->get<bool>();
+}
+
+QByteArray compact(const Json& body) {
+    return QByteArray::fromStdString(body.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+std::string utf8(const QString& text) { return text.toStdString(); }
+
+} // namespace
+
+QString Api::serviceUrl() { return serviceUrlSetting(); }
+QString Api::checkUrl() { return checkUrlSetting(); }
+
+void Api::setServiceUrl(const QString& url) {
+    serviceUrlSetting() = url;
+    setInfoServiceUrl(url);
+}
+
+void Api::setCheckUrl(const QString& url) { checkUrlSetting() = url; }
+
+void Api::addTrustedCa(const QString& pemFile) {
+#if defined(TAMRIK_RELEASE_BUILD)
+    Q_UNUSED(pemFile);
+    throw AppError(u"Эта сборка доверяет только системным сертификатам"_s);
+#else
+    const QList<QSslCertificate> certs = QSslCertificate::fromPath(pemFile, QSsl::Pem);
+    if (certs.isEmpty())
+        throw AppError(u"Не получилось прочитать сертификат "_s + pemFile);
+    extraCas() += certs;
+#endif
+}
+
+Json Api::json(const QByteArray& body, int status) {
+    // The parser checks UTF-8 strictly; the reply's content type is not looked at.
+    Json value = Json::parse(body.begin(), body.end(), nullptr, false);
+    if (value.is_discarded() || !value.is_object())
+        throw ApiError(u"Сервер ответил непонятно (код %1)"_s.arg(status), status);
+    return value;
+}
+
+QCoro::Task<Json> Api::post(QString address, Json body) {
+    const Received r = co_await exchange("POST", QUrl(address), compact(body), callLimitMs);
+    Json obj = json(r.body, r.status);
+    if (!isOk(obj))
+        refuse(obj, r.status);
+    co_return obj;
+}
+
+QCoro::Task<Access> Api::registerDevice(QString deviceId, QString deviceName) {
+    Json body = Json::object();
+    body["device"] = utf8(deviceId);
+    body["platform"] = "windows";
+    body["name"] = utf8(deviceName);
+    body["consent"] = true;
+    const Received r =
+        co_await exchange("POST", QUrl(serviceUrl() + u"/app/register"_s), compact(body), callLimitMs);
+    const Json obj = json(r.body, r.status);
+    if (isOk(obj))
+        if (auto access = Access::parse(replyText(obj, "url")))
+            co_return *access;
+    refuse(obj, r.status);
+}
+
+QCoro::Task<Access> Api::code(QString loginCode) {
+    Json body = Json::object();
+    body["code"] = utf8(loginCode);
+    const Json obj = co_await post(serviceUrl() + u"/app/code"_s, std::move(body));
+    if (auto access = Access::parse(replyText(obj, "url")))
+        co_return *access;
+    throw ApiError(u"Ошибка сервера"_s, 0);
+}
+
+QCoro::Task<Info> Api::info(Access access) {
+    const Received r = co_await exchange("GET", QUrl(access.u(u"info"_s)), std::nullopt, callLimitMs);
+    Json obj = json(r.body, r.status);
+    if (!isOk(obj))
+        refuse(obj, r.status);
+    co_return Info(std::move(obj));
+}
+
+QCoro::Task<QString> Api::xray(Access access, bool ads) {
+    QList<QPair<QString, QString>> extra;
+    if (ads)
+        extra.append({u"ads"_s, u"1"_s});
+    const Received r =
+        co_await exchange("GET", QUrl(access.u(u"xray"_s, extra)), std::nullopt, callLimitMs);
+    if (r.status == 200)
+        co_return QString::fromUtf8(r.body);
+    refuse(json(r.body, r.status), r.status);
+}
+
+QCoro::Task<QString> Api::paid(Access access) {
+    const Received r = co_await exchange("POST", QUrl(access.plain(u"paid"_s)), std::nullopt, callLimitMs);
+    const Json obj = json(r.body, r.status);
+    if (!isOk(obj))
+        refuse(obj, r.status);
+    const auto msg = obj.find("msg");
+    if (msg == obj.end() || msg->is_null())
+        co_return u"Отмечено"_s;
+    co_return Info::text(*msg);
+}
+
+QCoro::Task<Json> Api::deleteAccount(Access access) {
+    Json body = Json::object();
+    body["confirm"] = true;
+    co_return co_await post(access.plain(u"delete"_s), std::move(body));
+}
+
+QCoro::Task<std::vector<Json>> Api::chat(Access access) {
+    const Received r = co_await exchange("GET", QUrl(access.plain(u"chat"_s)), std::nullopt, callLimitMs);
+    const Json obj = json(r.body, r.status);
+    if (!isOk(obj))
+        refuse(obj, r.status);
+    std::vector<Json> messages;
+    const auto it = obj.find("messages");
+    if (it == obj.end() || it->is_null())
+        co_return messages;
+    if (!it->is_array())
+        throw TypeError(u"Сервер прислал поле «messages» не того вида (ожидалось: список)"_s);
+    for (const Json& m : *it) {
+        if (!m.is_object())
+            throw TypeError(u"Сервер прислал поле «messages» не того вида (ожидалось: список объектов)"_s);
+        messages.push_back(m);
+    }
+    co_return messages;
+}
+
+QCoro::Task<Json> Api::chatSend(Access access, QString text) {
+    Json body = Json::object();
+    body["text"] = utf8(text);
+    co_return co_await post(access.plain(u"chat"_s), std::move(body));
+}
+
+QCoro::Task<QString> Api::addDevice(Access access, QString name) {
+    Json body = Json::object();
+    body["name"] = utf8(name);
+    const Json obj = co_await post(access.plain(u"device"_s), std::move(body));
+    co_return replyText(obj, "code");
+}
+
+QCoro::Task<QString> Api::deviceCode(Access access, QString login) {
+    Json body = Json::object();
+    body["login"] = utf8(login);
+    const Json obj = co_await post(access.plain(u"devcode"_s), std::move(body));
+    co_return replyText(obj, "code");
+}
+
+QCoro::Task<QString> Api::cisco(Access access, QString login) {
+    Json body = Json::object();
+    body["login"] = utf8(login);
+    const Json obj = co_await post(access.plain(u"cisco"_s), std::move(body));
+    co_return replyText(obj, "url");
+}
+
+QCoro::Task<bool> Api::online() {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0)
+            co_await QCoro::sleepFor(std::chrono::seconds(2));
+        try {
+            const Received r = co_await exchange("GET", QUrl(checkUrl()), std::nullopt, probeLimitMs);
+            if (r.status == 204)
+                co_return true;
+        } catch (...) {
+            // A failed attempt, like any status but 204.
+        }
+    }
+    co_return false;
+}
+
+} // namespace tamrik

@@ -1,0 +1,379 @@
+// The service client over real HTTPS against the in-process test server: the exact
+// requests, the reply rules, timeouts, TLS and connection handling.
+#include "api/api.h"
+
+#include "await.h"
+#include "test_server.h"
+
+#include <QElapsedTimer>
+#include <QSslSocket>
+#include <QTimer>
+#include <QTest>
+
+#include <QCoroTask>
+
+#include <functional>
+
+using namespace tamrik;
+using tamrik::test::Cert;
+using tamrik::test::Reply;
+using tamrik::test::Request;
+using tamrik::test::TestServer;
+
+namespace {
+
+using Op = std::function<QCoro::Task<QString>(Access)>;
+
+QCoro::Task<QString> asText(QCoro::Task<Access> t) { co_return (co_await t).url(); }
+QCoro::Task<QString> asText(QCoro::Task<Json> t) { co_return QString::fromStdString((co_await t).dump()); }
+QCoro::Task<QString> asText(QCoro::Task<Info> t) { co_return QString::fromStdString((co_await t).data().dump()); }
+QCoro::Task<QString> asText(QCoro::Task<std::vector<Json>> t) {
+    const std::vector<Json> list = co_await t;
+    co_return QString::fromStdString(Json(list).dump());
+}
+QCoro::Task<QString> asText(QCoro::Task<bool> t) { co_return (co_await t) ? QStringLiteral("true") : QStringLiteral("false"); }
+
+// Every operation, each with the arguments the request table names.
+Op op(const QString& name) {
+    static const std::map<QString, Op> ops = {
+        {"register", [](Access) { return asText(Api::registerDevice("d1", "Ноутбук \"Маши\"")); }},
+        {"code", [](Access) { return asText(Api::code("12345678")); }},
+        {"info", [](Access a) { return asText(Api::info(a)); }},
+        {"xray", [](Access a) { return Api::xray(a, false); }},
+        {"xray ads", [](Access a) { return Api::xray(a, true); }},
+        {"paid", [](Access a) { return Api::paid(a); }},
+        {"delete", [](Access a) { return asText(Api::deleteAccount(a)); }},
+        {"chat", [](Access a) { return asText(Api::chat(a)); }},
+        {"chatSend", [](Access a) { return asText(Api::chatSend(a, "Привет 👋 \n\"ok\"")); }},
+        {"addDevice", [](Access a) { return Api::addDevice(a, "Ноутбук"); }},
+        {"deviceCode", [](Access a) { return Api::deviceCode(a, "l-1"); }},
+        {"cisco", [](Access a) { return Api::cisco(a, "l-1"); }},
+        {"online", [](Access) { return asText(Api::online()); }},
+    };
+    return ops.at(name);
+}
+
+struct Outcome {
+    QString value;
+    std::exception_ptr error;
+};
+
+Outcome run(QCoro::Task<QString> task) {
+    Outcome o;
+    try {
+        o.value = test::await(std::move(task));
+    } catch (...) {
+        o.error = std::current_exception();
+    }
+    return o;
+}
+
+// Kind and text of a failure: "api 403 text", "type", "network[ timeout] text".
+QString describe(std::exception_ptr e) {
+    if (!e)
+        return QStringLiteral("no failure");
+    try {
+        std::rethrow_exception(e);
+    } catch (const ApiError& x) {
+        return QStringLiteral("api %1 %2").arg(x.status()).arg(x.message());
+    } catch (const TypeError&) {
+        return QStringLiteral("type");
+    } catch (const NetworkError& x) {
+        return (x.timedOut() ? QStringLiteral("network timeout ") : QStringLiteral("network ")) + x.message();
+    } catch (const std::exception& x) {
+        return QStringLiteral("other ") + QString::fromUtf8(x.what());
+    }
+}
+
+Access accessAt(const TestServer& s, const QString& device = QStringLiteral("dev1")) {
+    return Access{s.origin(), QStringLiteral("tok"), device};
+}
+
+} // namespace
+
+class TestApi : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { Api::addTrustedCa(TestServer::caFile()); }
+
+    // Method, path, query, headers and the exact body bytes of every operation.
+    void requestTable_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<QByteArray>("body"); // null: no body and no content type
+        const QByteArray none;
+        QTest::newRow("register") << "register" << "dev1" << QByteArray("POST") << QByteArray("/app/register")
+                                  << QByteArray("{\"device\":\"d1\",\"platform\":\"windows\",\"name\":\"Ноутбук \\\"Маши\\\"\",\"consent\":true}");
+        QTest::newRow("code") << "code" << "dev1" << QByteArray("POST") << QByteArray("/app/code")
+                              << QByteArray(R"({"code":"12345678"})");
+        QTest::newRow("info") << "info" << "dev1" << QByteArray("GET") << QByteArray("/app/info/tok?d=dev1") << none;
+        QTest::newRow("info, no device") << "info" << "" << QByteArray("GET") << QByteArray("/app/info/tok") << none;
+        QTest::newRow("info, device encoded")
+            << "info" << "a b/ü+" << QByteArray("GET") << QByteArray("/app/info/tok?d=a+b%2F%C3%BC%2B") << none;
+        QTest::newRow("xray") << "xray" << "dev1" << QByteArray("GET") << QByteArray("/app/xray/tok?d=dev1") << none;
+        QTest::newRow("xray, ads") << "xray ads" << "dev1" << QByteArray("GET")
+                                   << QByteArray("/app/xray/tok?d=dev1&ads=1") << none;
+        QTest::newRow("xray, ads, no device") << "xray ads" << "" << QByteArray("GET")
+                                              << QByteArray("/app/xray/tok?ads=1") << none;
+        QTest::newRow("xray, no query at all") << "xray" << "" << QByteArray("GET") << QByteArray("/app/xray/tok") << none;
+        QTest::newRow("paid") << "paid" << "dev1" << QByteArray("POST") << QByteArray("/app/paid/tok") << none;
+        QTest::newRow("delete") << "delete" << "dev1" << QByteArray("POST") << QByteArray("/app/delete/tok")
+                                << QByteArray(R"({"confirm":true})");
+        QTest::newRow("chat") << "chat" << "dev1" << QByteArray("GET") << QByteArray("/app/chat/tok") << none;
+        QTest::newRow("chatSend") << "chatSend" << "dev1" << QByteArray("POST") << QByteArray("/app/chat/tok")
+                                  << QByteArray("{\"text\":\"Привет 👋 \\n\\\"ok\\\"\"}");
+        QTest::newRow("addDevice") << "addDevice" << "dev1" << QByteArray("POST") << QByteArray("/app/device/tok")
+                                   << QByteArray(R"({"name":"Ноутбук"})");
+        QTest::newRow("deviceCode") << "deviceCode" << "dev1" << QByteArray("POST")
+                                    << QByteArray("/app/devcode/tok") << QByteArray(R"({"login":"l-1"})");
+        QTest::newRow("cisco") << "cisco" << "dev1" << QByteArray("POST") << QByteArray("/app/cisco/tok")
+                               << QByteArray(R"({"login":"l-1"})");
+        QTest::newRow("online") << "online" << "dev1" << QByteArray("GET") << QByteArray("/generate_204") << none;
+    }
+    void requestTable() {
+        QFETCH(QString, name);
+        QFETCH(QString, device);
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, target);
+        QFETCH(QByteArray, body);
+        TestServer server;
+        QVERIFY(server.listen());
+        Api::setServiceUrl(server.origin());
+        Api::setCheckUrl(server.origin() + "/generate_204");
+        server.setHandler([&](const Request& r) {
+            if (r.path == "/generate_204")
+                return Reply::text(204, {}, {});
+            return Reply::json(200, QByteArray("{\"ok\":true,\"url\":\"") + server.origin().toUtf8() +
+                                        "/sub/t2\",\"code\":\"1\",\"messages\":[]}");
+        });
+        const Outcome o = run(op(name)(accessAt(server, device)));
+        QVERIFY2(!o.error, qPrintable(describe(o.error)));
+        QCOMPARE(server.requests().size(), 1);
+        const Request& r = server.requests().first();
+        QCOMPARE(r.method, method);
+        QCOMPARE(r.target, target);
+        QCOMPARE(r.hasQuery, target.contains('?'));
+        QCOMPARE(r.body, body.isNull() ? QByteArray() : body);
+        QCOMPARE(r.header("Content-Type"), body.isNull() ? QByteArray() : QByteArray("application/json; charset=utf-8"));
+        QCOMPARE(r.header("Host"), QStringLiteral("127.0.0.1:%1").arg(server.port()).toUtf8());
+        QCOMPARE(r.header("Connection").toLower(), QByteArray("close"));
+        QVERIFY(!r.hasHeader("Cookie"));
+        QVERIFY(!r.hasHeader("Authorization"));
+        if (method == "POST")
+            QCOMPARE(r.header("Content-Length"), QByteArray::number(r.body.size()));
+    }
+
+    // What each operation makes of a reply: status, body, result or failure.
+    void replyRules_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("expected"); // the result, or describe() of the failure
+        QTest::newRow("ok true with 500 succeeds") << "info" << 500 << QByteArray(R"({"ok":true})") << R"({"ok":true})";
+        QTest::newRow("ok as a string fails") << "info" << 200 << QByteArray(R"({"ok":"true"})") << "api 200 Ошибка сервера";
+        QTest::newRow("ok as a number fails") << "info" << 200 << QByteArray(R"({"ok":1})") << "api 200 Ошибка сервера";
+        QTest::newRow("msg shown as text") << "info" << 200 << QByteArray(R"({"ok":false,"msg":5})") << "api 200 5";
+        QTest::newRow("msg null") << "info" << 404 << QByteArray(R"({"ok":false,"msg":null})") << "api 404 Ошибка сервера";
+        QTest::newRow("msg of an unknown link") << "info" << 404 << QByteArray(R"({"ok":false,"msg":"Ссылка устарела"})")
+                                                << "api 404 Ссылка устарела";
+        QTest::newRow("html 502") << "info" << 502 << QByteArray("<html><body>Bad gateway</body></html>")
+                                  << "api 502 Сервер ответил непонятно (код 502)";
+        QTest::newRow("array, not object") << "info" << 200 << QByteArray("[1]") << "api 200 Сервер ответил непонятно (код 200)";
+        QTest::newRow("broken utf-8") << "info" << 200 << QByteArray("{\"ok\":true,\"brand\":\"\xff\"}")
+                                      << "api 200 Сервер ответил непонятно (код 200)";
+        QTest::newRow("empty body") << "chat" << 200 << QByteArray() << "api 200 Сервер ответил непонятно (код 200)";
+        QTest::newRow("xray 200 empty") << "xray" << 200 << QByteArray() << "";
+        QTest::newRow("xray 200 any body") << "xray" << 200 << QByteArray("not json, ы") << "not json, ы";
+        QTest::newRow("xray 403 whatever ok says") << "xray" << 403 << QByteArray(R"({"ok":true,"msg":"Доступ закончился"})")
+                                                   << "api 403 Доступ закончился";
+        QTest::newRow("xray 500 html") << "xray" << 500 << QByteArray("<h1>oops</h1>") << "api 500 Сервер ответил непонятно (код 500)";
+        QTest::newRow("code without url") << "code" << 200 << QByteArray(R"({"ok":true})") << "api 0 Ошибка сервера";
+        QTest::newRow("code with an http url") << "code" << 200 << QByteArray(R"({"ok":true,"url":"http:\/\/h/sub/t"})")
+                                               << "api 0 Ошибка сервера";
+        QTest::newRow("code refused") << "code" << 400 << QByteArray(R"({"ok":false,"msg":"Код не подошёл"})")
+                                      << "api 400 Код не подошёл";
+        QTest::newRow("code ok") << "code" << 200 << QByteArray(R"({"ok":true,"url":" https:\/\/h.example:8443/sub/t?d=x&z=1 "})")
+                                 << "https://h.example:8443/sub/t?d=x";
+        QTest::newRow("register bad url") << "register" << 201 << QByteArray(R"({"ok":true,"url":"nonsense"})")
+                                          << "api 201 Ошибка сервера";
+        QTest::newRow("register bad url, msg") << "register" << 200 << QByteArray(R"({"ok":true,"url":null,"msg":"Позже"})")
+                                               << "api 200 Позже";
+        QTest::newRow("paid default") << "paid" << 200 << QByteArray(R"({"ok":true})") << "Отмечено";
+        QTest::newRow("paid null msg") << "paid" << 200 << QByteArray(R"({"ok":true,"msg":null})") << "Отмечено";
+        QTest::newRow("paid msg") << "paid" << 200 << QByteArray(R"({"ok":true,"msg":"Проверим"})") << "Проверим";
+        QTest::newRow("chat ok, no messages") << "chat" << 200 << QByteArray(R"({"ok":true})") << "[]";
+        QTest::newRow("chat null messages") << "chat" << 200 << QByteArray(R"({"ok":true,"messages":null})") << "[]";
+        QTest::newRow("chat messages") << "chat" << 200 << QByteArray(R"({"ok":true,"messages":[{"from":"me","text":"a"},{"text":"b"}]})")
+                                       << R"([{"from":"me","text":"a"},{"text":"b"}])";
+        QTest::newRow("chat messages not a list") << "chat" << 200 << QByteArray(R"({"ok":true,"messages":"a"})") << "type";
+        QTest::newRow("chat message not an object") << "chat" << 200 << QByteArray(R"({"ok":true,"messages":[1]})") << "type";
+        QTest::newRow("delete refused") << "delete" << 200 << QByteArray(R"({"ok":false})") << "api 200 Ошибка сервера";
+        QTest::newRow("chatSend ok") << "chatSend" << 200 << QByteArray(R"({"ok":true,"id":3})") << R"({"ok":true,"id":3})";
+        QTest::newRow("addDevice code as number") << "addDevice" << 200 << QByteArray(R"({"ok":true,"code":12345678})") << "12345678";
+        QTest::newRow("deviceCode without code") << "deviceCode" << 200 << QByteArray(R"({"ok":true})") << "";
+        QTest::newRow("cisco url") << "cisco" << 200 << QByteArray(R"({"ok":true,"url":"https:\/\/c.example/x"})") << "https://c.example/x";
+        QTest::newRow("cisco refused") << "cisco" << 403 << QByteArray(R"({"ok":false,"msg":"Нет Cisco"})") << "api 403 Нет Cisco";
+    }
+    void replyRules() {
+        QFETCH(QString, name);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, expected);
+        TestServer server;
+        QVERIFY(server.listen());
+        Api::setServiceUrl(server.origin());
+        server.setReply(Reply::json(status, body));
+        const Outcome o = run(op(name)(accessAt(server)));
+        QCOMPARE(o.error ? describe(o.error) : o.value, expected);
+    }
+
+    // A redirect is a reply like any other: no second request.
+    void redirectIsNotFollowed() {
+        TestServer server;
+        QVERIFY(server.listen());
+        Reply moved = Reply::text(302, "<a>moved</a>");
+        moved.headers.append(test::Header{"Location", server.origin().toUtf8() + "/elsewhere"});
+        server.setReply(moved);
+        const Outcome o = run(op("chat")(accessAt(server)));
+        QCOMPARE(describe(o.error), QStringLiteral("api 302 Сервер ответил непонятно (код 302)"));
+        QTest::qWait(200);
+        QCOMPARE(server.requests().size(), 1);
+    }
+
+    // Each request opens its own connection and ends it, even when the server would keep
+    // it; cookies the server sets are never sent back.
+    void ownConnectionNoCookies() {
+        TestServer server;
+        QVERIFY(server.listen());
+        server.setKeepAlive(true);
+        Reply r = Reply::json(200, R"({"ok":true})");
+        r.headers.append(test::Header{"Set-Cookie", "sid=secret; Path=/; Secure"});
+        server.setReply(r);
+        for (int i = 0; i < 3; ++i) {
+            const Outcome o = run(op(i == 1 ? "chat" : "info")(accessAt(server)));
+            QVERIFY2(!o.error, qPrintable(describe(o.error)));
+        }
+        QCOMPARE(server.requests().size(), 3);
+        QCOMPARE(server.connections(), 3);
+        for (const Request& req : server.requests())
+            QVERIFY(!req.hasHeader("Cookie"));
+    }
+
+    // No usable reply: our own text, never the address, never an ApiError.
+    void transportFailures_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("untrusted certificate") << "untrusted" << "network Не удалось проверить подлинность сервера";
+        QTest::newRow("nobody listening") << "closed" << "network Нет связи с сервером";
+        QTest::newRow("connection dropped") << "dropped" << "network Нет связи с сервером";
+    }
+    void transportFailures() {
+        QFETCH(QString, kind);
+        QFETCH(QString, expected);
+        TestServer server(kind == "untrusted" ? Cert::untrusted : Cert::trusted);
+        QVERIFY(server.listen());
+        QString origin = server.origin();
+        if (kind == "closed") {
+            TestServer gone;
+            QVERIFY(gone.listen());
+            origin = gone.origin();
+        }
+        if (kind == "dropped") {
+            Reply half = Reply::json(200, R"({"ok":true,"brand":"long enough"})");
+            half.dripMs = 50;
+            server.setReply(half);
+            connect(&server, &TestServer::requestArrived, this, [&server] {
+                QTimer::singleShot(120, &server, [&server] {
+                    for (auto* s : server.findChildren<QSslSocket*>())
+                        s->abort();
+                });
+            });
+        }
+        const Access access{origin, QStringLiteral("SECRET-TOKEN"), QStringLiteral("dev1")};
+        const Outcome o = run(op("info")(access));
+        QVERIFY(o.error);
+        const QString text = describe(o.error);
+        QCOMPARE(text, expected);
+        QVERIFY(!text.contains("SECRET") && !text.contains("127.0.0.1"));
+        if (kind == "untrusted")
+            QCOMPARE(server.requests().size(), 0); // nothing was sent before the check
+    }
+
+    // A server that never answers, and one that drips its body past the limit, both fail
+    // as timeouts near 10 s; each probe of online gives up after 6 s.
+    void slowServersTimeOut() {
+        TestServer silent, dripping, probe;
+        QVERIFY(silent.listen() && dripping.listen() && probe.listen());
+        Reply never;
+        never.never = true;
+        silent.setReply(never);
+        probe.setReply(never);
+        Reply drip = Reply::json(200, QByteArray("{\"ok\":true,\"brand\":\"") + QByteArray(60, 'x') + "\"}");
+        drip.dripMs = 250; // about 18 s for the whole body, its first byte at once
+        dripping.setReply(drip);
+        Api::setCheckUrl(probe.origin() + "/generate_204");
+
+        QElapsedTimer clock;
+        clock.start();
+        Outcome a, b;
+        qint64 aMs = 0, bMs = 0, onlineMs = 0;
+        bool onlineDone = false, result = true;
+        auto track = [](QCoro::Task<QString> t, Outcome& out, qint64& ms, QElapsedTimer& c) -> QCoro::Task<> {
+            try {
+                out.value = co_await t;
+            } catch (...) {
+                out.error = std::current_exception();
+            }
+            ms = c.elapsed();
+        };
+        auto t1 = track(op("info")(accessAt(silent)), a, aMs, clock);
+        auto t2 = track(op("chat")(accessAt(dripping)), b, bMs, clock);
+        auto t3 = [&]() -> QCoro::Task<> {
+            result = co_await Api::online();
+            onlineMs = clock.elapsed();
+            onlineDone = true;
+        }();
+        QTRY_VERIFY_WITH_TIMEOUT(onlineDone, 40000);
+        test::await(std::move(t1));
+        test::await(std::move(t2));
+
+        QCOMPARE(describe(a.error), QStringLiteral("network timeout Сервер не ответил вовремя"));
+        QCOMPARE(describe(b.error), QStringLiteral("network timeout Сервер не ответил вовремя"));
+        QVERIFY2(aMs >= 9500 && aMs < 13000, qPrintable(QString::number(aMs)));
+        QVERIFY2(bMs >= 9500 && bMs < 13000, qPrintable(QString::number(bMs)));
+        QVERIFY(dripping.requests().size() == 1);
+        // Three probes of 6 s with 2 s between them.
+        QCOMPARE(result, false);
+        QCOMPARE(probe.requests().size(), 3);
+        QVERIFY2(onlineMs >= 21500 && onlineMs < 27000, qPrintable(QString::number(onlineMs)));
+    }
+
+    // online: true at the first 204; false after three answers of 200, paused 2 s apart.
+    void onlineProbe() {
+        TestServer yes, no;
+        QVERIFY(yes.listen() && no.listen());
+        yes.setReply(Reply::text(204, {}, {}));
+        no.setReply(Reply::text(200, "ok", "text/plain"));
+        Api::setCheckUrl(yes.origin() + "/generate_204");
+        QCOMPARE(test::await(Api::online()), true);
+        QCOMPARE(yes.requests().size(), 1);
+        QCOMPARE(yes.requests().first().target, QByteArray("/generate_204"));
+
+        Api::setCheckUrl(no.origin() + "/generate_204");
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(test::await(Api::online()), false);
+        QCOMPARE(no.requests().size(), 3);
+        QVERIFY2(clock.elapsed() >= 3900 && clock.elapsed() < 9000, qPrintable(QString::number(clock.elapsed())));
+
+        // Nothing listening: false, never a failure.
+        Api::setCheckUrl("https://127.0.0.1:1/generate_204");
+        QCOMPARE(test::await(Api::online()), false);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestApi)
+#include "test_api.moc"
