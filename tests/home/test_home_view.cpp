@@ -4,6 +4,7 @@
 #include "main/home_toasts.h"
 #include "main/home_view.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -228,20 +229,25 @@ private slots:
 
     void toastsFollowOneAnotherInOrder() {
         HomeToasts bar(40);
-        QSignalSpy changes(&bar, &HomeToasts::textChanged);
+        QStringList shown;
+        QList<qint64> at;
+        QElapsedTimer clock;
+        clock.start();
+        connect(&bar, &HomeToasts::textChanged, this, [&] {
+            shown << bar.text();
+            at << clock.elapsed();
+        });
         bar.show("первое");
         bar.show("второе");
-        bar.show("второе");
+        bar.show("второе"); // the same text again is a bar of its own
         QCOMPARE(bar.text(), QString("первое"));
         QCOMPARE(bar.waiting(), (QStringList{"второе", "второе"}));
-        QTRY_COMPARE(bar.text(), QString("второе"));
-        const int serial = bar.serial();
-        // The same text again is a new bar.
-        QTRY_COMPARE(bar.serial(), serial + 1);
-        QCOMPARE(bar.text(), QString("второе"));
         QTRY_COMPARE(bar.text(), QString());
-        QVERIFY(bar.waiting().isEmpty());
-        // Each bar stays for its time: the three took at least three spans.
+        QCOMPARE(shown, (QStringList{"первое", "второе", "второе", ""}));
+        QCOMPARE(bar.serial(), 3);
+        // Each stayed for its span (timers may fire a little early, never much).
+        for (int i = 1; i < at.size(); ++i)
+            QVERIFY2(at[i] - at[i - 1] >= 30, qPrintable(QString::number(at[i] - at[i - 1])));
         bar.show("снова");
         QCOMPARE(bar.text(), QString("снова"));
     }
