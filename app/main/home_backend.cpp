@@ -25,4 +25,7 @@ HomeBackend HomeBackend::service() {
     return b;
 }
 
+HomeState::HomeState(QObject* parent)
+    : HomeState(Core::instance(), HomeBackend::service(), HomeTiming{}, parent) {}
+
 } // namespace tamrik

@@ -89,6 +89,9 @@ std::vector<Json> HomeState::fresh() const { return freshNotices(record, noticeS
 // Start-up.
 
 QCoro::Task<> HomeState::init() {
+    if (initStarted)
+        co_return;
+    initStarted = true;
     QPointer<HomeState> self(this);
     if (qGuiApp)
         connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
@@ -572,7 +575,9 @@ QCoro::Task<> HomeState::closeNotices() {
 }
 
 void HomeState::run(const QString& action, const QVariant& arg) {
-    if (action == u"toggle")
+    if (action == u"init")
+        detach(init());
+    else if (action == u"toggle")
         detach(toggle());
     else if (action == u"ads")
         detach(setAds(arg.toBool()));

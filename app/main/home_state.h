@@ -108,6 +108,8 @@ class HomeState : public QObject {
 
 public:
     HomeState(Core& core, HomeBackend backend, HomeTiming timing = {}, QObject* parent = nullptr);
+    // The product's own: the core of the run, the real service and clocks.
+    explicit HomeState(QObject* parent = nullptr);
     // Teardown: stops listening and polling; a running tunnel keeps running.
     ~HomeState() override;
 
@@ -115,7 +117,7 @@ public:
     // and loads the account record. Started once by whoever creates the screen.
     QCoro::Task<> init();
 
-    // A tap or a dialog's result from a screen. Actions: "toggle", "ads" (arg: the new
+    // A tap or a dialog's result from a screen. Actions: "init" (start-up, once), "toggle", "ads" (arg: the new
     // flag), "refresh", "start", "loginDialog", "login" (arg: the typed code), "privacy",
     // "pay", "paid", "deleteAccount", "deleteConfirmed", "invite", "simplex", "devices",
     // "support", "log", "pageClosed", "logout", "update", "closeNotices", "batteryFree",
@@ -235,6 +237,7 @@ private:
     bool isRegistering = false;
     bool isUpdating = false;
     bool isRefreshing = false;
+    bool initStarted = false;
 };
 
 } // namespace tamrik
