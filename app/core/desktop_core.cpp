@@ -33,6 +33,20 @@ constexpr auto settle = 2s;
 constexpr auto probeTimeout = 3s;
 constexpr auto stopWait = 5s;
 constexpr qint64 aliveEverySecs = 10;
+
+// The failure of a task, or none; lets a caller wait for more work before it rethrows.
+struct Outcome {
+    std::exception_ptr failure;
+};
+QCoro::Task<Outcome> failureOf(QCoro::Task<> task) {
+    Outcome outcome;
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        outcome.failure = std::current_exception();
+    }
+    co_return outcome;
+}
 } // namespace
 
 DesktopCore::DesktopCore() : DesktopCore(Options{}) {}
@@ -71,7 +85,8 @@ QCoro::Task<bool> DesktopCore::isAdmin() {
 }
 
 QCoro::Task<> DesktopCore::restoreProxy() {
-    if (co_await proxy.restoreProxy())
+    const bool found = co_await proxy.restoreProxy();
+    if (found)
         proxyMode = false;
 }
 
@@ -136,8 +151,11 @@ QCoro::Task<> DesktopCore::start(QString config) {
     if (!decoded.is_object())
         throw TypeError(u"Настройки ядра — не объект JSON"_s);
 
-    proxyMode = !(co_await isAdmin());
-    const quint16 port = proxyMode ? co_await freePort() : 0;
+    const bool adminRights = co_await isAdmin();
+    proxyMode = !adminRights;
+    quint16 port = 0;
+    if (proxyMode)
+        port = co_await freePort();
     rewriteConfig(decoded, proxyMode, port);
     const QString configPath = configFile();
     writeFileAtomic(configPath, QByteArray::fromStdString(decoded.dump()));
@@ -186,29 +204,30 @@ QCoro::Task<> DesktopCore::start(QString config) {
     if (!proxyMode)
         co_return;
 
-    std::exception_ptr failure;
-    try {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, port);
-        if (probe.state() != QAbstractSocket::ConnectedState)
-            co_await detail::waitForAny(&probe, probeTimeout, &QAbstractSocket::connected,
-                                        &QAbstractSocket::errorOccurred);
-        if (probe.state() != QAbstractSocket::ConnectedState)
-            throw AppError(u"Ядро не открыло порт "_s + QString::number(port) + u": "_s +
-                           logBuffer.text().trimmed());
-        probe.abort();
-        co_await proxy.setProxy(port);
-        // An engine that died while the proxy was being switched would leave it pointing
-        // at nothing: its exit watch may have restored before the switch was done.
-        if (process != proc)
-            throw AppError(u"Ядро не запустилось: "_s + lastErrorOf(logBuffer.text()));
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const Outcome outcome = co_await failureOf(probeAndSwitch(proc, port));
+    const std::exception_ptr failure = outcome.failure;
     if (failure) {
         co_await stop();
         std::rethrow_exception(failure);
     }
+}
+
+// The engine's port answers within 3 seconds, then the system proxy points at it.
+QCoro::Task<> DesktopCore::probeAndSwitch(QProcess* proc, quint16 port) {
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, port);
+    if (probe.state() != QAbstractSocket::ConnectedState)
+        co_await detail::waitForAny(&probe, probeTimeout, &QAbstractSocket::connected,
+                                    &QAbstractSocket::errorOccurred);
+    if (probe.state() != QAbstractSocket::ConnectedState)
+        throw AppError(u"Ядро не открыло порт "_s + QString::number(port) + u": "_s +
+                       logBuffer.text().trimmed());
+    probe.abort();
+    co_await proxy.setProxy(port);
+    // An engine that died while the proxy was being switched would leave it pointing at
+    // nothing: its exit watch may have restored before the switch was done.
+    if (process != proc)
+        throw AppError(u"Ядро не запустилось: "_s + lastErrorOf(logBuffer.text()));
 }
 
 QCoro::Task<> DesktopCore::stop() {
@@ -246,7 +265,9 @@ QCoro::Task<CoreState> DesktopCore::state() {
         adoptChecked = true; // before the wait, so the check runs once
         const QString pidPath = pidFile();
         const auto pid = QFile::exists(pidPath) ? readPid(pidPath) : std::nullopt;
-        const bool alive = pid && co_await engineAlive(*pid);
+        bool alive = false;
+        if (pid)
+            alive = co_await engineAlive(*pid);
         if (alive && !process) {
             adoptedPid = *pid;
             proxyMode = QFile::exists(SystemProxy::proxyPrev());

@@ -50,6 +50,7 @@ private:
     QCoro::Task<> restoreProxy();
     QCoro::Task<> restoreQuietly();
     QCoro::Task<> endProcess(QProcess* proc);
+    QCoro::Task<> probeAndSwitch(QProcess* proc, quint16 port);
     void watch(QProcess* proc);
     QDateTime now() const;
 

@@ -2,9 +2,9 @@
 // ("xray run -c PATH"); its behaviour is the object under the key "fake" of that config,
 // or else the JSON text of the environment variable TAMRIK_FAKE_ENGINE:
 //   "record":        path of a file that receives {"argv": [...], "cwd": "..."}
-//   "writes":        [{"fd": 1 or 2, "text": "..." or "hex": "c3a9", "delay_ms": n}, ...]
-//   "flood_bytes":   that many bytes of mixed output in pieces of "flood_piece" bytes,
-//                    alternating standard output and standard error
+//   "flood_bytes":   first, that many bytes of mixed output in pieces of "flood_piece"
+//                    bytes, its lines alternating standard output and standard error
+//   "writes":        then [{"fd": 1 or 2, "text": "..." or "hex": "c3a9", "delay_ms": n}, ...]
 //   "listen":        open the port of the inbound tagged "proxy-in" (default true)
 //   "listen_delay_ms": wait that long before opening it
 //   "exit_after_ms": exit after that long with "exit_code" (default 1); else run on
@@ -47,27 +47,24 @@ std::string fromHex(const std::string& hex) {
 }
 
 void flood(long long total, size_t piece) {
-    // Mixed output: plain lines, Cyrillic text (two-byte characters split across pieces),
-    // and the engine's error markers.
-    const std::string pattern =
+    // Mixed output: plain lines, Cyrillic text and the engine's error markers. Each line
+    // goes whole to one stream (alternating), written in pieces that may end inside a
+    // character.
+    const std::string lines[] = {
         "2026/12/20 04:00:00 [Info] [1234] proxy/http: request to Method [CONNECT] host "
-        "[example.org:443]\n"
-        "2026/12/20 04:00:01 [Warning] соединение с сервером прервано, повтор через секунду\n"
-        "2026/12/20 04:00:02 [Error] app/proxyman/outbound: Failed to process outbound traffic\n";
-    std::string text;
-    while (text.size() < piece * 2 + pattern.size())
-        text += pattern;
+        "[example.org:443]\n",
+        "2026/12/20 04:00:01 [Warning] соединение с сервером прервано, повтор через секунду\n",
+        "2026/12/20 04:00:02 [Error] app/proxyman/outbound: Failed to process outbound traffic\n"};
     long long written = 0;
-    size_t at = 0;
-    int fd = 1;
-    while (written < total) {
-        const size_t n = size_t(std::min<long long>(piece, total - written));
-        if (at + n > text.size())
-            at = 0;
-        writeAll(fd, text.data() + at, n);
-        at += n;
-        written += n;
-        fd = fd == 1 ? 2 : 1;
+    for (size_t i = 0; written < total; ++i) {
+        const std::string& line = lines[i % 3];
+        const int fd = i % 2 == 0 ? 1 : 2;
+        for (size_t at = 0; at < line.size() && written < total;) {
+            const size_t n = std::min({piece, line.size() - at, size_t(total - written)});
+            writeAll(fd, line.data() + at, n);
+            at += n;
+            written += n;
+        }
     }
 }
 
@@ -128,6 +125,8 @@ int main(int argc, char** argv) {
     }
 
     const auto began = Clock::now();
+    if (fake.contains("flood_bytes"))
+        flood(fake["flood_bytes"].get<long long>(), fake.value("flood_piece", size_t(61)));
     if (fake.contains("writes"))
         for (const auto& w : fake["writes"]) {
             if (w.contains("delay_ms"))
@@ -136,8 +135,6 @@ int main(int argc, char** argv) {
                                                         : w.value("text", std::string());
             writeAll(w.value("fd", 1), bytes.data(), bytes.size());
         }
-    if (fake.contains("flood_bytes"))
-        flood(fake["flood_bytes"].get<long long>(), fake.value("flood_piece", size_t(61)));
 
     const long exitAfter = fake.value("exit_after_ms", -1L);
     auto remaining = [&]() -> int {

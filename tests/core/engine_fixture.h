@@ -1,0 +1,62 @@
+#pragma once
+// Starting the core against the scripted engine, and looking at real processes.
+#include "core/desktop_core.h"
+#include "fixture.h"
+
+#include <QElapsedTimer>
+#include <csignal>
+#include <memory>
+
+namespace tamrik::testing {
+
+using json = nlohmann::ordered_json;
+
+// A service-like configuration whose "fake" part tells the scripted engine what to do.
+inline QString fakeConfig(const json& fake) {
+    json config = {{"log", {{"loglevel", "warning"}}},
+                   {"outbounds", json::array({{{"protocol", "freedom"}, {"tag", "direct"}}})},
+                   {"fake", fake}};
+    return QString::fromStdString(config.dump());
+}
+
+// Whether the process runs (a zombie does not).
+inline bool running(qint64 pid) {
+    const QByteArray stat = readAll(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype close = stat.lastIndexOf(')');
+    return close > 0 && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+inline qint64 pidIn(const QString& pidFile) {
+    return readAll(pidFile).toLongLong();
+}
+
+// The port of the app's HTTP inbound in the written config.
+inline int writtenPort(const FakeMachine& m) {
+    const auto config = json::parse(readAll(m.supportFile("config.json")).toStdString());
+    return config["inbounds"].back().value("port", 0);
+}
+
+// An engine "left running by an earlier run": a detached scripted engine.
+class LeftoverEngine {
+public:
+    explicit LeftoverEngine(const QString& dir,
+                            const json& fake = json::object({{"listen", false}})) {
+        const QString config = dir + "/leftover.json";
+        writeAll(config, fakeConfig(fake).toUtf8());
+        QVERIFY(QProcess::startDetached(TAMRIK_FAKE_ENGINE_DIR "/xray", {"run", "-c", config}, dir,
+                                        &pid));
+        QVERIFY(QTest::qWaitFor([&] { return running(pid); }, 5000));
+    }
+    ~LeftoverEngine() {
+        if (pid > 0)
+            ::kill(pid_t(pid), SIGKILL);
+    }
+    qint64 pid = 0;
+};
+
+inline const QString proxyNote =
+    QStringLiteral("Режим без прав администратора: защищены браузеры и программы, которые берут "
+                   "системный прокси. Для защиты всего компьютера запустите Тамрик от имени "
+                   "администратора.");
+
+} // namespace tamrik::testing

@@ -1,0 +1,306 @@
+// The desktop core against the scripted engine: modes, faults and the output capture.
+#include "core/config_rewrite.h"
+#include "engine_fixture.h"
+
+#include <QFileInfo>
+
+using namespace tamrik;
+using namespace tamrik::testing;
+
+namespace {
+DesktopCore::Options fakeEngine() {
+    return {TAMRIK_FAKE_ENGINE_DIR, {}};
+}
+} // namespace
+
+class TestDesktopCore : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Proxy mode with an engine that serves its port: the engine gets "run -c PATH" in
+    // its own folder, the files are private, the proxy points at the written port, and
+    // stop ends the engine and puts everything back.
+    void proxyModeRunsAndStops() {
+        FakeMachine m;
+        m.setValue("ProxyEnable", "REG_DWORD", "0x0");
+        const auto userValues = m.values();
+        DesktopCore core(fakeEngine());
+        const QString record = m.win.path() + "/engine.json";
+        run(core.start(fakeConfig({{"record", record.toStdString()}})));
+        QCOMPARE(run(core.state()), CoreState::started);
+
+        const QString configPath = m.supportFile("config.json");
+        const auto rec = json::parse(readAll(record).toStdString());
+        QCOMPARE(QString::fromStdString(rec["argv"].dump()),
+                 QString::fromStdString(
+                     json::array({core.exe().toStdString(), "run", "-c", configPath.toStdString()})
+                         .dump()));
+        QCOMPARE(QString::fromStdString(rec["cwd"].get<std::string>()),
+                 QString(TAMRIK_FAKE_ENGINE_DIR));
+        const QByteArray pidText = readAll(m.supportFile("core.pid"));
+        QVERIFY(QRegularExpression("^[1-9][0-9]*$").match(QString(pidText)).hasMatch());
+        const qint64 pid = pidText.toLongLong();
+        QVERIFY(running(pid));
+        for (const char* name : {"config.json", "core.pid", "proxy-prev.json"})
+            QCOMPARE(QFileInfo(m.supportFile(name)).permissions() & 0x0077,
+                     QFileDevice::Permissions());
+
+        const int port = writtenPort(m);
+        QVERIFY(port > 0);
+        QCOMPARE(m.values().value("ProxyServer"), QString("REG_SZ|127.0.0.1:%1").arg(port));
+        QCOMPARE(m.calls("net"), (QList<QStringList>{{"net", "session"}}));
+        QCOMPARE(m.notices(), (QList<int>{39, 37}));
+        QCOMPARE(core.note(), proxyNote);
+
+        run(core.stop());
+        QVERIFY(!running(pid));
+        QCOMPARE(run(core.state()), CoreState::stopped);
+        QVERIFY(!QFile::exists(m.supportFile("core.pid")));
+        QVERIFY(!QFile::exists(m.supportFile("proxy-prev.json")));
+        QCOMPARE(m.values(), userValues);
+        QCOMPARE(m.notices(), (QList<int>{39, 37, 39, 37}));
+
+        // A second start does not ask for the rights again and takes a new port.
+        run(core.start(fakeConfig(json::object())));
+        QCOMPARE(m.calls("net").size(), 1);
+        run(core.stop());
+    }
+
+    void tunModeNeverTouchesTheProxy() {
+        FakeMachine m;
+        m.setElevated(true);
+        DesktopCore core(fakeEngine());
+        run(core.start(fakeConfig({{"listen", false}})));
+        QCOMPARE(run(core.state()), CoreState::started);
+        const auto config = json::parse(readAll(m.supportFile("config.json")).toStdString());
+        QCOMPARE(QString::fromStdString(config["inbounds"].back().dump()),
+                 QString::fromStdString(tunInbound().dump()));
+        QCOMPARE(core.note(), QString());
+        run(core.stop());
+        QCOMPARE(m.calls("reg"), QList<QStringList>{});
+        QCOMPARE(m.notices(), QList<int>{});
+        QVERIFY(!QFile::exists(m.supportFile("proxy-prev.json")));
+    }
+
+    void engineExitingDuringTheSettle() {
+        FakeMachine m;
+        DesktopCore core(fakeEngine());
+        const json fake = {
+            {"writes",
+             {{{"fd", 2}, {"text", "  [Error] config: Failed to build outbound  \n"}},
+              {{"fd", 1}, {"text", "bye\n"}}}},
+            {"exit_after_ms", 300}};
+        QCOMPARE(failure(core.start(fakeConfig(fake))),
+                 QString("Ядро не запустилось: [Error] config: Failed to build outbound"));
+        QCOMPARE(run(core.state()), CoreState::stopped);
+        QVERIFY(run(core.log()).contains("bye\n"));
+        // The pid file still names the dead engine until the next start or stop.
+        QVERIFY(!running(pidIn(m.supportFile("core.pid"))));
+        QCOMPARE(m.calls("reg", "add"), QList<QStringList>{});
+        run(core.stop());
+        QVERIFY(!QFile::exists(m.supportFile("core.pid")));
+    }
+
+    void engineNeverOpeningItsPort() {
+        FakeMachine m;
+        DesktopCore core(fakeEngine());
+        const json fake = {{"listen", false},
+                           {"writes", {{{"fd", 1}, {"text", "\n  listening soon  \n"}}}}};
+        const QString message = failure(core.start(fakeConfig(fake)));
+        QCOMPARE(message, QString("Ядро не открыло порт %1: listening soon").arg(writtenPort(m)));
+        QCOMPARE(run(core.state()), CoreState::stopped);
+        QVERIFY(!QFile::exists(m.supportFile("core.pid")));
+        QCOMPARE(m.calls("reg", "add"), QList<QStringList>{});
+        QCOMPARE(m.calls("tasklist"), QList<QStringList>{});
+        // The log keeps the engine's output.
+        QVERIFY(run(core.log()).contains("listening soon"));
+    }
+
+    void failingProxySwitchIsUndone() {
+        FakeMachine m;
+        m.setValue("ProxyEnable", "REG_DWORD", "0x0");
+        m.setValue("ProxyServer", "REG_SZ", "corp:8080");
+        const auto userValues = m.values();
+        m.addFault("reg add ProxyOverride");
+        DesktopCore core(fakeEngine());
+        QCOMPARE(failure(core.start(fakeConfig(json::object()))),
+                 QString("Не получилось включить системный прокси: ERROR: Access is denied."));
+        QCOMPARE(run(core.state()), CoreState::stopped);
+        QVERIFY(!QFile::exists(m.supportFile("core.pid")));
+        // The value written before the failure is back, and the saved file is gone.
+        QCOMPARE(m.values(), userValues);
+        QVERIFY(!QFile::exists(m.supportFile("proxy-prev.json")));
+    }
+
+    void engineIgnoringTerminationIsKilled() {
+        FakeMachine m;
+        m.setElevated(true);
+        DesktopCore core(fakeEngine());
+        run(core.start(fakeConfig({{"ignore_term", true}, {"listen", false}})));
+        const qint64 pid = pidIn(m.supportFile("core.pid"));
+        QElapsedTimer clock;
+        clock.start();
+        run(core.stop());
+        QVERIFY(!running(pid));
+        QVERIFY2(clock.elapsed() >= 4000 && clock.elapsed() < 20000,
+                 QByteArray::number(clock.elapsed()));
+        QCOMPARE(run(core.state()), CoreState::stopped);
+    }
+
+    // An engine that dies on its own later: the exit watch puts the proxy back.
+    void engineDyingLaterRestoresTheProxy() {
+        FakeMachine m;
+        DesktopCore core(fakeEngine());
+        run(core.start(fakeConfig({{"exit_after_ms", 2600}})));
+        QCOMPARE(run(core.state()), CoreState::started);
+        QVERIFY(QFile::exists(m.supportFile("proxy-prev.json")));
+        QVERIFY(QTest::qWaitFor([&] { return run(core.state()) == CoreState::stopped; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !QFile::exists(m.supportFile("proxy-prev.json")); },
+                                5000));
+        QCOMPARE(m.values(), (QMap<QString, QString>{}));
+        QCOMPARE(core.note(), QString());
+    }
+
+    // A flood keeps only the newest output; bytes that are not UTF-8 (also a character
+    // split between two pieces) neither stop the capture nor corrupt the text around them.
+    void captureSurvivesFloodsAndBadBytes() {
+        FakeMachine m;
+        m.setElevated(true);
+        DesktopCore core(fakeEngine());
+        const json fake = {
+            {"listen", false},
+            {"flood_bytes", 3'000'000},
+            {"flood_piece", 37},
+            {"writes",
+             {{{"fd", 1}, {"text", "tail: "}},
+              {{"fd", 1}, {"hex", "ff"}},
+              {{"fd", 1}, {"hex", "d0"}, {"delay_ms", 50}},
+              {{"fd", 1}, {"hex", "b0"}, {"delay_ms", 50}},
+              {{"fd", 1}, {"text", " received real certificate END\n"}, {"delay_ms", 50}}}}};
+        run(core.start(fakeConfig(fake)));
+        const bool ended =
+            QTest::qWaitFor([&] { return run(core.log()).endsWith("END\n"); }, 30000);
+        QVERIFY2(ended, qPrintable(run(core.log()).right(300)));
+        const QString log = run(core.log());
+        QVERIFY(log.size() <= 8000);
+        QVERIFY(log.endsWith(QString("tail: ") + QChar(0xFFFD) +
+                             QString("а received real certificate END\n")));
+        QVERIFY(log.contains("соединение с сервером прервано"));
+        QCOMPARE(log.count(QChar(0xFFFD)), 1); // characters split between pieces stay whole
+        QVERIFY(core.note().startsWith("Не получается связаться с сервером"));
+        // The reason is the newest line with an error marker, not the newest line.
+        QVERIFY(run(core.lastError())
+                    .endsWith("[Error] app/proxyman/outbound: Failed to process outbound traffic"));
+        run(core.stop());
+        // stop keeps the log.
+        QCOMPARE(run(core.log()), log);
+    }
+
+    void startRefusesWhatCannotRun_data() {
+        QTest::addColumn<QString>("engineDir");
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("engine missing") << "EMPTY"
+                                        << "{}"
+                                        << "Не найден EMPTY/xray — переустановите приложение";
+        QTest::newRow("not JSON") << ""
+                                  << "{\"inbounds\":"
+                                  << "[json.exception.parse_error";
+        QTest::newRow("not an object") << ""
+                                       << "[1]"
+                                       << "Настройки ядра — не объект JSON";
+        QTest::newRow("inbounds not a list") << ""
+                                             << "{\"inbounds\":{}}"
+                                             << "Поле inbounds в настройках ядра — не список";
+    }
+    void startRefusesWhatCannotRun() {
+        QFETCH(QString, engineDir);
+        QFETCH(QString, config);
+        QFETCH(QString, message);
+        FakeMachine m;
+        QTemporaryDir empty;
+        if (engineDir == "EMPTY") {
+            engineDir = empty.path();
+            message.replace("EMPTY", empty.path());
+        }
+        DesktopCore core({engineDir.isEmpty() ? QString(TAMRIK_FAKE_ENGINE_DIR) : engineDir, {}});
+        QVERIFY2(failure(core.start(config)).startsWith(message),
+                 qPrintable(failure(core.start(config))));
+        QCOMPARE(run(core.state()), CoreState::stopped);
+        QVERIFY(!QFile::exists(m.supportFile("core.pid")));
+    }
+
+    // Without a pid file the next run could not find the engine: it is ended, and the
+    // start fails instead of staying "starting".
+    void unwritablePidFileEndsTheEngine() {
+        FakeMachine m;
+        m.setElevated(true);
+        QVERIFY(QDir().mkpath(m.supportFile("core.pid") + "/blocked"));
+        DesktopCore core(fakeEngine());
+        const QString record = m.win.path() + "/engine.json";
+        QVERIFY(
+            failure(core.start(fakeConfig({{"listen", false}, {"record", record.toStdString()}})))
+                .startsWith("Не получилось записать файл"));
+        QCOMPARE(run(core.state()), CoreState::stopped);
+        QVERIFY(QFile::exists(record)); // it did run
+        QVERIFY(m.calls("taskkill").isEmpty());
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QProcess ps;
+                ps.start("pgrep", {"-f", record});
+                ps.waitForFinished();
+                return ps.readAllStandardOutput().isEmpty();
+            },
+            5000));
+    }
+
+    // A stop during the settle takes the engine; the pending start then fails.
+    void stopDuringTheSettle() {
+        FakeMachine m;
+        m.setElevated(true);
+        DesktopCore core(fakeEngine());
+        QString startFailure;
+        bool done = false;
+        const QString config = fakeConfig({{"listen", false}, {"writes", {{{"text", "up\n"}}}}});
+        // A named closure: the coroutine refers to its captures until it ends.
+        auto starter = [&]() -> QCoro::Task<> {
+            try {
+                co_await core.start(config);
+            } catch (...) {
+                startFailure = errorMessage(std::current_exception());
+            }
+            done = true;
+        };
+        auto pending = starter();
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(m.supportFile("core.pid")); }, 5000));
+        QCOMPARE(run(core.state()), CoreState::starting);
+        run(core.stop());
+        QVERIFY(QTest::qWaitFor([&] { return done; }, 5000));
+        QCOMPARE(startFailure, QString("Ядро не запустилось: up"));
+        QCOMPARE(run(core.state()), CoreState::stopped);
+    }
+
+    void stopWhenNothingRunsStillRestores() {
+        FakeMachine m;
+        m.setValue("ProxyEnable", "REG_DWORD", "0x1");
+        writeAll(m.supportFile("proxy-prev.json"),
+                 R"({"ProxyEnable":"REG_DWORD|0x0","ProxyServer":null,"ProxyOverride":null})");
+        DesktopCore core(fakeEngine());
+        run(core.stop());
+        QCOMPARE(m.values(), (QMap<QString, QString>{{"ProxyEnable", "REG_DWORD|0x0"}}));
+        QVERIFY(!QFile::exists(m.supportFile("proxy-prev.json")));
+        m.clearCalls();
+        run(core.stop());
+        QCOMPARE(m.calls(), QList<QStringList>{});
+    }
+
+    void batteryNeverHoldsTheAppBack() {
+        DesktopCore core(fakeEngine());
+        QVERIFY(run(core.batteryFree()));
+        run(core.requestBatteryFree());
+        QCOMPARE(run(core.traffic()), (std::optional<std::array<qint64, 2>>{}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDesktopCore)
+#include "test_desktop_core.moc"
