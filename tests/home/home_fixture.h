@@ -97,6 +97,7 @@ struct ScriptedService {
 
     tamrik::Json infoData = tamrik::Json::object();
     std::exception_ptr infoFailure;
+    QString expiredToken; // info() for this token answers 404
     int infoCalls = 0;
 
     bool up = true;
@@ -133,9 +134,11 @@ struct ScriptedService {
             std::rethrow_exception(xrayFailure);
         co_return QString(config);
     }
-    QCoro::Task<Info> info(Access) {
+    QCoro::Task<Info> info(Access access) {
         ++infoCalls;
         co_await pause(delayMs);
+        if (!expiredToken.isEmpty() && access.token == expiredToken)
+            throw ApiError(QStringLiteral("Нет такого входа"), 404);
         if (infoFailure)
             std::rethrow_exception(infoFailure);
         co_return Info(infoData);

@@ -192,6 +192,32 @@ private slots:
         }
     }
 
+    void coreFailuresShowAsConnectFailures() {
+        Rig rig;
+        rig.signedIn();
+        rig.core.startFailure = "Exception: Не найден xray.exe — переустановите приложение";
+        HomeState& home = rig.startHome();
+        QCoro::waitFor(home.toggle());
+        QCOMPARE(home.error(), QString("Не найден xray.exe — переустановите приложение"));
+        QCOMPARE(rig.toasts->seen,
+                 QStringList{"Не удалось подключиться: Не найден xray.exe — переустановите приложение"});
+
+        // A stop that fails sets the line, which shows only once the tunnel is down; a
+        // disconnect leaves the line as it was.
+        rig.core.startFailure.clear();
+        QCoro::waitFor(home.toggle());
+        QCOMPARE(home.error(), QString());
+        rig.core.stopFailure = "taskkill не ответил";
+        rig.toasts->seen.clear();
+        QCoro::waitFor(home.toggle());
+        QCOMPARE(rig.toasts->seen, QStringList{"Не удалось подключиться: taskkill не ответил"});
+        QCOMPARE(home.state(), CoreState::started);
+        QCOMPARE(home.failureLine(), QString());
+        QCOMPARE(home.buttonState(), QString("protected"));
+        rig.core.current = CoreState::stopped;
+        QTRY_COMPARE(home.failureLine(), QString("Не подключилось: taskkill не ответил"));
+    }
+
     void engineStillStartingAfterFortyPollsStaysStarting() {
         Rig rig;
         rig.signedIn();
@@ -338,6 +364,28 @@ private slots:
         QCOMPARE(home.title(), QString("Тамрик"));
         // The menu still draws, as with no record.
         QCOMPARE(home.menu().size(), 6);
+    }
+
+    void lateAnswerForAnEarlierLoginChangesNothing() {
+        Rig rig;
+        rig.signedIn();
+        HomeState& home = rig.startHome();
+        QTRY_VERIFY(home.info().has_value());
+        // The old login expires while the user signs out and in with another account.
+        Access other = someAccess();
+        other.token = "other";
+        rig.service.byCode = other;
+        rig.service.expiredToken = someAccess().token;
+        rig.service.delayMs = 50;
+        home.run("refresh");
+        QCoro::waitFor(home.logout());
+        QCoro::waitFor(home.login("12345678"));
+        QTest::qWait(100);
+        QCOMPARE(*home.access(), other);
+        QCOMPARE(home.screen(), QString("home"));
+        QVERIFY(home.info().has_value());
+        QCOMPARE(rig.prefs().getString("access"), other.url());
+        QVERIFY(rig.toasts->seen.isEmpty());
     }
 
     void rechecksWhileTheLinkIsDownInTheForegroundOnly() {
