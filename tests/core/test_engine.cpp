@@ -1,0 +1,118 @@
+// The real tunnel engine behind the "xray" wrapper, end to end in proxy mode.
+#include "engine_fixture.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+using namespace tamrik;
+using namespace tamrik::testing;
+
+namespace {
+// A local origin server answering every request with a fixed body.
+class Origin : public QTcpServer {
+public:
+    Origin() {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [s] {
+                    if (!s->readAll().contains("\r\n\r\n"))
+                        return;
+                    s->write("HTTP/1.1 200 OK\r\nContent-Length: 17\r\nConnection: "
+                             "close\r\n\r\nhello from origin");
+                    s->disconnectFromHost();
+                });
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+        listen(QHostAddress::LocalHost, 0);
+    }
+};
+
+const QString serviceConfig = QStringLiteral(
+    R"({"log":{"loglevel":"warning"},"outbounds":[{"protocol":"freedom","tag":"direct","settings":{}}]})");
+} // namespace
+
+class TestEngine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void proxyModeEndToEnd() {
+        FakeMachine m;
+        m.setValue("ProxyEnable", "REG_DWORD", "0x0");
+        m.setValue("ProxyOverride", "REG_SZ", "<local>;*.corp");
+        const auto userValues = m.values();
+        Origin origin;
+        QVERIFY(origin.isListening());
+
+        DesktopCore core({TAMRIK_ENGINE_DIR, {}});
+        run(core.start(serviceConfig));
+        QCOMPARE(run(core.state()), CoreState::started);
+        const int port = writtenPort(m);
+        const qint64 pid = pidIn(m.supportFile("core.pid"));
+        QVERIFY(running(pid));
+
+        const QString bypass = SystemProxy::bypassList();
+        QCOMPARE(m.calls("reg"),
+                 (QList<QStringList>{
+                     regCall("query", "ProxyEnable"),
+                     regCall("query", "ProxyServer"),
+                     regCall("query", "ProxyOverride"),
+                     regCall("add", "ProxyServer", "REG_SZ", QString("127.0.0.1:%1").arg(port)),
+                     regCall("add", "ProxyOverride", "REG_SZ", bypass),
+                     regCall("add", "ProxyEnable", "REG_DWORD", "1"),
+                 }));
+        QCOMPARE(readAll(m.supportFile("proxy-prev.json")),
+                 QByteArray(R"({"ProxyEnable":"REG_DWORD|0x0","ProxyServer":null,)"
+                            R"("ProxyOverride":"REG_SZ|<local>;*.corp"})"));
+        QCOMPARE(m.notices(), (QList<int>{39, 37}));
+
+        // A request through 127.0.0.1:port reaches the origin.
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, quint16(port));
+        QVERIFY(client.waitForConnected(3000));
+        const QByteArray target = "127.0.0.1:" + QByteArray::number(origin.serverPort());
+        client.write("GET http://" + target + "/ HTTP/1.1\r\nHost: " + target +
+                     "\r\nConnection: close\r\n\r\n");
+        QByteArray reply;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         reply += client.readAll();
+                         return reply.contains("hello from origin");
+                     },
+                     10000),
+                 reply.constData());
+        QVERIFY(reply.startsWith("HTTP/1.1 200"));
+
+        m.clearCalls();
+        run(core.stop());
+        QVERIFY(!running(pid));
+        QCOMPARE(m.calls("reg"), (QList<QStringList>{
+                                     regCall("add", "ProxyEnable", "REG_DWORD", "0x0"),
+                                     regCall("delete", "ProxyServer"),
+                                     regCall("query", "ProxyServer"),
+                                     regCall("add", "ProxyOverride", "REG_SZ", "<local>;*.corp"),
+                                 }));
+        QCOMPARE(m.values(), userValues);
+        QVERIFY(!QFile::exists(m.supportFile("proxy-prev.json")));
+        QVERIFY(!QFile::exists(m.supportFile("core.pid")));
+        QCOMPARE(m.notices(), (QList<int>{39, 37}));
+        QCOMPARE(run(core.state()), CoreState::stopped);
+    }
+
+    // A configuration the engine cannot work with: it exits within the settle and its
+    // own words are the reason.
+    void engineRefusingItsConfig() {
+        FakeMachine m;
+        DesktopCore core({TAMRIK_ENGINE_DIR, {}});
+        const QString bad = QStringLiteral(R"({"outbounds":[{"protocol":"no-such-protocol"}]})");
+        const QString message = failure(core.start(bad));
+        QVERIFY2(message.startsWith("Ядро не запустилось: main: failed to read config files"),
+                 qPrintable(message));
+        QCOMPARE(run(core.state()), CoreState::stopped);
+        QCOMPARE(m.calls("reg", "add"), QList<QStringList>{});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEngine)
+#include "test_engine.moc"
