@@ -1,0 +1,212 @@
+// The app's service client against the local development service itself, and the real
+// engine running the configuration that service hands out.
+#include "api/api.h"
+#include "core/config_rewrite.h"
+#include "device/device.h"
+
+#include "await.h"
+
+#include <QFile>
+#include <QNetworkProxy>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tamrik;
+
+namespace {
+
+int freePort() {
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    return s.serverPort();
+}
+
+template <typename T>
+int apiStatus(QCoro::Task<T> task) {
+    try {
+        test::await(std::move(task));
+    } catch (const ApiError& e) {
+        return e.status();
+    }
+    return -1;
+}
+
+} // namespace
+
+class TestDevService : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QProcess service;
+    QString origin;
+    QString caFile;
+
+    void runEngineCheck(const Json& config, const QString& name) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromStdString(config.dump(2)));
+        f.close();
+        QProcess check;
+        check.start(QStringLiteral("v2ray"), {"-test", "-c", path});
+        QVERIFY(check.waitForFinished(20000));
+        const QByteArray out = check.readAllStandardOutput() + check.readAllStandardError();
+        QVERIFY2(check.exitCode() == 0 && out.contains("Configuration OK"), out.constData());
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir.isValid());
+        qputenv("TAMRIK_FAKE_WIN", dir.filePath("win").toUtf8());
+        QDir().mkpath(dir.filePath("win"));
+        qputenv("PATH", QByteArray(TAMRIK_FAKE_BIN ":") + qgetenv("PATH"));
+        QProcess reg;
+        reg.start(QStringLiteral(TAMRIK_FAKE_BIN "/reg"), {"add", "HKLM\\SOFTWARE\\Microsoft\\Cryptography", "/v",
+                                                          "MachineGuid", "/t", "REG_SZ", "/d",
+                                                          "8f1d2c3b-aaaa-4bbb-9ccc-0123456789ab", "/f"});
+        QVERIFY(reg.waitForFinished(5000));
+
+        service.setProcessChannelMode(QProcess::SeparateChannels);
+        service.start(QStringLiteral(TAMRIK_DEVSERVICE),
+                      {"--state", dir.filePath("state"), "--port", "0", "--support-reply-ms", "200"});
+        QVERIFY(service.waitForStarted(5000));
+        QString ca;
+        while (ca.isEmpty() && service.waitForReadyRead(30000)) {
+            while (service.canReadLine()) {
+                const QString line = QString::fromUtf8(service.readLine()).trimmed();
+                if (line.startsWith("service "))
+                    origin = line.mid(8);
+                if (line.startsWith("ca "))
+                    ca = line.mid(3);
+            }
+        }
+        QVERIFY2(!origin.isEmpty() && QFile::exists(ca), service.readAllStandardError().constData());
+        caFile = ca;
+        Api::addTrustedCa(ca);
+        Api::setServiceUrl(origin);
+        Api::setCheckUrl(origin + "/generate_204");
+    }
+
+    void cleanupTestCase() {
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+        service.kill();
+        service.waitForFinished(5000);
+    }
+
+    void wholeAccountLife() {
+        // A trial from one click.
+        const QString id = test::await(Device::id());
+        const Access owner = test::await(Api::registerDevice(id, test::await(Device::name())));
+        QCOMPARE(owner.origin, origin);
+        QVERIFY(!owner.token.isEmpty() && !owner.deviceId.isEmpty());
+        // The same computer again gets the same account, not a second trial.
+        QCOMPARE(test::await(Api::registerDevice(id, "Windows")), owner);
+
+        const Info info = test::await(Api::info(owner));
+        QVERIFY(info.trial() && info.owner() && !info.blocked());
+        QCOMPARE(info.daysLeft(), std::optional<qint64>(7));
+        QCOMPARE(info.logins().size(), size_t(1));
+        QVERIFY(info.logins()[0]["current"] == Json(true));
+        QVERIFY(info.canAdd());
+        QCOMPARE(info.site(), origin);
+        QVERIFY(info.notices().size() >= 1);
+
+        // A new device by code: single use.
+        const QString code = test::await(Api::addDevice(owner, "Ноутбук"));
+        QVERIFY2(QRegularExpression("^[0-9]{8}$").match(code).hasMatch(), qPrintable(code));
+        const Access laptop = test::await(Api::code(code));
+        QCOMPARE(laptop.token, owner.token);
+        QVERIFY(laptop.deviceId != owner.deviceId);
+        QCOMPARE(apiStatus(Api::code(code)), 400);
+        QCOMPARE(apiStatus(Api::code("00000000")), 400);
+        const Info seen = test::await(Api::info(laptop));
+        QVERIFY(!seen.owner());
+        QCOMPARE(seen.device(), QStringLiteral("Ноутбук"));
+        QCOMPARE(seen.devices(), (QStringList{"Windows", "Ноутбук"}));
+
+        // A login code for an existing device.
+        const QString login = QString::fromStdString(seen.logins()[1]["login"].get<std::string>());
+        const Access again = test::await(Api::code(test::await(Api::deviceCode(owner, login))));
+        QCOMPARE(again.deviceId, laptop.deviceId);
+        QVERIFY(test::await(Api::cisco(owner, login)).startsWith(origin + "/cisco/"));
+
+        // Support answers in the chat.
+        QCOMPARE(test::await(Api::chat(owner)).size(), size_t(0));
+        test::await(Api::chatSend(owner, "Здравствуйте, не открывается сайт"));
+        std::vector<Json> messages = test::await(Api::chat(owner));
+        QCOMPARE(messages.size(), size_t(1));
+        QVERIFY(messages[0]["from"] == Json("me"));
+        QTRY_COMPARE_WITH_TIMEOUT(test::await(Api::info(owner)).chatUnread(), qint64(1), 10000);
+        messages = test::await(Api::chat(owner));
+        QCOMPARE(messages.size(), size_t(2));
+        QVERIFY(messages[1]["from"] != Json("me"));
+        QVERIFY(!messages[1]["text"].get<std::string>().empty());
+        QCOMPARE(test::await(Api::info(owner)).chatUnread(), qint64(0));
+
+        // A payment mark, then deletion: the link is then unknown.
+        QVERIFY(!test::await(Api::paid(owner)).isEmpty());
+        QVERIFY(test::await(Api::info(owner)).paidReq());
+        QCOMPARE(apiStatus(Api::deleteAccount(owner)), -1);
+        QCOMPARE(apiStatus(Api::info(owner)), 404);
+        QCOMPARE(apiStatus(Api::xray(owner, false)), 404);
+    }
+
+    // The configuration the service hands out runs in the real engine, with the app's own
+    // inbound added: traffic goes out directly, ad domains into the block rule.
+    void engineRunsTheConfiguration() {
+        const Access access = test::await(Api::registerDevice(QString(64, 'a'), "Windows"));
+        for (const bool ads : {false, true}) {
+            Json config = Json::parse(test::await(Api::xray(access, ads)).toStdString());
+            rewriteConfig(config, true, freePort());
+            runEngineCheck(config, ads ? "ads.json" : "plain.json");
+            if (QTest::currentTestFailed())
+                return;
+        }
+
+        Json config = Json::parse(test::await(Api::xray(access, true)).toStdString());
+        const int port = freePort();
+        rewriteConfig(config, true, port);
+        const QString path = dir.filePath("config.json");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromStdString(config.dump()));
+        f.close();
+        QProcess engine;
+        engine.setProcessChannelMode(QProcess::MergedChannels);
+        engine.start(QStringLiteral(TAMRIK_ENGINE_DIR "/xray"), {"run", "-c", path});
+        QVERIFY(engine.waitForStarted(5000));
+        QTcpSocket probe;
+        QTRY_VERIFY_WITH_TIMEOUT((probe.abort(), probe.connectToHost("127.0.0.1", port), probe.waitForConnected(200)), 10000);
+        probe.write("CONNECT doubleclick.net:443 HTTP/1.1\r\nHost: doubleclick.net:443\r\n\r\n");
+
+        // The connectivity check through the engine's inbound reaches the service.
+        QSslSocket check;
+        check.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", quint16(port)));
+        QSslConfiguration tls = check.sslConfiguration();
+        tls.addCaCertificates(QSslCertificate::fromPath(caFile));
+        check.setSslConfiguration(tls);
+        const QUrl url(origin);
+        check.connectToHostEncrypted(url.host(), quint16(url.port()));
+        QVERIFY2(check.waitForEncrypted(10000), qPrintable(check.errorString()));
+        check.write("GET /generate_204 HTTP/1.1\r\nHost: " + url.authority().toUtf8() + "\r\nConnection: close\r\n\r\n");
+        QByteArray answer;
+        QTRY_VERIFY_WITH_TIMEOUT((check.waitForReadyRead(100), answer += check.readAll(), answer.contains("\r\n\r\n")), 10000);
+        QVERIFY2(answer.startsWith("HTTP/1.1 204"), answer.constData());
+
+        QString log;
+        QTRY_VERIFY_WITH_TIMEOUT((log += QString::fromUtf8(engine.readAll()), log.contains("doubleclick.net:443 [block]") &&
+                                  log.contains(QRegularExpression(R"(127\.0\.0\.1:\d+ \[direct\])"))), 10000);
+        engine.terminate();
+        QVERIFY(engine.waitForFinished(5000));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDevService)
+#include "test_devservice.moc"
