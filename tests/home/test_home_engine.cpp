@@ -1,0 +1,119 @@
+// The home controller with the real tunnel core running the real engine: connect switches
+// the system proxy to the engine, the ad switch restarts it with a fresh configuration,
+// leaving the screen leaves the engine running for the next start to adopt, and the
+// button then stops it and puts the proxy back.
+#include "home_fixture.h"
+
+#include "api/api.h"
+#include "core/desktop_core.h"
+
+#include "test_server.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+using namespace tamrik;
+using namespace hometest;
+using tamrik::test::Reply;
+using tamrik::test::TestServer;
+
+namespace {
+
+const QString internetSettings =
+    QStringLiteral(R"(HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings)");
+
+// A value of the Internet Settings as the registry stand-in prints it; "" when missing.
+QString setting(const QString& name) {
+    QProcess reg;
+    reg.start("reg", {"query", internetSettings, "/v", name});
+    if (!reg.waitForFinished(10000) || reg.exitCode() != 0)
+        return {};
+    const QRegularExpression line(name + R"(\s+REG_\w+\s+(\S*))");
+    const auto m = line.match(QString::fromUtf8(reg.readAllStandardOutput()));
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+// An engine configuration the real engine runs: straight out, no servers needed.
+const QByteArray engineConfig = R"({"log":{"loglevel":"warning"},"outbounds":[{"protocol":"freedom"}]})";
+
+} // namespace
+
+class TestHomeEngine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void connectRestartAdoptAndStop() {
+        QTemporaryDir win;
+        qputenv("TAMRIK_FAKE_WIN", win.path().toUtf8());
+        Store store;
+        TestServer server;
+        QVERIFY(server.listen());
+        Api::addTrustedCa(TestServer::caFile());
+        Api::setServiceUrl(server.origin());
+        Api::setCheckUrl(server.origin() + "/generate_204");
+        server.on("GET", "/generate_204", Reply::text(204, "", ""));
+        server.on("GET", "/app/info/tok", Reply::json(200, R"({"ok":true})"));
+        server.setHandler([](const tamrik::test::Request& r) {
+            if (r.path == "/app/xray/tok")
+                return Reply::text(200, r.query.contains("ads=1") ? engineConfig.chopped(1) +
+                                                                        R"(,"routing":{}})"
+                                                                  : engineConfig,
+                                   "text/plain");
+            return Reply::json(404, R"({"ok":false})");
+        });
+        QCoro::waitFor(store.prefs().setString("access", server.origin() + "/sub/tok"));
+
+        DesktopCore::Options options;
+        options.engineDir = TAMRIK_ENGINE_DIR;
+        auto core = std::make_unique<DesktopCore>(options);
+        // Whatever fails, no engine outlives the test.
+        struct StopAtEnd {
+            std::unique_ptr<DesktopCore>& core;
+            ~StopAtEnd() {
+                try {
+                    if (core)
+                        QCoro::waitFor(core->stop());
+                } catch (...) {
+                }
+            }
+        } stopAtEnd{core};
+        auto home = std::make_unique<HomeState>(*core, HomeBackend::service(), quickTiming());
+        QCoro::waitFor(home->init());
+        QCOMPARE(home->buttonState(), QString("off"));
+
+        QCoro::waitFor(home->toggle());
+        QVERIFY2(home->error().isEmpty(), qPrintable(home->error()));
+        QCOMPARE(home->state(), CoreState::started);
+        QCOMPARE(home->buttonState(), QString("protected"));
+        QCOMPARE(setting("ProxyEnable"), QString("0x1"));
+        const QString proxied = setting("ProxyServer");
+        QVERIFY2(proxied.startsWith("127.0.0.1:"), qPrintable(proxied));
+
+        // The ad switch restarts the engine with the configuration for the new setting.
+        QCoro::waitFor(home->setAds(true));
+        QCOMPARE(home->state(), CoreState::started);
+        QVERIFY(store.prefs().getString("config_xray")->contains("routing"));
+        QCOMPARE(setting("ProxyEnable"), QString("0x1"));
+
+        // The screen goes; the engine stays, and the next start finds it running.
+        home.reset();
+        core.reset();
+        core = std::make_unique<DesktopCore>(options);
+        home = std::make_unique<HomeState>(*core, HomeBackend::service(), quickTiming());
+        QCoro::waitFor(home->init());
+        QCOMPARE(home->state(), CoreState::started);
+
+        QCoro::waitFor(home->toggle());
+        QCOMPARE(home->state(), CoreState::stopped);
+        QCOMPARE(home->buttonState(), QString("off"));
+        QVERIFY(setting("ProxyEnable") != "0x1");
+        QVERIFY(!QFile::exists(store.dir.filePath("core.pid")));
+        home.reset();
+        core.reset();
+        qunsetenv("TAMRIK_FAKE_WIN");
+    }
+};
+
+QTEST_MAIN(TestHomeEngine)
+#include "test_home_engine.moc"
