@@ -1,0 +1,91 @@
+#include "engine_window.h"
+
+#include "url_launcher_plugin.h"
+#include "utils.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The native plug-ins the module relies on, each through the registrar of its name.
+void RegisterPlugins(TamrikEngineRef engine) {
+    TamrikUrlLauncherRegisterWithRegistrar(
+        TamrikEngineGetRegistrarForPlugin(engine, TAMRIK_URL_LAUNCHER_PLUGIN));
+}
+
+} // namespace
+
+EngineWindow::EngineWindow(const EngineProject& p) : project(p) {}
+
+EngineWindow::~EngineWindow() { DestroyController(); }
+
+bool EngineWindow::AfterCreate() {
+    if (!Win32Window::AfterCreate())
+        return false;
+    const RECT frame = ClientArea();
+
+    const std::string assets = Utf8FromWide(project.assetsPath().c_str());
+    const std::string icuData = Utf8FromWide(project.icuDataPath().c_str());
+    const std::string module = Utf8FromWide(project.modulePath().c_str());
+    std::vector<const char*> argv;
+    for (const std::string& argument : project.entryArguments())
+        argv.push_back(argument.c_str());
+    TamrikEngineProject desc{};
+    desc.struct_size = sizeof(desc);
+    desc.assets_path = assets.c_str();
+    desc.icu_data_path = icuData.c_str();
+    desc.module_path = module.c_str();
+    desc.entry_name = project.entryName().c_str();
+    desc.entry_argc = static_cast<int>(argv.size());
+    desc.entry_argv = argv.data();
+
+    TamrikEngineRef engine = TamrikEngineCreate(&desc);
+    // The controller takes the engine over, also when it fails.
+    controller = TamrikViewControllerCreate(frame.right - frame.left, frame.bottom - frame.top,
+                                            engine);
+    TamrikViewRef view = nullptr;
+    if (controller == nullptr)
+        std::fputs("Failed to create view controller.\n", stderr);
+    else
+        view = TamrikViewControllerGetView(controller);
+    if (engine == nullptr || view == nullptr)
+        return false;
+
+    TamrikEngineRef running = TamrikViewControllerGetEngine(controller);
+    RegisterPlugins(running);
+    SetContent(reinterpret_cast<HWND>(TamrikViewGetNativeWindow(view)));
+    TamrikEngineSetNextFrameCallback(
+        running, [](void* self) { static_cast<EngineWindow*>(self)->Reveal(); }, this);
+    // A frame is pending even if the first one was drawn before the callback was set.
+    TamrikViewControllerForceRedraw(controller);
+    return true;
+}
+
+void EngineWindow::DestroyController() {
+    if (controller) {
+        TamrikViewControllerDestroy(controller);
+        controller = nullptr;
+    }
+}
+
+void EngineWindow::BeforeDestroy() {
+    DestroyController();
+    Win32Window::BeforeDestroy();
+}
+
+LRESULT EngineWindow::HandleWindowMessage(HWND window, UINT message, WPARAM wparam,
+                                          LPARAM lparam) noexcept {
+    // The engine sees every top-level message first.
+    if (controller) {
+        intptr_t result = 0;
+        if (TamrikViewControllerHandleTopLevelWindowProc(
+                controller, reinterpret_cast<TamrikNativeWindow>(window), message, wparam,
+                lparam, &result))
+            return result;
+    }
+    if (message == WM_FONTCHANGE && controller)
+        TamrikEngineReloadSystemFonts(TamrikViewControllerGetEngine(controller));
+    return Win32Window::HandleWindowMessage(window, message, wparam, lparam);
+}

@@ -1,0 +1,38 @@
+// tamrik.exe: prepares the process, opens the main window with the engine in it and runs
+// the message loop until the window is closed.
+#include "engine_project.h"
+#include "engine_window.h"
+#include "utils.h"
+
+#include <objbase.h>
+#include <windows.h>
+
+#include <cstdlib>
+
+int APIENTRY wWinMain(_In_ HINSTANCE, _In_opt_ HINSTANCE, _In_ wchar_t*, _In_ int) {
+    // A console when started from one, or a new one under a debugger.
+    if (!::AttachConsole(ATTACH_PARENT_PROCESS) && ::IsDebuggerPresent())
+        AttachDebugConsole();
+
+    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+
+    EngineProject project(L"data");
+    project.setEntryArguments(CommandLineArguments());
+
+    EngineWindow window(project);
+    const Win32Window::Point origin{10, 10};
+    const Win32Window::Size size{460, 820};
+    if (!window.Open(L"Тамрик", origin, size))
+        return EXIT_FAILURE;
+    window.SetQuitWhenClosed(true);
+
+    MSG message;
+    // GetMessageW gives -1 on failure: that ends the loop too rather than spinning.
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+
+    ::CoUninitialize();
+    return EXIT_SUCCESS;
+}

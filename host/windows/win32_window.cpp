@@ -1,0 +1,189 @@
+#include "win32_window.h"
+
+#include "engine_api.h"
+#include "resource.h"
+
+#include <dwmapi.h>
+
+namespace {
+
+constexpr const wchar_t windowClassName[] = L"RUNNER_WIN32_WINDOW";
+
+// DWMWA_USE_IMMERSIVE_DARK_MODE, missing from older SDK headers.
+constexpr DWORD darkModeAttribute = 20;
+
+constexpr const wchar_t themeKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+constexpr const wchar_t lightThemeValue[] = L"AppsUseLightTheme";
+
+int liveWindows = 0;
+bool classRegistered = false;
+
+int Scale(unsigned int source, double scale) { return static_cast<int>(source * scale); }
+
+// Scales the caption and frame with the monitor's DPI on systems that need asking.
+void EnableFullDpiSupportIfAvailable(HWND window) {
+    HMODULE user32 = ::LoadLibraryA("User32.dll");
+    if (!user32)
+        return;
+    using EnableNonClientDpiScaling = BOOL WINAPI(HWND);
+    auto* enable = reinterpret_cast<EnableNonClientDpiScaling*>(
+        reinterpret_cast<void*>(::GetProcAddress(user32, "EnableNonClientDpiScaling")));
+    if (enable != nullptr)
+        enable(window);
+    ::FreeLibrary(user32);
+}
+
+} // namespace
+
+class WindowClassRegistrar {
+public:
+    static const wchar_t* Register() {
+        if (!classRegistered) {
+            WNDCLASSW windowClass{};
+            windowClass.hCursor = ::LoadCursor(nullptr, IDC_ARROW);
+            windowClass.lpszClassName = windowClassName;
+            windowClass.style = CS_HREDRAW | CS_VREDRAW;
+            windowClass.cbClsExtra = 0;
+            windowClass.cbWndExtra = 0;
+            windowClass.hInstance = ::GetModuleHandleW(nullptr);
+            windowClass.hIcon =
+                ::LoadIconW(windowClass.hInstance, MAKEINTRESOURCEW(IDI_APP_ICON));
+            windowClass.hbrBackground = nullptr;
+            windowClass.lpszMenuName = nullptr;
+            windowClass.lpfnWndProc = Win32Window::WndProc;
+            ::RegisterClassW(&windowClass);
+            classRegistered = true;
+        }
+        return windowClassName;
+    }
+    static void Unregister() {
+        ::UnregisterClassW(windowClassName, nullptr);
+        classRegistered = false;
+    }
+};
+
+Win32Window::Win32Window() { ++liveWindows; }
+
+Win32Window::~Win32Window() {
+    --liveWindows;
+    Close();
+}
+
+bool Win32Window::Open(const std::wstring& title, const Point& origin, const Size& size) {
+    Close();
+    const wchar_t* className = WindowClassRegistrar::Register();
+
+    const POINT target{static_cast<LONG>(origin.x), static_cast<LONG>(origin.y)};
+    HMONITOR monitor = ::MonitorFromPoint(target, MONITOR_DEFAULTTONEAREST);
+    const UINT dpi = TamrikEngineGetDpiForMonitor(reinterpret_cast<TamrikMonitor>(monitor));
+    const double scale = dpi / 96.0;
+
+    HWND window = ::CreateWindowExW(0, className, title.c_str(), WS_OVERLAPPEDWINDOW,
+                                    Scale(origin.x, scale), Scale(origin.y, scale),
+                                    Scale(size.width, scale), Scale(size.height, scale),
+                                    nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
+    if (!window)
+        return false;
+    UpdateTitleBarTheme(window);
+    return AfterCreate();
+}
+
+LRESULT CALLBACK Win32Window::WndProc(HWND window, UINT message, WPARAM wparam,
+                                      LPARAM lparam) noexcept {
+    if (message == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+        ::SetWindowLongPtrW(window, GWLP_USERDATA,
+                            reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        auto* that = static_cast<Win32Window*>(create->lpCreateParams);
+        EnableFullDpiSupportIfAvailable(window);
+        that->windowHandle = window;
+    } else if (Win32Window* that = GetThisFromHandle(window)) {
+        return that->HandleWindowMessage(window, message, wparam, lparam);
+    }
+    return ::DefWindowProcW(window, message, wparam, lparam);
+}
+
+LRESULT Win32Window::HandleWindowMessage(HWND window, UINT message, WPARAM wparam,
+                                         LPARAM lparam) noexcept {
+    switch (message) {
+    case WM_DESTROY:
+        windowHandle = nullptr;
+        BeforeDestroy();
+        if (liveWindows == 0)
+            WindowClassRegistrar::Unregister();
+        if (quitWhenClosed)
+            ::PostQuitMessage(0);
+        return 0;
+    case WM_DPICHANGED: {
+        auto* suggested = reinterpret_cast<RECT*>(lparam);
+        ::SetWindowPos(window, nullptr, suggested->left, suggested->top,
+                       suggested->right - suggested->left, suggested->bottom - suggested->top,
+                       SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
+    case WM_SIZE: {
+        if (childContent != nullptr) {
+            const RECT area = ClientArea();
+            ::MoveWindow(childContent, area.left, area.top, area.right - area.left,
+                         area.bottom - area.top, TRUE);
+        }
+        return 0;
+    }
+    case WM_ACTIVATE:
+        if (childContent != nullptr)
+            ::SetFocus(childContent);
+        return 0;
+    case WM_DWMCOLORIZATIONCOLORCHANGED:
+        UpdateTitleBarTheme(window);
+        return 0;
+    }
+    return ::DefWindowProcW(window, message, wparam, lparam);
+}
+
+void Win32Window::Close() {
+    BeforeDestroy();
+    if (windowHandle) {
+        ::DestroyWindow(windowHandle);
+        windowHandle = nullptr;
+    }
+    if (liveWindows == 0)
+        WindowClassRegistrar::Unregister();
+}
+
+Win32Window* Win32Window::GetThisFromHandle(HWND window) noexcept {
+    return reinterpret_cast<Win32Window*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+void Win32Window::Reveal() { ::ShowWindow(windowHandle, SW_SHOWNORMAL); }
+
+void Win32Window::SetContent(HWND child) {
+    childContent = child;
+    ::SetParent(child, windowHandle);
+    const RECT area = ClientArea();
+    ::MoveWindow(child, area.left, area.top, area.right - area.left, area.bottom - area.top,
+                 TRUE);
+    ::SetFocus(childContent);
+}
+
+RECT Win32Window::ClientArea() {
+    RECT area{};
+    ::GetClientRect(windowHandle, &area);
+    return area;
+}
+
+void Win32Window::SetQuitWhenClosed(bool quit) { quitWhenClosed = quit; }
+
+bool Win32Window::AfterCreate() { return true; }
+
+void Win32Window::BeforeDestroy() {}
+
+void UpdateTitleBarTheme(HWND window) {
+    DWORD light = 0;
+    DWORD size = sizeof(light);
+    const LSTATUS read = ::RegGetValueW(HKEY_CURRENT_USER, themeKey, lightThemeValue,
+                                        RRF_RT_REG_DWORD, nullptr, &light, &size);
+    if (read != ERROR_SUCCESS)
+        return;
+    const BOOL dark = light == 0;
+    ::DwmSetWindowAttribute(window, darkModeAttribute, &dark, sizeof(dark));
+}

@@ -1,0 +1,145 @@
+// Checks of the Windows host that need no window: the text conversion, and the icon,
+// version block and manifest built into tamrik.exe. Prints one line per failure; the exit
+// code is the number of failures.
+#include "utils.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+int failures = 0;
+
+void check(bool ok, const std::string& what) {
+    if (!ok) {
+        ++failures;
+        std::printf("FAIL: %s\n", what.c_str());
+    }
+}
+
+void utf8FromWide() {
+    struct Case {
+        const char* name;
+        const wchar_t* input;
+        std::string expected;
+    };
+    const wchar_t lone[] = {L'a', 0xD800, L'b', 0};
+    const wchar_t loneLow[] = {0xDC00, 0};
+    const wchar_t pair[] = {0xD83D, 0xDE00, 0};
+    const Case cases[] = {
+        {"no text", nullptr, ""},
+        {"empty", L"", ""},
+        {"ascii", L"b c", "b c"},
+        {"cyrillic", L"Тамрик", "\xd0\xa2\xd0\xb0\xd0\xbc\xd1\x80\xd0\xb8\xd0\xba"},
+        {"surrogate pair", pair, "\xf0\x9f\x98\x80"},
+        {"lone high surrogate", lone, ""},
+        {"lone low surrogate", loneLow, ""},
+    };
+    for (const Case& c : cases)
+        check(Utf8FromWide(c.input) == c.expected, std::string("Utf8FromWide: ") + c.name);
+}
+
+std::string resourceText(HMODULE module, LPCWSTR name, LPCWSTR type) {
+    HRSRC res = ::FindResourceW(module, name, type);
+    if (!res)
+        return {};
+    HGLOBAL data = ::LoadResource(module, res);
+    return std::string(static_cast<const char*>(::LockResource(data)), ::SizeofResource(module, res));
+}
+
+#pragma pack(push, 2)
+struct GroupEntry {
+    BYTE width, height, colors, reserved;
+    WORD planes, bitCount;
+    DWORD bytes;
+    WORD id;
+};
+struct GroupHeader {
+    WORD reserved, type, count;
+};
+#pragma pack(pop)
+
+void icon(HMODULE exe) {
+    const std::string group = resourceText(exe, MAKEINTRESOURCEW(101), RT_GROUP_ICON);
+    check(group.size() >= sizeof(GroupHeader), "icon 101 present");
+    if (group.size() < sizeof(GroupHeader))
+        return;
+    const auto* header = reinterpret_cast<const GroupHeader*>(group.data());
+    check(header->count == 7, "icon 101 in seven sizes");
+    const auto* entries = reinterpret_cast<const GroupEntry*>(group.data() + sizeof(GroupHeader));
+    const int sizes[] = {16, 24, 32, 48, 64, 128, 256};
+    for (int i = 0; i < 7 && i < header->count; ++i) {
+        const int w = entries[i].width ? entries[i].width : 256;
+        const int h = entries[i].height ? entries[i].height : 256;
+        check(w == sizes[i] && h == sizes[i], "icon size " + std::to_string(sizes[i]));
+        check(entries[i].bitCount == 32, "icon bits " + std::to_string(sizes[i]));
+    }
+}
+
+void versionBlock(const std::wstring& path) {
+    DWORD ignored = 0;
+    const DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), &ignored);
+    check(size > 0, "version block present");
+    if (!size)
+        return;
+    std::vector<char> block(size);
+    ::GetFileVersionInfoW(path.c_str(), 0, size, block.data());
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT len = 0;
+    check(::VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &len) && fixed &&
+              fixed->dwFileVersionMS == 0x00000001 && fixed->dwFileVersionLS == 0x0000002F &&
+              fixed->dwProductVersionMS == 0x00000001 && fixed->dwProductVersionLS == 0x0000002F,
+          "fixed version 0.1.0.47");
+    WORD* tr = nullptr;
+    check(::VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation",
+                           reinterpret_cast<void**>(&tr), &len) &&
+              len >= 4 && tr[0] == 0x0409 && tr[1] == 1252,
+          "U.S. English, code page 1252");
+    struct Field {
+        const wchar_t* name;
+        const wchar_t* value; // null: any non-empty text
+    };
+    const Field fields[] = {
+        {L"FileDescription", L"Tamrik"},      {L"ProductName", L"Tamrik"},
+        {L"InternalName", L"tamrik"},         {L"OriginalFilename", L"tamrik.exe"},
+        {L"FileVersion", L"0.1.0+47"},        {L"ProductVersion", L"0.1.0+47"},
+        {L"CompanyName", nullptr},            {L"LegalCopyright", nullptr},
+    };
+    for (const Field& f : fields) {
+        const std::wstring key = std::wstring(L"\\StringFileInfo\\040904e4\\") + f.name;
+        wchar_t* value = nullptr;
+        const bool found = ::VerQueryValueW(block.data(), key.c_str(),
+                                            reinterpret_cast<void**>(&value), &len) &&
+                           value && *value;
+        check(found && (!f.value || std::wstring(value) == f.value),
+              "version field " + Utf8FromWide(f.name));
+    }
+}
+
+void manifest(HMODULE exe) {
+    const std::string text = resourceText(exe, MAKEINTRESOURCEW(1), RT_MANIFEST);
+    for (const char* part : {"level=\"highestAvailable\"", "uiAccess=\"false\"",
+                             ">PerMonitorV2<", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"})
+        check(text.find(part) != std::string::npos, std::string("manifest has ") + part);
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    utf8FromWide();
+    if (argc > 1) {
+        HMODULE exe = ::LoadLibraryExW(argv[1], nullptr,
+                                       LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+        check(exe != nullptr, "tamrik.exe loads as data");
+        if (exe) {
+            icon(exe);
+            manifest(exe);
+        }
+        versionBlock(argv[1]);
+    }
+    std::printf("%d failures\n", failures);
+    return failures;
+}
