@@ -1,7 +1,8 @@
 // The home controller with the real tunnel core running the real engine: connect switches
 // the system proxy to the engine, the ad switch restarts it with a fresh configuration,
 // leaving the screen leaves the engine running for the next start to adopt, and the
-// button then stops it and puts the proxy back.
+// button then stops it and puts the proxy back. Then a whole account life against the
+// development service.
 #include "home_fixture.h"
 
 #include "api/api.h"
@@ -9,6 +10,9 @@
 
 #include "test_server.h"
 
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -113,6 +117,98 @@ private slots:
         core.reset();
         qunsetenv("TAMRIK_FAKE_WIN");
     }
+
+#ifdef TAMRIK_DEVSERVICE
+    void accountLifeAgainstTheDevelopmentService() {
+        QTemporaryDir dir;
+        qputenv("TAMRIK_FAKE_WIN", dir.filePath("win").toUtf8());
+        QDir().mkpath(dir.filePath("win"));
+        QCOMPARE(QProcess::execute("reg", {"add", R"(HKLM\SOFTWARE\Microsoft\Cryptography)", "/v",
+                                           "MachineGuid", "/t", "REG_SZ", "/d",
+                                           "0c1d2e3f-4a5b-4c6d-8e7f-8091a2b3c4d5", "/f"}),
+                 0);
+        QProcess service;
+        service.start(QStringLiteral(TAMRIK_DEVSERVICE), {"--state", dir.filePath("state"), "--port", "0"});
+        QVERIFY(service.waitForStarted(5000));
+        struct EndService {
+            QProcess& p;
+            ~EndService() {
+                p.kill();
+                p.waitForFinished(5000);
+            }
+        } endService{service};
+        QString origin, ca;
+        while (ca.isEmpty() && service.waitForReadyRead(30000)) {
+            while (service.canReadLine()) {
+                const QString line = QString::fromUtf8(service.readLine()).trimmed();
+                if (line.startsWith("service "))
+                    origin = line.mid(8);
+                if (line.startsWith("ca "))
+                    ca = line.mid(3);
+            }
+        }
+        QVERIFY2(!origin.isEmpty() && QFile::exists(ca), service.readAllStandardError().constData());
+        Api::addTrustedCa(ca);
+        Api::setServiceUrl(origin);
+        Api::setCheckUrl(origin + "/generate_204");
+
+        Store store;
+        DesktopCore::Options options;
+        options.engineDir = TAMRIK_ENGINE_DIR;
+        auto core = std::make_unique<DesktopCore>(options);
+        struct StopAtEnd {
+            std::unique_ptr<DesktopCore>& core;
+            ~StopAtEnd() {
+                try {
+                    if (core)
+                        QCoro::waitFor(core->stop());
+                } catch (...) {
+                }
+            }
+        } stopAtEnd{core};
+        auto home = std::make_unique<HomeState>(*core, HomeBackend::service(), quickTiming());
+        ToastLog toasts(*home);
+        QCoro::waitFor(home->init());
+        QCOMPARE(home->screen(), QString("welcome"));
+
+        // One click: a trial, and the tunnel comes up on the service's configuration.
+        QCoro::waitFor(home->start());
+        QVERIFY2(toasts.seen.isEmpty(), qPrintable(toasts.seen.join(" | ")));
+        QCOMPARE(home->screen(), QString("home"));
+        QCOMPARE(home->state(), CoreState::started);
+        QCOMPARE(home->buttonState(), QString("protected"));
+        QCOMPARE(setting("ProxyEnable"), QString("0x1"));
+        QTRY_VERIFY(home->info().has_value());
+        QVERIFY2(home->cardStatus().startsWith("Пробный период до ") &&
+                     home->cardStatus().endsWith("(7 дн.)"),
+                 qPrintable(home->cardStatus()));
+        QCOMPARE(home->cardPayment(), QString("button"));
+        QVERIFY(!home->updateBanner());
+        QCOMPARE(home->notices().size(), 1);
+
+        // The welcome notice goes away for good.
+        QCoro::waitFor(home->closeNotices());
+        QVERIFY(home->notices().isEmpty());
+        QVERIFY(*store.prefs().getInt("notice_seen") > 0);
+
+        // Marking the payment shows the service's thanks and the card's note.
+        QCoro::waitFor(home->markPaid());
+        QCOMPARE(toasts.seen.last(), QString("Спасибо! Проверим перевод и продлим доступ"));
+        QCOMPARE(home->cardPayment(), QString("note"));
+
+        home->invite();
+        QVERIFY(QGuiApplication::clipboard()->text().endsWith(": " + origin));
+
+        // Deleting the account stops the tunnel and signs out.
+        QCoro::waitFor(home->deleteAccount());
+        QCOMPARE(toasts.seen.last(), QString("Аккаунт удалён"));
+        QCOMPARE(home->screen(), QString("welcome"));
+        QVERIFY(setting("ProxyEnable") != "0x1");
+        QTRY_COMPARE(home->state(), CoreState::stopped);
+        home.reset();
+        qunsetenv("TAMRIK_FAKE_WIN");
+    }
+#endif
 };
 
 QTEST_MAIN(TestHomeEngine)
