@@ -92,6 +92,10 @@ class TestWindowsHost : public QObject {
         QVERIFY(run.record.contains("content fills client yes"));
         QVERIFY(run.record.contains("registrar url_launcher"));
         QVERIFY(run.record.contains("plug-in handler set"));
+        // While running: fonts reach the engine, a scale change takes the suggested place.
+        QVERIFY(run.record.contains("fonts reloaded"));
+        QVERIFY(run.record.contains("after dpi change window 100 50 690 1230"));
+        QVERIFY(run.record.contains("after dpi change content fills client yes"));
         QCOMPARE(run.record.last(), "controller destroyed");
     }
 
@@ -165,8 +169,11 @@ private slots:
     void titleBarFollowsAppMode_data() {
         QTest::addColumn<QString>("light");
         QTest::addColumn<QStringList>("calls");
-        QTest::newRow("dark apps") << "0" << QStringList{"dwm attribute 20 size 4 value 1"};
-        QTest::newRow("light apps") << "1" << QStringList{"dwm attribute 20 size 4 value 0"};
+        // At creation, and again when the system's colours change while it runs.
+        const QString dark = "dwm attribute 20 size 4 value 1";
+        const QString light = "dwm attribute 20 size 4 value 0";
+        QTest::newRow("dark apps") << "0" << QStringList{dark, dark};
+        QTest::newRow("light apps") << "1" << QStringList{light, light};
         QTest::newRow("not set") << "" << QStringList{};
     }
     void titleBarFollowsAppMode() {

@@ -51,6 +51,31 @@ std::wstring wide(const char* utf8) {
 
 std::string str(const char* s) { return s ? s : "(null)"; }
 
+void recordPlacement(const std::string& prefix, HWND top, HWND view) {
+    RECT r{};
+    ::GetWindowRect(top, &r);
+    RECT client{};
+    ::GetClientRect(top, &client);
+    RECT own{};
+    ::GetWindowRect(view, &own);
+    recordLine(prefix + "window " + std::to_string(r.left) + " " + std::to_string(r.top) + " " +
+               std::to_string(r.right - r.left) + " " + std::to_string(r.bottom - r.top));
+    recordLine(prefix + "content fills client " +
+               ((own.right - own.left == client.right && own.bottom - own.top == client.bottom)
+                    ? "yes"
+                    : "no"));
+}
+
+// What a running window gets from the system: a font change, a theme change, a move to a
+// monitor of another scale.
+void sendSystemMessages(HWND top, HWND view) {
+    ::SendMessageW(top, WM_FONTCHANGE, 0, 0);
+    ::SendMessageW(top, WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0);
+    RECT suggested{100, 50, 100 + 690, 50 + 1230};
+    ::SendMessageW(top, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+    recordPlacement("after dpi change ", top, view);
+}
+
 void drawFrame(HWND view) {
     HWND top = ::GetAncestor(view, GA_ROOT);
     RECT r{};
@@ -81,6 +106,7 @@ void drawFrame(HWND view) {
     recordLine(std::string("after callback, window visible ") +
                (::IsWindowVisible(top) ? "yes" : "no") + (::IsZoomed(top) ? " maximized" : "") +
                (::IsIconic(top) ? " minimized" : ""));
+    sendSystemMessages(top, view);
     ::PostMessageW(top, WM_CLOSE, 0, 0);
 }
 
