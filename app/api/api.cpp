@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include <QCoroNetworkReply>
+#include <QCoroSignal>
 #include <QCoroTimer>
 
 #include <chrono>
@@ -157,6 +158,7 @@ QCoro::Task<Received> exchange(QByteArray method, QUrl url, std::optional<QByteA
     auto timedOut = std::make_shared<bool>(false);
     auto* timer = new QTimer(reply);
     timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer); // a coarse timer may end the exchange early
     QObject::connect(timer, &QTimer::timeout, reply, [reply, timedOut] {
         *timedOut = true;
         reply->abort();
@@ -347,8 +349,14 @@ QCoro::Task<QString> Api::cisco(Access access, QString login) {
 
 QCoro::Task<bool> Api::online() {
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (attempt > 0)
-            co_await QCoro::sleepFor(std::chrono::seconds(2));
+        if (attempt > 0) {
+            // Two whole seconds: a coarse timer may fire a twentieth early.
+            QTimer pause;
+            pause.setSingleShot(true);
+            pause.setTimerType(Qt::PreciseTimer);
+            pause.start(2000);
+            co_await qCoro(&pause, &QTimer::timeout);
+        }
         try {
             const Received r = co_await exchange("GET", QUrl(checkUrl()), std::nullopt, probeLimitMs);
             if (r.status == 204)
