@@ -4,6 +4,7 @@
 #include "home_fixture.h"
 
 #include "api/api.h"
+#include "base/launcher.h"
 
 #include "test_server.h"
 
@@ -227,6 +228,30 @@ private slots:
         QCoro::waitFor(home.markPaid());
         QCOMPARE(rig.toasts->seen, QStringList{"Не получилось: Сервер ответил непонятно (код 502)"});
         QCOMPARE(home.cardPayment(), QString("note"));
+    }
+
+    void updateOpensTheDownloadOfTheAccountsSite() {
+        QStringList opened;
+        bool browserWorks = true;
+        setUrlOpener([&](const QUrl& u) {
+            opened << u.toString();
+            return browserWorks;
+        });
+        ServiceRig rig;
+        rig.signedIn();
+        rig.server.on("GET", "/app/info/tok", Reply::json(200, R"({"ok":true,"app_ver":"1.0.48"})"));
+        HomeState& home = rig.startHome();
+        QTRY_VERIFY(home.updateBanner());
+        QCoro::waitFor(home.update());
+        QCOMPARE(opened, QStringList{rig.server.origin() + "/download/tamrik-windows.zip"});
+        QCOMPARE(rig.toasts->seen.size(), 1);
+        QVERIFY(rig.toasts->seen[0].startsWith("Скачивается новая версия"));
+        browserWorks = false;
+        QCoro::waitFor(home.update());
+        QVERIFY2(rig.toasts->seen.last().startsWith("Не получилось обновить: "),
+                 qPrintable(rig.toasts->seen.last()));
+        QVERIFY(home.updateEnabled());
+        setUrlOpener({});
     }
 
     void deletionSignsOut() {
