@@ -142,6 +142,9 @@ bool isHttpOutcome(QNetworkReply::NetworkError error) {
 // One whole exchange: connect, send, read the last byte, within limitMs. At the limit the
 // request is aborted, so a hanging server never holds a connection slot.
 QCoro::Task<Received> exchange(QByteArray method, QUrl url, std::optional<QByteArray> json, int limitMs) {
+    // Nothing goes out unencrypted, whatever address a build or a reply names.
+    if (url.scheme() != u"https" || url.host().isEmpty())
+        throw NetworkError(u"Адрес сервера не защищён: нужен https"_s, false);
     QNetworkRequest req = makeRequest(url);
     QNetworkReply* reply = nullptr;
     ++inFlight;
