@@ -1,7 +1,6 @@
-#include "home_state.h"
-
 #include "api/api.h"
 #include "device/device.h"
+#include "home_state.h"
 #include "update/update.h"
 
 namespace tamrik {

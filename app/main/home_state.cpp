@@ -7,10 +7,9 @@
 #include "main/preferences.h"
 
 #include <QClipboard>
+#include <QCoroTimer>
 #include <QDateTime>
 #include <QGuiApplication>
-
-#include <QCoroTimer>
 
 namespace tamrik {
 
@@ -22,7 +21,9 @@ const QString keyAds = QStringLiteral("adblock");
 const QString keySeen = QStringLiteral("notice_seen");
 
 // Lets a routine run on by itself; its own QPointer checks keep it safe.
-void detach(QCoro::Task<> task) { (void)task; }
+void detach(QCoro::Task<> task) {
+    (void)task;
+}
 
 // The status of a service refusal, or -1 for any other failure.
 int apiStatus(std::exception_ptr e) {
@@ -78,13 +79,21 @@ qint64 HomeState::now() const {
     return timing.nowMs ? timing.nowMs() : QDateTime::currentMSecsSinceEpoch();
 }
 
-void HomeState::toast(const QString& text) { toastBar.show(text); }
+void HomeState::toast(const QString& text) {
+    toastBar.show(text);
+}
 
-bool HomeState::ads() const { return prefs && prefs->getBool(keyAds).value_or(false); }
+bool HomeState::ads() const {
+    return prefs && prefs->getBool(keyAds).value_or(false);
+}
 
-qint64 HomeState::noticeSeen() const { return prefs ? prefs->getInt(keySeen).value_or(0) : 0; }
+qint64 HomeState::noticeSeen() const {
+    return prefs ? prefs->getInt(keySeen).value_or(0) : 0;
+}
 
-std::vector<Json> HomeState::fresh() const { return freshNotices(record, noticeSeen()); }
+std::vector<Json> HomeState::fresh() const {
+    return freshNotices(record, noticeSeen());
+}
 
 // Start-up.
 
@@ -530,7 +539,9 @@ void HomeState::invite() {
     toast(homeText::inviteCopied);
 }
 
-void HomeState::simplex() { openAddress(QStringLiteral(TAMRIK_SIMPLEX_URL)); }
+void HomeState::simplex() {
+    openAddress(QStringLiteral(TAMRIK_SIMPLEX_URL));
+}
 
 void HomeState::openAddress(const QString& address) {
     try {
@@ -648,9 +659,13 @@ QString HomeState::buttonState() const {
     return QStringLiteral("off");
 }
 
-QString HomeState::coreNote() const { return coreNoteLine(coreState, core.note()); }
+QString HomeState::coreNote() const {
+    return coreNoteLine(coreState, core.note());
+}
 
-bool HomeState::updateBanner() const { return updateOffered(record, TAMRIK_BUILD_NUMBER); }
+bool HomeState::updateBanner() const {
+    return updateOffered(record, TAMRIK_BUILD_NUMBER);
+}
 
 QString HomeState::updateLabel() const {
     return isUpdating ? homeText::updateRunning : homeText::updateButton;
@@ -682,7 +697,9 @@ QString HomeState::payAmount() const {
                   : QString();
 }
 
-QString HomeState::payText() const { return record ? record->payText() : QString(); }
+QString HomeState::payText() const {
+    return record ? record->payText() : QString();
+}
 
 QString HomeState::payIdLine() const {
     return record ? homeText::payIdPrefix + record->id() : QString();

@@ -7,15 +7,13 @@
 #include "home_view.h"
 
 #include <QColor>
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 #include <QVariant>
-
-#include <QCoroTask>
-
 #include <functional>
 #include <optional>
 
@@ -44,11 +42,11 @@ struct HomeBackend {
 
 // The controller's clocks. The defaults are the product's; tests shorten them.
 struct HomeTiming {
-    int pollMs = 1000;      // the tunnel poll
-    int startPollMs = 500;  // state reads while the engine comes up, at most 40
-    int stopPollMs = 250;   // state reads while the ad switch restarts, at most 20
-    int toastMs = 4000;     // one toast on show
-    int recheckSeconds = 15; // connectivity rechecks while the link is down
+    int pollMs = 1000;             // the tunnel poll
+    int startPollMs = 500;         // state reads while the engine comes up, at most 40
+    int stopPollMs = 250;          // state reads while the ad switch restarts, at most 20
+    int toastMs = 4000;            // one toast on show
+    int recheckSeconds = 15;       // connectivity rechecks while the link is down
     std::function<qint64()> nowMs; // wall clock in ms; the system clock when empty
 };
 
@@ -117,9 +115,9 @@ public:
     // and loads the account record. Started once by whoever creates the screen.
     QCoro::Task<> init();
 
-    // A tap or a dialog's result from a screen. Actions: "init" (start-up, once), "toggle", "ads" (arg: the new
-    // flag), "refresh", "start", "loginDialog", "login" (arg: the typed code), "privacy",
-    // "pay", "paid", "deleteAccount", "deleteConfirmed", "invite", "simplex", "devices",
+    // A tap or a dialog's result from a screen. Actions: "init" (start-up, once), "toggle", "ads"
+    // (arg: the new flag), "refresh", "start", "loginDialog", "login" (arg: the typed code),
+    // "privacy", "pay", "paid", "deleteAccount", "deleteConfirmed", "invite", "simplex", "devices",
     // "support", "log", "pageClosed", "logout", "update", "closeNotices", "batteryFree",
     // "copyPayId". Unknown actions are ignored.
     Q_INVOKABLE void run(const QString& action, const QVariant& arg = {});

@@ -176,8 +176,9 @@ std::vector<MenuRow> menuRows(const std::optional<Info>& info) {
     std::vector<MenuRow> rows;
     if (info)
         rows.push_back({homeText::rowDevices, QStringLiteral("devices")});
-    rows.push_back({info && info->chatUnread() >= 1 ? homeText::rowSupportNew : homeText::rowSupport,
-                    QStringLiteral("support")});
+    rows.push_back(
+        {info && info->chatUnread() >= 1 ? homeText::rowSupportNew : homeText::rowSupport,
+         QStringLiteral("support")});
     rows.push_back({homeText::rowSimplex, QStringLiteral("simplex")});
     rows.push_back({homeText::rowInvite, QStringLiteral("invite")});
     rows.push_back({homeText::rowLog, QStringLiteral("log")});

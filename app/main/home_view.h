@@ -6,7 +6,6 @@
 #include <QColor>
 #include <QString>
 #include <QStringList>
-
 #include <array>
 #include <optional>
 #include <vector>
@@ -60,11 +59,11 @@ qint64 noticeMark(const std::optional<Info>& info);
 // The access card.
 struct AccessCard {
     enum Payment { none, note, button };
-    bool loading = true;     // no record yet: only the status line, in grey
-    QString status;          // the status line (or the loading / failure line)
+    bool loading = true; // no record yet: only the status line, in grey
+    QString status;      // the status line (or the loading / failure line)
     QColor statusColor;
-    QString connections;     // "Подключений: N", or "" when hidden
-    Payment payment = none;  // the note "Оплата отмечена…" or the "Оплатить" button
+    QString connections; // "Подключений: N", or "" when hidden
+    Payment payment = none; // the note "Оплата отмечена…" or the "Оплатить" button
     bool payPrimary = false; // the button is filled rather than outlined
 };
 AccessCard accessCard(const std::optional<Info>& info, const QString& infoError);

@@ -2,6 +2,10 @@
 #include "core/core.h"
 
 namespace tamrik {
-QCoro::Task<bool> Core::batteryFree() { co_return true; }
-QCoro::Task<> Core::requestBatteryFree() { co_return; }
+QCoro::Task<bool> Core::batteryFree() {
+    co_return true;
+}
+QCoro::Task<> Core::requestBatteryFree() {
+    co_return;
+}
 } // namespace tamrik

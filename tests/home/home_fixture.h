@@ -11,13 +11,11 @@
 #include "main/preferences.h"
 #include "main/secret_store.h"
 
+#include <QCoroTask>
+#include <QCoroTimer>
 #include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <QCoroTask>
-#include <QCoroTimer>
-
 #include <deque>
 #include <memory>
 
@@ -41,8 +39,8 @@ public:
     QString lastLine;
     QString noteText;
     Traffic counters;
-    QString startFailure;        // start() throws this when set
-    QString stopFailure;         // stop() throws this when set
+    QString startFailure; // start() throws this when set
+    QString stopFailure;  // stop() throws this when set
     int startDelayMs = 0;
     int stopDelayMs = 0;
     bool stopLeavesRunning = false; // the engine does not report stopped after stop()
@@ -202,7 +200,9 @@ struct ScriptedService {
     }
 };
 
-template <class E> std::exception_ptr fail(E e) { return std::make_exception_ptr(std::move(e)); }
+template <class E> std::exception_ptr fail(E e) {
+    return std::make_exception_ptr(std::move(e));
+}
 
 // The credential store, in memory.
 class MemorySecrets : public SecretStore {

@@ -3,11 +3,9 @@
 // leaving the screen leaves the engine running for the next start to adopt, and the
 // button then stops it and puts the proxy back. Then a whole account life against the
 // development service.
-#include "home_fixture.h"
-
 #include "api/api.h"
 #include "core/desktop_core.h"
-
+#include "home_fixture.h"
 #include "test_server.h"
 
 #include <QClipboard>
@@ -39,7 +37,8 @@ QString setting(const QString& name) {
 }
 
 // An engine configuration the real engine runs: straight out, no servers needed.
-const QByteArray engineConfig = R"({"log":{"loglevel":"warning"},"outbounds":[{"protocol":"freedom"}]})";
+const QByteArray engineConfig =
+    R"({"log":{"loglevel":"warning"},"outbounds":[{"protocol":"freedom"}]})";
 
 } // namespace
 
@@ -60,9 +59,10 @@ private slots:
         server.on("GET", "/app/info/tok", Reply::json(200, R"({"ok":true})"));
         server.setHandler([](const tamrik::test::Request& r) {
             if (r.path == "/app/xray/tok")
-                return Reply::text(200, r.query.contains("ads=1") ? engineConfig.chopped(1) +
-                                                                        R"(,"routing":{}})"
-                                                                  : engineConfig,
+                return Reply::text(200,
+                                   r.query.contains("ads=1")
+                                       ? engineConfig.chopped(1) + R"(,"routing":{}})"
+                                       : engineConfig,
                                    "text/plain");
             return Reply::json(404, R"({"ok":false})");
         });
@@ -128,7 +128,8 @@ private slots:
                                            "0c1d2e3f-4a5b-4c6d-8e7f-8091a2b3c4d5", "/f"}),
                  0);
         QProcess service;
-        service.start(QStringLiteral(TAMRIK_DEVSERVICE), {"--state", dir.filePath("state"), "--port", "0"});
+        service.start(QStringLiteral(TAMRIK_DEVSERVICE),
+                      {"--state", dir.filePath("state"), "--port", "0"});
         QVERIFY(service.waitForStarted(5000));
         struct EndService {
             QProcess& p;
@@ -147,7 +148,8 @@ private slots:
                     ca = line.mid(3);
             }
         }
-        QVERIFY2(!origin.isEmpty() && QFile::exists(ca), service.readAllStandardError().constData());
+        QVERIFY2(!origin.isEmpty() && QFile::exists(ca),
+                 service.readAllStandardError().constData());
         Api::addTrustedCa(ca);
         Api::setServiceUrl(origin);
         Api::setCheckUrl(origin + "/generate_204");

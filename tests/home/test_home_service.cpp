@@ -1,17 +1,14 @@
 // The home controller with the real service client against an in-process HTTPS server:
 // the replies the service really sends decide the flows (refusals, expired logins,
 // unreadable answers, the trial and the code login, payment and deletion).
-#include "home_fixture.h"
-
 #include "api/api.h"
 #include "base/launcher.h"
-
+#include "home_fixture.h"
 #include "test_server.h"
 
+#include <QCoroTask>
 #include <QProcess>
 #include <QTemporaryDir>
-
-#include <QCoroTask>
 
 using namespace tamrik;
 using namespace hometest;
@@ -72,7 +69,8 @@ private slots:
         rig.signedIn();
         QCoro::waitFor(rig.store.prefs().setBool("adblock", true));
         rig.server.on("GET", "/app/info/tok", Reply::json(200, R"({"ok":true,"brand":"Тамрик"})"));
-        rig.server.on("GET", "/app/xray/tok", Reply::text(200, R"({"outbounds":[]})", "text/plain"));
+        rig.server.on("GET", "/app/xray/tok",
+                      Reply::text(200, R"({"outbounds":[]})", "text/plain"));
         HomeState& home = rig.startHome();
         home.run("toggle");
         QVERIFY(settles(home));
@@ -226,7 +224,8 @@ private slots:
         rig.server.on("GET", "/app/info/tok",
                       Reply::json(200, R"({"ok":true,"days_left":2,"paid_req":true})"));
         QCoro::waitFor(home.markPaid());
-        QCOMPARE(rig.toasts->seen, QStringList{"Не получилось: Сервер ответил непонятно (код 502)"});
+        QCOMPARE(rig.toasts->seen,
+                 QStringList{"Не получилось: Сервер ответил непонятно (код 502)"});
         QCOMPARE(home.cardPayment(), QString("note"));
     }
 
@@ -239,7 +238,8 @@ private slots:
         });
         ServiceRig rig;
         rig.signedIn();
-        rig.server.on("GET", "/app/info/tok", Reply::json(200, R"({"ok":true,"app_ver":"1.0.48"})"));
+        rig.server.on("GET", "/app/info/tok",
+                      Reply::json(200, R"({"ok":true,"app_ver":"1.0.48"})"));
         HomeState& home = rig.startHome();
         QTRY_VERIFY(home.updateBanner());
         QCoro::waitFor(home.update());

@@ -1,16 +1,14 @@
 // The home controller against a scripted tunnel core and a scripted service: start-up,
 // the poll, connect and disconnect, ad blocking, the account record, sign-out, the free
 // trial, the code login and the account actions.
-#include "home_fixture.h"
-
 #include "base/launcher.h"
+#include "home_fixture.h"
 #include "main/home_texts.h"
 
 #include <QClipboard>
+#include <QCoroTask>
 #include <QGuiApplication>
 #include <QSignalSpy>
-
-#include <QCoroTask>
 
 using namespace tamrik;
 using namespace hometest;
@@ -90,9 +88,9 @@ private slots:
         struct Case {
             const char* name;
             std::exception_ptr failure;
-            QString cached;   // "config_xray" from an earlier run
-            QString started;  // the configuration the engine got, "" for none
-            QString error;    // the failure line's text
+            QString cached;  // "config_xray" from an earlier run
+            QString started; // the configuration the engine got, "" for none
+            QString error;   // the failure line's text
         };
         const QString offline = "Нет соединения с сервером";
         const Case cases[] = {
@@ -199,8 +197,9 @@ private slots:
         HomeState& home = rig.startHome();
         QCoro::waitFor(home.toggle());
         QCOMPARE(home.error(), QString("Не найден xray.exe — переустановите приложение"));
-        QCOMPARE(rig.toasts->seen,
-                 QStringList{"Не удалось подключиться: Не найден xray.exe — переустановите приложение"});
+        QCOMPARE(
+            rig.toasts->seen,
+            QStringList{"Не удалось подключиться: Не найден xray.exe — переустановите приложение"});
 
         // A stop that fails sets the line, which shows only once the tunnel is down; a
         // disconnect leaves the line as it was.
@@ -322,8 +321,8 @@ private slots:
     void otherLoadFailuresKeepTheOldRecord() {
         Rig rig;
         rig.signedIn();
-        rig.service.infoData = {{"ok", true}, {"brand", "Тамрик"}, {"days_left", 10},
-                                {"until_text", "1 марта"}};
+        rig.service.infoData = {
+            {"ok", true}, {"brand", "Тамрик"}, {"days_left", 10}, {"until_text", "1 марта"}};
         HomeState& home = rig.startHome();
         QTRY_VERIFY(home.info().has_value());
         const QString status = home.cardStatus();
@@ -338,7 +337,9 @@ private slots:
             {fail(AppError("Время ожидания истекло")), {}, "Нет связи с сервером"},
             // A record with a value of the wrong kind counts as an unreadable answer.
             {nullptr, {{"ok", true}, {"chat_unread", 2.5}}, "Сервер ответил непонятно: "},
-            {nullptr, {{"ok", true}, {"notices", {{{"ts", "вчера"}}}}}, "Сервер ответил непонятно: "},
+            {nullptr,
+             {{"ok", true}, {"notices", {{{"ts", "вчера"}}}}},
+             "Сервер ответил непонятно: "},
         };
         for (const auto& c : cases) {
             rig.service.infoFailure = c.failure;
@@ -473,8 +474,7 @@ private slots:
         HomeState& home = rig.startHome();
         QCoro::waitFor(home.start());
         QCoro::waitFor(home.login("12345678"));
-        QCOMPARE(rig.toasts->seen,
-                 (QStringList{"Регистрация закрыта", "Exception: Код устарел"}));
+        QCOMPARE(rig.toasts->seen, (QStringList{"Регистрация закрыта", "Exception: Код устарел"}));
         QCOMPARE(home.screen(), QString("welcome"));
         QVERIFY(!home.registering());
         QCOMPARE(rig.prefs().getString("access"), std::nullopt);
@@ -506,10 +506,14 @@ private slots:
     void codeFieldKeepsDigitsOnly_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("kept");
-        QTest::newRow("letters") << "abc" << "";
-        QTest::newRow("dashed paste") << "1234-5678" << "12345678";
-        QTest::newRow("too long") << "1234567890" << "12345678";
-        QTest::newRow("other digits") << "١٢٣" << "";
+        QTest::newRow("letters") << "abc"
+                                 << "";
+        QTest::newRow("dashed paste") << "1234-5678"
+                                      << "12345678";
+        QTest::newRow("too long") << "1234567890"
+                                  << "12345678";
+        QTest::newRow("other digits") << "١٢٣"
+                                      << "";
     }
     void codeFieldKeepsDigitsOnly() {
         QFETCH(QString, typed);
@@ -542,13 +546,14 @@ private slots:
             QString shown;
         } cases[] = {
             {nullptr, "Отмечено"},
-            {fail(AppError("Exception: Нет соединения")), "Не получилось: Exception: Нет соединения"},
+            {fail(AppError("Exception: Нет соединения")),
+             "Не получилось: Exception: Нет соединения"},
         };
         for (const auto& c : cases) {
             Rig rig;
             rig.signedIn();
-            rig.service.infoData = {{"ok", true}, {"owner", true}, {"days_left", 10},
-                                    {"amount", 199}, {"id", "A-17"}};
+            rig.service.infoData = {
+                {"ok", true}, {"owner", true}, {"days_left", 10}, {"amount", 199}, {"id", "A-17"}};
             HomeState& home = rig.startHome();
             QTRY_VERIFY(home.info().has_value());
             QCOMPARE(home.cardPayment(), QString("button"));
@@ -686,7 +691,7 @@ private slots:
         home.run("refresh");
         home.run("update");
         home.run("ads", true); // stops, then fetches anew
-        rig.home.reset(); // the screen goes while all of them are under way
+        rig.home.reset();      // the screen goes while all of them are under way
         rig.toasts.reset();
         QTest::qWait(200);
         QCOMPARE(rig.service.paidCalls, 1);

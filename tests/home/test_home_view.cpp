@@ -11,8 +11,12 @@
 using namespace tamrik;
 
 namespace {
-Info record(const char* json) { return Info(Json::parse(json)); }
-QColor argb(QRgb c) { return QColor::fromRgba(c); }
+Info record(const char* json) {
+    return Info(Json::parse(json));
+}
+QColor argb(QRgb c) {
+    return QColor::fromRgba(c);
+}
 } // namespace
 
 Q_DECLARE_METATYPE(tamrik::CoreState)
@@ -28,23 +32,24 @@ private slots:
         QTest::addColumn<Online>("online");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QColor>("color");
-        const QColor amber = argb(0xFFD08A1E), red = argb(0xFFC0392B),
-                     green = argb(0xFF23854F), grey = argb(0xFF6B7684);
-        QTest::newRow("off") << false << CoreState::stopped << Online::unchecked << "Выключено" << grey;
-        QTest::newRow("connecting") << true << CoreState::stopped << Online::unchecked
-                                    << "Подключаемся…" << amber;
-        QTest::newRow("disconnecting") << true << CoreState::started << Online::no
-                                       << "Подключаемся…" << amber;
-        QTest::newRow("engine starting") << false << CoreState::starting << Online::yes
-                                         << "Подключаемся…" << amber;
-        QTest::newRow("up, unchecked") << false << CoreState::started << Online::unchecked
-                                       << "Интернет защищён" << green;
-        QTest::newRow("up, checked") << false << CoreState::started << Online::yes
-                                     << "Интернет защищён" << green;
-        QTest::newRow("up, no link") << false << CoreState::started << Online::no
-                                     << "Нет связи с сервером" << red;
-        QTest::newRow("stopped, stale no") << false << CoreState::stopped << Online::no
-                                           << "Выключено" << grey;
+        const QColor amber = argb(0xFFD08A1E), red = argb(0xFFC0392B), green = argb(0xFF23854F),
+                     grey = argb(0xFF6B7684);
+        QTest::newRow("off") << false << CoreState::stopped << Online::unchecked << "Выключено"
+                             << grey;
+        QTest::newRow("connecting")
+            << true << CoreState::stopped << Online::unchecked << "Подключаемся…" << amber;
+        QTest::newRow("disconnecting")
+            << true << CoreState::started << Online::no << "Подключаемся…" << amber;
+        QTest::newRow("engine starting")
+            << false << CoreState::starting << Online::yes << "Подключаемся…" << amber;
+        QTest::newRow("up, unchecked")
+            << false << CoreState::started << Online::unchecked << "Интернет защищён" << green;
+        QTest::newRow("up, checked")
+            << false << CoreState::started << Online::yes << "Интернет защищён" << green;
+        QTest::newRow("up, no link")
+            << false << CoreState::started << Online::no << "Нет связи с сервером" << red;
+        QTest::newRow("stopped, stale no")
+            << false << CoreState::stopped << Online::no << "Выключено" << grey;
     }
     void buttonStates() {
         QFETCH(bool, busy);
@@ -83,8 +88,9 @@ private slots:
         const QColor red = argb(0xFFC0392B), dark = argb(0xFF1B2430), amber = argb(0xFFD08A1E);
         QTest::newRow("four days") << R"({"days_left":4,"until_text":"5 мая"})"
                                    << "Доступ до 5 мая (4 дн.)" << dark << "outlined";
-        QTest::newRow("three days, trial") << R"({"trial":true,"days_left":3,"until_text":"5 мая"})"
-                                           << "Пробный период до 5 мая (3 дн.)" << amber << "filled";
+        QTest::newRow("three days, trial")
+            << R"({"trial":true,"days_left":3,"until_text":"5 мая"})"
+            << "Пробный период до 5 мая (3 дн.)" << amber << "filled";
         QTest::newRow("no days left") << R"({"days_left":0,"until_text":"сегодня"})"
                                       << "Доступ до сегодня (последний день)" << amber << "filled";
         // A missing count is 0 for the line but 99 for the button.
@@ -94,15 +100,16 @@ private slots:
                                  << "Доступ закончился — продлите его" << red << "filled";
         QTest::newRow("blocked as text") << R"({"blocked":"true","days_left":30,"until_text":"х"})"
                                          << "Доступ до х (30 дн.)" << dark << "outlined";
-        QTest::newRow("suspended") << R"({"manual_block":true,"blocked":true})"
-                                   << "Доступ приостановлен — напишите в поддержку" << red << "none";
-        QTest::newRow("free") << R"({"free":true,"days_left":1})" << "Доступ без срока" << dark
-                              << "none";
+        QTest::newRow("suspended")
+            << R"({"manual_block":true,"blocked":true})"
+            << "Доступ приостановлен — напишите в поддержку" << red << "none";
+        QTest::newRow("free") << R"({"free":true,"days_left":1})"
+                              << "Доступ без срока" << dark << "none";
         QTest::newRow("not the owner") << R"({"owner":false,"days_left":1,"until_text":"х"})"
                                        << "Доступ до х (1 дн.)" << amber << "none";
         QTest::newRow("owner null counts as owner")
-            << R"({"owner":null,"days_left":9,"until_text":"х"})" << "Доступ до х (9 дн.)" << dark
-            << "outlined";
+            << R"({"owner":null,"days_left":9,"until_text":"х"})"
+            << "Доступ до х (9 дн.)" << dark << "outlined";
         QTest::newRow("payment marked") << R"({"paid_req":true,"blocked":true})"
                                         << "Доступ закончился — продлите его" << red << "note";
     }
@@ -128,8 +135,10 @@ private slots:
         QCOMPARE(loading.payment, AccessCard::none);
         QCOMPARE(tamrik::accessCard(std::nullopt, "Нет связи с сервером").status,
                  QString("Нет связи с сервером"));
-        QCOMPARE(tamrik::accessCard(record(R"({"devices":[{"name":"a"}]})"), "").connections, QString());
-        QCOMPARE(tamrik::accessCard(record(R"({"devices":[{"name":"a"},{}, {"name":3}]})"), "").connections,
+        QCOMPARE(tamrik::accessCard(record(R"({"devices":[{"name":"a"}]})"), "").connections,
+                 QString());
+        QCOMPARE(tamrik::accessCard(record(R"({"devices":[{"name":"a"},{}, {"name":3}]})"), "")
+                     .connections,
                  QString("Подключений: 3"));
     }
 
@@ -142,8 +151,9 @@ private slots:
         QCOMPARE(tamrik::menuRows(std::nullopt), (Rows{support, simplex, invite, log, del, out}));
         QCOMPARE(tamrik::menuRows(record(R"({"chat_unread":0})")),
                  (Rows{devices, support, simplex, invite, log, del, out}));
-        QCOMPARE(tamrik::menuRows(record(R"({"owner":false,"chat_unread":2})")),
-                 (Rows{devices, {"Поддержка • новый ответ", "support"}, simplex, invite, log, out}));
+        QCOMPARE(
+            tamrik::menuRows(record(R"({"owner":false,"chat_unread":2})")),
+            (Rows{devices, {"Поддержка • новый ответ", "support"}, simplex, invite, log, out}));
     }
 
     void updateBanner_data() {
@@ -172,7 +182,8 @@ private slots:
         QCOMPARE(shownNotices(freshNotices(five, 3)), (QStringList{"пять", "четыре"}));
 
         // A missing mark counts as 0, a missing text as "", the service's order stands.
-        const Info odd = record(R"({"notices":[{"ts":9,"text":7},{"text":"без метки"},{"ts":7.9}]})");
+        const Info odd =
+            record(R"({"notices":[{"ts":9,"text":7},{"text":"без метки"},{"ts":7.9}]})");
         QCOMPARE(shownNotices(freshNotices(odd, 0)), (QStringList{"", "7"}));
         QCOMPARE(shownNotices(freshNotices(odd, -1)), (QStringList{"", "без метки", "7"}));
         QCOMPARE(noticeMark(record(R"({"notices":[{"ts":5},{"ts":9.7},{"ts":7}]})")), 9);
