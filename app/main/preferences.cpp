@@ -187,8 +187,6 @@ std::optional<qint64> Preferences::getInt(const QString& key) const {
 }
 
 QCoro::Task<> Preferences::setString(QString key, QString value) {
-    QHash<QString, QVariant> next = values;
-    next.insert(key, value);
     QJsonValue access = state().fileAccess;
     if (key == accessKey) {
         const auto r = co_await secretStore().write(accessKey, value);
@@ -199,7 +197,10 @@ QCoro::Task<> Preferences::setString(QString key, QString value) {
             access = value;
         }
     }
-    // The file is written before the change shows, so a failed write changes nothing.
+    // Taken after the wait, so that changes made meanwhile are kept; the file is written
+    // before the change shows, so a failed write changes nothing.
+    QHash<QString, QVariant> next = values;
+    next.insert(key, value);
     writeFile(next, access);
     values = std::move(next);
     state().fileAccess = access;
@@ -226,8 +227,6 @@ QCoro::Task<> Preferences::setInt(QString key, qint64 value) {
 }
 
 QCoro::Task<> Preferences::remove(QString key) {
-    QHash<QString, QVariant> next = values;
-    next.remove(key);
     QJsonValue access = state().fileAccess;
     if (key == accessKey) {
         const auto r = co_await secretStore().remove(accessKey);
@@ -239,6 +238,8 @@ QCoro::Task<> Preferences::remove(QString key) {
             access = QJsonValue(QJsonValue::Null);
         }
     }
+    QHash<QString, QVariant> next = values;
+    next.remove(key);
     writeFile(next, access);
     values = std::move(next);
     state().fileAccess = access;

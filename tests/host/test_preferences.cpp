@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <QCoroTask>
+#include <QCoroTimer>
 
 using namespace tamrik;
 using testing::sync;
@@ -44,6 +45,7 @@ QStringList filesHolding(const QString& dir, const QByteArray& what) {
 class SwitchableStore final : public SecretStore {
 public:
     bool answering = true;
+    bool slow = false; // answers a write only after a while, as a real store may
     QHash<QString, QString> held;
 
     QCoro::Task<Result> read(QString key) override {
@@ -57,6 +59,8 @@ public:
         co_return r;
     }
     QCoro::Task<Result> write(QString key, QString value) override {
+        if (slow)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(100));
         Result r;
         if (answering)
             held.insert(key, value), r.ok = true;
@@ -236,6 +240,20 @@ private slots:
         store->answering = true;
         QCOMPARE(restart()->getString("access"), accessLink + "1");
         QCOMPARE(store->held.value("access"), accessLink + "1");
+    }
+
+    // A sign-in waiting on the store does not undo a change made meanwhile.
+    void changesWhileTheStoreWorksAreKept() {
+        auto owned = std::make_unique<SwitchableStore>();
+        owned->slow = true;
+        setSecretStore(std::move(owned));
+        Preferences* p = open();
+        auto signIn = p->setString("access", accessLink);
+        sync(p->setBool("adblock", true));
+        sync(std::move(signIn));
+        Preferences* q = restart();
+        QCOMPARE(q->getString("access"), accessLink);
+        QCOMPARE(q->getBool("adblock"), true);
     }
 };
 
