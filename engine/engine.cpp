@@ -13,7 +13,6 @@
 #include <QQuickView>
 #include <QScreen>
 #include <QTimer>
-
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -22,7 +21,9 @@
 
 namespace {
 
-bool tracing() { return qEnvironmentVariableIsSet("TAMRIK_TRACE"); }
+bool tracing() {
+    return qEnvironmentVariableIsSet("TAMRIK_TRACE");
+}
 
 void trace(const QString& line) {
     if (tracing())
@@ -122,7 +123,9 @@ bool callPlugin(void* engine, const char* plugin, const char* method, const char
 
 extern "C" {
 
-void TamrikEngineInitPlatform(void) { ensureApplication(); }
+void TamrikEngineInitPlatform(void) {
+    ensureApplication();
+}
 
 unsigned TamrikEngineGetDpiForMonitor(TamrikMonitor monitor) {
     ensureApplication();
@@ -157,7 +160,9 @@ TamrikEngineRef TamrikEngineCreate(const TamrikEngineProject* project) {
     return engine.release();
 }
 
-void TamrikEngineDestroy(TamrikEngineRef engine) { delete engine; }
+void TamrikEngineDestroy(TamrikEngineRef engine) {
+    delete engine;
+}
 
 TamrikViewControllerRef TamrikViewControllerCreate(int width, int height,
                                                    TamrikEngineRef engineRef) {
@@ -174,10 +179,10 @@ TamrikViewControllerRef TamrikViewControllerCreate(int width, int height,
                   .arg(QDir::toNativeSeparators(engine->module), library.errorString()));
         return nullptr;
     }
-    const QByteArray entryName = engine->entry.isEmpty() ? QByteArray(TAMRIK_MODULE_ENTRY_NAME)
-                                                         : engine->entry;
-    auto reg = reinterpret_cast<TamrikModuleRegisterFn>(
-        library.resolve(TAMRIK_MODULE_REGISTER_NAME));
+    const QByteArray entryName =
+        engine->entry.isEmpty() ? QByteArray(TAMRIK_MODULE_ENTRY_NAME) : engine->entry;
+    auto reg =
+        reinterpret_cast<TamrikModuleRegisterFn>(library.resolve(TAMRIK_MODULE_REGISTER_NAME));
     auto entry = reinterpret_cast<TamrikModuleEntryFn>(library.resolve(entryName.constData()));
     if (!entry) {
         trace(QStringLiteral("the module has no entry ") + QString::fromUtf8(entryName));
@@ -195,8 +200,9 @@ TamrikViewControllerRef TamrikViewControllerCreate(int width, int height,
     engine->context.view = view;
     engine->context.engine = engine.get();
     engine->context.call_plugin = &callPlugin;
-    QObject::connect(view, &QQuickWindow::frameSwapped, view,
-                     [e = engine.get()] { e->frameDrawn(); }, Qt::QueuedConnection);
+    QObject::connect(
+        view, &QQuickWindow::frameSwapped, view, [e = engine.get()] { e->frameDrawn(); },
+        Qt::QueuedConnection);
 
     if (reg)
         reg(&engine->context);

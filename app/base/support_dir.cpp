@@ -8,10 +8,12 @@
 #include <QStandardPaths>
 
 #ifdef Q_OS_WIN
+// clang-format off
+// windows.h goes first: the other system headers need it.
 #include <windows.h>
 #include <knownfolders.h>
 #include <shlobj.h>
-
+// clang-format on
 #include <vector>
 #endif
 
@@ -61,8 +63,8 @@ void versionNames(const QString& exe, QString& company, QString& product) {
         WORD codePage;
     }* tr = nullptr;
     UINT trLen = 0;
-    if (!VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation",
-                        reinterpret_cast<void**>(&tr), &trLen) ||
+    if (!VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&tr),
+                        &trLen) ||
         trLen < sizeof(Translation))
         return;
     const auto read = [&](const wchar_t* name) {
@@ -134,6 +136,8 @@ QString supportDir() {
     return QDir::toNativeSeparators(dir);
 }
 
-void setSupportDirOverride(const QString& dir) { overrideDir() = dir; }
+void setSupportDirOverride(const QString& dir) {
+    overrideDir() = dir;
+}
 
 } // namespace tamrik

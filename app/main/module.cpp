@@ -9,7 +9,6 @@
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QUrl>
-
 #include <cstdio>
 
 namespace {
@@ -29,8 +28,8 @@ extern "C" TAMRIK_MODULE_EXPORT void tamrik_module_register(const TamrikModuleCo
     tamrik::registerPlatformServices(std::move(caller));
 }
 
-extern "C" TAMRIK_MODULE_EXPORT int tamrik_module_main(const TamrikModuleContext* context,
-                                                       int argc, const char** argv) {
+extern "C" TAMRIK_MODULE_EXPORT int tamrik_module_main(const TamrikModuleContext* context, int argc,
+                                                       const char** argv) {
     // The arguments are not used; a trace shows what arrived.
     if (qEnvironmentVariableIsSet("TAMRIK_TRACE")) {
         QByteArray line = "module: arguments";

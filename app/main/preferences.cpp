@@ -5,15 +5,13 @@
 #include "base/support_dir.h"
 #include "secret_store.h"
 
+#include <QCoroSignal>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
-
-#include <QCoroSignal>
-
 #include <memory>
 
 namespace tamrik {
@@ -50,7 +48,9 @@ LoadSignal& loadSignal() {
     return s;
 }
 
-QString filePath() { return joinPath(supportDir(), QStringLiteral("preferences.json")); }
+QString filePath() {
+    return joinPath(supportDir(), QStringLiteral("preferences.json"));
+}
 
 void sayFallback(const QString& why) {
     if (state().fallbackSaid)

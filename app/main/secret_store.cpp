@@ -1,11 +1,9 @@
 #include "secret_store.h"
 
-#include <QPointer>
-
 #include <QCoroSignal>
-#include <qt6keychain/keychain.h>
-
+#include <QPointer>
 #include <chrono>
+#include <qt6keychain/keychain.h>
 
 namespace tamrik {
 
@@ -83,6 +81,8 @@ SecretStore& secretStore() {
     return *current();
 }
 
-void setSecretStore(std::unique_ptr<SecretStore> store) { current() = std::move(store); }
+void setSecretStore(std::unique_ptr<SecretStore> store) {
+    current() = std::move(store);
+}
 
 } // namespace tamrik

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <QString>
-
 #include <QCoroTask>
-
+#include <QString>
 #include <memory>
 
 namespace tamrik {

@@ -4,7 +4,6 @@
 
 #include <QProcess>
 #include <QUrl>
-
 #include <cstring>
 
 namespace {
@@ -18,8 +17,7 @@ bool handle(void*, const char* method, const char* argument) {
         return false;
     // The desktop's own opener picks the default browser; it is started by name with the
     // address as its one argument, and left running on its own.
-    return QProcess::startDetached(QStringLiteral("xdg-open"),
-                                   {url.toString(QUrl::FullyEncoded)});
+    return QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
 }
 
 } // namespace

@@ -2,10 +2,12 @@
 // or https address with a host is refused, so no other handler is ever started.
 #include "url_launcher_plugin.h"
 
+#include <cstring>
+// clang-format off
+// windows.h goes first: the other system headers need it.
 #include <windows.h>
 #include <shellapi.h>
-
-#include <cstring>
+// clang-format on
 #include <string>
 
 namespace {
@@ -25,8 +27,8 @@ bool isWebAddress(const std::string& url) {
     else
         return false;
     const size_t end = url.find_first_of("/?#", rest);
-    const std::string authority = url.substr(rest, end == std::string::npos ? std::string::npos
-                                                                            : end - rest);
+    const std::string authority =
+        url.substr(rest, end == std::string::npos ? std::string::npos : end - rest);
     const size_t at = authority.rfind('@');
     const std::string host = at == std::string::npos ? authority : authority.substr(at + 1);
     return !host.empty() && host[0] != ':';

@@ -11,7 +11,6 @@
 #include <QScreen>
 #include <QSize>
 #include <QWindow>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -157,8 +156,8 @@ protected:
         desc.entry_argc = int(argv.size());
         desc.entry_argv = argv.data();
         TamrikEngineRef engine = TamrikEngineCreate(&desc);
-        controller = engine ? TamrikViewControllerCreate(area.width(), area.height(), engine)
-                            : nullptr;
+        controller =
+            engine ? TamrikViewControllerCreate(area.width(), area.height(), engine) : nullptr;
         if (!controller) {
             std::fprintf(stderr, "Failed to create view controller.\n");
             return false;

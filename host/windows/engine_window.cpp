@@ -19,7 +19,9 @@ void RegisterPlugins(TamrikEngineRef engine) {
 
 EngineWindow::EngineWindow(const EngineProject& p) : project(p) {}
 
-EngineWindow::~EngineWindow() { DestroyController(); }
+EngineWindow::~EngineWindow() {
+    DestroyController();
+}
 
 bool EngineWindow::AfterCreate() {
     if (!Win32Window::AfterCreate())
@@ -43,8 +45,8 @@ bool EngineWindow::AfterCreate() {
 
     TamrikEngineRef engine = TamrikEngineCreate(&desc);
     // The controller takes the engine over, also when it fails.
-    controller = TamrikViewControllerCreate(frame.right - frame.left, frame.bottom - frame.top,
-                                            engine);
+    controller =
+        TamrikViewControllerCreate(frame.right - frame.left, frame.bottom - frame.top, engine);
     TamrikViewRef view = nullptr;
     if (controller == nullptr)
         std::fputs("Failed to create view controller.\n", stderr);
@@ -81,8 +83,8 @@ LRESULT EngineWindow::HandleWindowMessage(HWND window, UINT message, WPARAM wpar
     if (controller) {
         intptr_t result = 0;
         if (TamrikViewControllerHandleTopLevelWindowProc(
-                controller, reinterpret_cast<TamrikNativeWindow>(window), message, wparam,
-                lparam, &result))
+                controller, reinterpret_cast<TamrikNativeWindow>(window), message, wparam, lparam,
+                &result))
             return result;
     }
     if (message == WM_FONTCHANGE && controller)

@@ -4,10 +4,12 @@
 #include "engine_window.h"
 #include "utils.h"
 
-#include <objbase.h>
-#include <windows.h>
-
 #include <cstdlib>
+// clang-format off
+// windows.h goes first: the other system headers need it.
+#include <windows.h>
+#include <objbase.h>
+// clang-format on
 
 int APIENTRY wWinMain(_In_ HINSTANCE, _In_opt_ HINSTANCE, _In_ wchar_t*, _In_ int) {
     // A console when started from one, or a new one under a debugger.

@@ -2,13 +2,15 @@
 
 #include "engine_api.h"
 
-#include <windows.h>
-#include <shellapi.h>
-
 #include <cstdio>
 #include <cwchar>
 #include <io.h>
 #include <iostream>
+// clang-format off
+// windows.h goes first: the other system headers need it.
+#include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 void AttachDebugConsole() {
     if (!::AllocConsole())
@@ -46,9 +48,8 @@ std::string Utf8FromWide(const wchar_t* utf16) {
     if (targetLength == 0)
         return utf8;
     utf8.resize(static_cast<size_t>(targetLength));
-    const int converted =
-        ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, utf16, inputLength, utf8.data(),
-                              targetLength, nullptr, nullptr);
+    const int converted = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, utf16, inputLength,
+                                                utf8.data(), targetLength, nullptr, nullptr);
     if (converted == 0)
         return std::string();
     return utf8;

@@ -3,7 +3,11 @@
 #include "engine_api.h"
 #include "resource.h"
 
+// clang-format off
+// windows.h goes first: the other system headers need it.
+#include <windows.h>
 #include <dwmapi.h>
+// clang-format on
 
 namespace {
 
@@ -12,13 +16,16 @@ constexpr const wchar_t windowClassName[] = L"RUNNER_WIN32_WINDOW";
 // DWMWA_USE_IMMERSIVE_DARK_MODE, missing from older SDK headers.
 constexpr DWORD darkModeAttribute = 20;
 
-constexpr const wchar_t themeKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+constexpr const wchar_t themeKey[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
 constexpr const wchar_t lightThemeValue[] = L"AppsUseLightTheme";
 
 int liveWindows = 0;
 bool classRegistered = false;
 
-int Scale(unsigned int source, double scale) { return static_cast<int>(source * scale); }
+int Scale(unsigned int source, double scale) {
+    return static_cast<int>(source * scale);
+}
 
 // Scales the caption and frame with the monitor's DPI on systems that need asking.
 void EnableFullDpiSupportIfAvailable(HWND window) {
@@ -46,8 +53,7 @@ public:
             windowClass.cbClsExtra = 0;
             windowClass.cbWndExtra = 0;
             windowClass.hInstance = ::GetModuleHandleW(nullptr);
-            windowClass.hIcon =
-                ::LoadIconW(windowClass.hInstance, MAKEINTRESOURCEW(IDI_APP_ICON));
+            windowClass.hIcon = ::LoadIconW(windowClass.hInstance, MAKEINTRESOURCEW(IDI_APP_ICON));
             windowClass.hbrBackground = nullptr;
             windowClass.lpszMenuName = nullptr;
             windowClass.lpfnWndProc = Win32Window::WndProc;
@@ -62,7 +68,9 @@ public:
     }
 };
 
-Win32Window::Win32Window() { ++liveWindows; }
+Win32Window::Win32Window() {
+    ++liveWindows;
+}
 
 Win32Window::~Win32Window() {
     --liveWindows;
@@ -80,8 +88,8 @@ bool Win32Window::Open(const std::wstring& title, const Point& origin, const Siz
 
     HWND window = ::CreateWindowExW(0, className, title.c_str(), WS_OVERLAPPEDWINDOW,
                                     Scale(origin.x, scale), Scale(origin.y, scale),
-                                    Scale(size.width, scale), Scale(size.height, scale),
-                                    nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
+                                    Scale(size.width, scale), Scale(size.height, scale), nullptr,
+                                    nullptr, ::GetModuleHandleW(nullptr), this);
     if (!window)
         return false;
     UpdateTitleBarTheme(window);
@@ -154,14 +162,15 @@ Win32Window* Win32Window::GetThisFromHandle(HWND window) noexcept {
     return reinterpret_cast<Win32Window*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
-void Win32Window::Reveal() { ::ShowWindow(windowHandle, SW_SHOWNORMAL); }
+void Win32Window::Reveal() {
+    ::ShowWindow(windowHandle, SW_SHOWNORMAL);
+}
 
 void Win32Window::SetContent(HWND child) {
     childContent = child;
     ::SetParent(child, windowHandle);
     const RECT area = ClientArea();
-    ::MoveWindow(child, area.left, area.top, area.right - area.left, area.bottom - area.top,
-                 TRUE);
+    ::MoveWindow(child, area.left, area.top, area.right - area.left, area.bottom - area.top, TRUE);
     ::SetFocus(childContent);
 }
 
@@ -171,9 +180,13 @@ RECT Win32Window::ClientArea() {
     return area;
 }
 
-void Win32Window::SetQuitWhenClosed(bool quit) { quitWhenClosed = quit; }
+void Win32Window::SetQuitWhenClosed(bool quit) {
+    quitWhenClosed = quit;
+}
 
-bool Win32Window::AfterCreate() { return true; }
+bool Win32Window::AfterCreate() {
+    return true;
+}
 
 void Win32Window::BeforeDestroy() {}
 

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <windows.h>
-
 #include <string>
+#include <windows.h>
 
 // A plain top-level window with DPI and title-bar theme handling. Derived classes put
 // their content in through the three hooks.

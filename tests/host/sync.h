@@ -3,10 +3,8 @@
 // Runs a task to its end on the test's own event loop, passing its failure on (the
 // library's waitFor swallows exceptions and would hang the test).
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-
 #include <QCoroTask>
-
+#include <QDeadlineTimer>
 #include <exception>
 #include <optional>
 #include <stdexcept>

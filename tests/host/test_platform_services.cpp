@@ -32,9 +32,9 @@ private slots:
         QTest::newRow("no support folder")
             << false << true << QStringList{"application directories", "preferences store"};
         QTest::newRow("no plug-ins") << true << false << QStringList{"URL launcher"};
-        QTest::newRow("nothing")
-            << false << false
-            << QStringList{"application directories", "preferences store", "URL launcher"};
+        QTest::newRow("nothing") << false << false
+                                 << QStringList{"application directories", "preferences store",
+                                                "URL launcher"};
     }
     void eachServiceGuardedOnItsOwn() {
         QFETCH(bool, folderUsable);

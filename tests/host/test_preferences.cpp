@@ -6,13 +6,12 @@
 #include "main/secret_store.h"
 #include "sync.h"
 
+#include <QCoroTask>
+#include <QCoroTimer>
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <QCoroTask>
-#include <QCoroTimer>
 
 using namespace tamrik;
 using testing::sync;
@@ -22,7 +21,9 @@ namespace {
 const QString accessLink = QStringLiteral("https://svc.example/sub/tok3nS3cr3tAbc?d=0123abcd");
 const QByteArray token = "tok3nS3cr3tAbc";
 
-Preferences* open() { return sync(Preferences::instance()); }
+Preferences* open() {
+    return sync(Preferences::instance());
+}
 
 Preferences* restart() {
     Preferences::reset();

@@ -30,7 +30,7 @@ class TestRunner : public QObject {
     Q_OBJECT
 
     QTemporaryDir root;
-    QString folder;  // the installed product
+    QString folder; // the installed product
     QString home;
     QString elsewhere; // the working folder of every run, away from the product
 
@@ -57,8 +57,8 @@ private slots:
         install.start(CMAKE_COMMAND, {"--install", TAMRIK_BUILD_DIR, "--prefix", folder});
         QVERIFY(install.waitForFinished(120000));
         QVERIFY2(install.exitCode() == 0, install.readAllStandardError().constData());
-        for (const char* item : {"tamrik", "libtamrik_engine.so", "libtamrik_url_launcher.so",
-                                 "data/app.so"})
+        for (const char* item :
+             {"tamrik", "libtamrik_engine.so", "libtamrik_url_launcher.so", "data/app.so"})
             QVERIFY2(QFile::exists(folder + "/" + item), item);
     }
 

@@ -17,22 +17,53 @@ private slots:
         QTest::addColumn<QString>("product");
         QTest::addColumn<QString>("executable");
         QTest::addColumn<QString>("folder");
-        QTest::newRow("both names") << "Tamrik LLC" << "Tamrik" << "tamrik.exe" << "R/Tamrik LLC/Tamrik";
-        QTest::newRow("forbidden characters")
-            << "A<b>:c\"d" << "e/f\\g|h?i*j" << "tamrik.exe" << "R/A_b__c_d/e_f_g_h_i_j";
-        QTest::newRow("control characters") << "a\tb" << QString("c") + QChar(1) + "d" << "t.exe"
+        QTest::newRow("both names") << "Tamrik LLC"
+                                    << "Tamrik"
+                                    << "tamrik.exe"
+                                    << "R/Tamrik LLC/Tamrik";
+        QTest::newRow("forbidden characters") << "A<b>:c\"d"
+                                              << "e/f\\g|h?i*j"
+                                              << "tamrik.exe"
+                                              << "R/A_b__c_d/e_f_g_h_i_j";
+        QTest::newRow("control characters") << "a\tb" << QString("c") + QChar(1) + "d"
+                                            << "t.exe"
                                             << "R/a_b/c_d";
-        QTest::newRow("trailing space and dots") << "Co. . " << "Tamrik...\u00a0" << "t.exe"
+        QTest::newRow("trailing space and dots") << "Co. . "
+                                                 << "Tamrik...\u00a0"
+                                                 << "t.exe"
                                                  << "R/Co/Tamrik";
-        QTest::newRow("leading and inner dots stay") << " .Co" << "Tam.rik" << "t.exe"
+        QTest::newRow("leading and inner dots stay") << " .Co"
+                                                     << "Tam.rik"
+                                                     << "t.exe"
                                                      << "R/ .Co/Tam.rik";
-        QTest::newRow("Cyrillic stays") << "Тамрик ООО" << "Тамрик" << "t.exe" << "R/Тамрик ООО/Тамрик";
-        QTest::newRow("no company") << "" << "Tamrik" << "tamrik.exe" << "R/Tamrik";
-        QTest::newRow("company of dots only") << " . ." << "Tamrik" << "tamrik.exe" << "R/Tamrik";
-        QTest::newRow("no product") << "Co" << "" << "tamrik.exe" << "R/Co/tamrik";
-        QTest::newRow("product of dots only") << "Co" << "..." << "tamrik.exe" << "R/Co/tamrik";
-        QTest::newRow("executable with dots") << "" << "" << "my.app.exe" << "R/my.app";
-        QTest::newRow("executable without extension") << "" << "" << "tamrik" << "R/tamrik";
+        QTest::newRow("Cyrillic stays") << "Тамрик ООО"
+                                        << "Тамрик"
+                                        << "t.exe"
+                                        << "R/Тамрик ООО/Тамрик";
+        QTest::newRow("no company") << ""
+                                    << "Tamrik"
+                                    << "tamrik.exe"
+                                    << "R/Tamrik";
+        QTest::newRow("company of dots only") << " . ."
+                                              << "Tamrik"
+                                              << "tamrik.exe"
+                                              << "R/Tamrik";
+        QTest::newRow("no product") << "Co"
+                                    << ""
+                                    << "tamrik.exe"
+                                    << "R/Co/tamrik";
+        QTest::newRow("product of dots only") << "Co"
+                                              << "..."
+                                              << "tamrik.exe"
+                                              << "R/Co/tamrik";
+        QTest::newRow("executable with dots") << ""
+                                              << ""
+                                              << "my.app.exe"
+                                              << "R/my.app";
+        QTest::newRow("executable without extension") << ""
+                                                      << ""
+                                                      << "tamrik"
+                                                      << "R/tamrik";
     }
     void rule() {
         QFETCH(QString, company);

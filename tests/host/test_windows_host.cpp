@@ -158,9 +158,14 @@ private slots:
         QVERIFY(setDpi(96));
         const Run run = host({"a", "b c", "", "Тамрик"});
         verifyShownOnFirstFrame(run);
-        const QStringList expected = {"assets data\\assets", "icu data\\icudtl.dat",
-                                      "module data\\app.so", "entry []",
-                                      "argc 4", "arg [a]", "arg [b c]", "arg []",
+        const QStringList expected = {"assets data\\assets",
+                                      "icu data\\icudtl.dat",
+                                      "module data\\app.so",
+                                      "entry []",
+                                      "argc 4",
+                                      "arg [a]",
+                                      "arg [b c]",
+                                      "arg []",
                                       "arg [Тамрик]"};
         const qsizetype from = run.record.indexOf("assets data\\assets");
         QCOMPARE(run.record.mid(from, expected.size()), expected);

@@ -3,11 +3,10 @@
 // code is the number of failures.
 #include "utils.h"
 
-#include <windows.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
+#include <windows.h>
 
 namespace {
 
@@ -47,7 +46,8 @@ std::string resourceText(HMODULE module, LPCWSTR name, LPCWSTR type) {
     if (!res)
         return {};
     HGLOBAL data = ::LoadResource(module, res);
-    return std::string(static_cast<const char*>(::LockResource(data)), ::SizeofResource(module, res));
+    return std::string(static_cast<const char*>(::LockResource(data)),
+                       ::SizeofResource(module, res));
 }
 
 #pragma pack(push, 2)
@@ -103,17 +103,17 @@ void versionBlock(const std::wstring& path) {
         const wchar_t* value; // null: any non-empty text
     };
     const Field fields[] = {
-        {L"FileDescription", L"Tamrik"},      {L"ProductName", L"Tamrik"},
-        {L"InternalName", L"tamrik"},         {L"OriginalFilename", L"tamrik.exe"},
-        {L"FileVersion", L"0.1.0+47"},        {L"ProductVersion", L"0.1.0+47"},
-        {L"CompanyName", nullptr},            {L"LegalCopyright", nullptr},
+        {L"FileDescription", L"Tamrik"}, {L"ProductName", L"Tamrik"},
+        {L"InternalName", L"tamrik"},    {L"OriginalFilename", L"tamrik.exe"},
+        {L"FileVersion", L"0.1.0+47"},   {L"ProductVersion", L"0.1.0+47"},
+        {L"CompanyName", nullptr},       {L"LegalCopyright", nullptr},
     };
     for (const Field& f : fields) {
         const std::wstring key = std::wstring(L"\\StringFileInfo\\040904e4\\") + f.name;
         wchar_t* value = nullptr;
-        const bool found = ::VerQueryValueW(block.data(), key.c_str(),
-                                            reinterpret_cast<void**>(&value), &len) &&
-                           value && *value;
+        const bool found =
+            ::VerQueryValueW(block.data(), key.c_str(), reinterpret_cast<void**>(&value), &len) &&
+            value && *value;
         check(found && (!f.value || std::wstring(value) == f.value),
               "version field " + Utf8FromWide(f.name));
     }
@@ -121,8 +121,8 @@ void versionBlock(const std::wstring& path) {
 
 void manifest(HMODULE exe) {
     const std::string text = resourceText(exe, MAKEINTRESOURCEW(1), RT_MANIFEST);
-    for (const char* part : {"level=\"highestAvailable\"", "uiAccess=\"false\"",
-                             ">PerMonitorV2<", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"})
+    for (const char* part : {"level=\"highestAvailable\"", "uiAccess=\"false\"", ">PerMonitorV2<",
+                             "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"})
         check(text.find(part) != std::string::npos, std::string("manifest has ") + part);
 }
 

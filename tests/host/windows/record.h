@@ -2,10 +2,9 @@
 
 // Appends a line to the file named by TAMRIK_TEST_RECORD, so that the test driver can see
 // what the Windows pieces were given.
-#include <windows.h>
-
 #include <cstdio>
 #include <string>
+#include <windows.h>
 
 inline void recordLine(const std::string& line) {
     wchar_t path[MAX_PATH * 2];

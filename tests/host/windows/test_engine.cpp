@@ -5,10 +5,12 @@
 #include "engine_api.h"
 #include "record.h"
 
+#include <map>
+// clang-format off
+// windows.h goes first: the other system headers need it.
 #include <windows.h>
 #include <shellscalingapi.h>
-
-#include <map>
+// clang-format on
 #include <string>
 #include <vector>
 
@@ -49,7 +51,9 @@ std::wstring wide(const char* utf8) {
     return out;
 }
 
-std::string str(const char* s) { return s ? s : "(null)"; }
+std::string str(const char* s) {
+    return s ? s : "(null)";
+}
 
 void recordPlacement(const std::string& prefix, HWND top, HWND view) {
     RECT r{};
@@ -125,8 +129,7 @@ extern "C" {
 
 unsigned TamrikEngineGetDpiForMonitor(TamrikMonitor monitor) {
     UINT x = 96, y = 96;
-    if (FAILED(::GetDpiForMonitor(reinterpret_cast<HMONITOR>(monitor), MDT_EFFECTIVE_DPI, &x,
-                                  &y)))
+    if (FAILED(::GetDpiForMonitor(reinterpret_cast<HMONITOR>(monitor), MDT_EFFECTIVE_DPI, &x, &y)))
         x = 96;
     recordLine("dpi " + std::to_string(x));
     return x;
@@ -149,10 +152,11 @@ TamrikEngineRef TamrikEngineCreate(const TamrikEngineProject* project) {
     return engine;
 }
 
-void TamrikEngineDestroy(TamrikEngineRef engine) { delete engine; }
+void TamrikEngineDestroy(TamrikEngineRef engine) {
+    delete engine;
+}
 
-TamrikViewControllerRef TamrikViewControllerCreate(int width, int height,
-                                                   TamrikEngineRef engine) {
+TamrikViewControllerRef TamrikViewControllerCreate(int width, int height, TamrikEngineRef engine) {
     recordLine("controller " + std::to_string(width) + "x" + std::to_string(height));
     if (!engine)
         return nullptr;
@@ -172,8 +176,8 @@ TamrikViewControllerRef TamrikViewControllerCreate(int width, int height,
     ::RegisterClassW(&cls);
     auto* controller = new TamrikViewController_;
     controller->engine = engine;
-    controller->holder = ::CreateWindowExW(0, L"TamrikTestView", L"", WS_POPUP, 0, 0, width,
-                                           height, nullptr, nullptr, cls.hInstance, nullptr);
+    controller->holder = ::CreateWindowExW(0, L"TamrikTestView", L"", WS_POPUP, 0, 0, width, height,
+                                           nullptr, nullptr, cls.hInstance, nullptr);
     controller->view =
         ::CreateWindowExW(0, L"TamrikTestView", L"", WS_CHILD | WS_VISIBLE, 0, 0, width, height,
                           controller->holder, nullptr, cls.hInstance, nullptr);
@@ -224,9 +228,13 @@ void TamrikEngineSetNextFrameCallback(TamrikEngineRef engine, TamrikFrameCallbac
         engine->callbacks.emplace_back(callback, userData);
 }
 
-void TamrikEngineReloadSystemFonts(TamrikEngineRef) { recordLine("fonts reloaded"); }
+void TamrikEngineReloadSystemFonts(TamrikEngineRef) {
+    recordLine("fonts reloaded");
+}
 
-void TamrikEngineResyncOutputStreams(void) { recordLine("streams resynced"); }
+void TamrikEngineResyncOutputStreams(void) {
+    recordLine("streams resynced");
+}
 
 TamrikRegistrarRef TamrikEngineGetRegistrarForPlugin(TamrikEngineRef engine, const char* name) {
     recordLine("registrar " + str(name));
