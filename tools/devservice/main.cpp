@@ -4,7 +4,8 @@
 //   tamrik-devservice --state DIR [--port 8443] [--host 127.0.0.1]
 //
 // On first start it makes DIR/ca.pem (the CA a development build may trust through
-// TAMRIK_DEV_CA) and the server certificate, and prints where they are.
+// TAMRIK_DEV_CA) and the server certificate, and prints where they are. POST /dev/<token>
+// changes an account's state by hand (see service.h).
 
 #include "service.h"
 
@@ -115,9 +116,9 @@ protected:
             std::fprintf(stderr, "tamrik-devservice: %s\n", e.what());
             resp = refuse(500, QStringLiteral("Ошибка сервиса разработки"));
         }
-        // The path carries the account token: the log shows the operation only.
-        std::fprintf(stderr, "%s %s -> %d\n", r.method.constData(),
-                     qPrintable(r.path.section(u'/', 0, 2)), resp.status);
+        // Paths carry the account token: the log shows the operation only.
+        const QString shown = r.path.section(u'/', 0, r.path.startsWith(u"/app/") ? 2 : 1);
+        std::fprintf(stderr, "%s %s -> %d\n", r.method.constData(), qPrintable(shown), resp.status);
         QHttpServerResponder responder = makeResponder(request, socket);
         responder.writeStatusLine(QHttpServerResponder::StatusCode(resp.status));
         if (!resp.contentType.isEmpty())

@@ -227,6 +227,8 @@ Response Service::handle(const Request& r) {
             return api(r, parts[1], parts[2]);
         return refuse(404, QStringLiteral("Нет такого адреса"));
     }
+    if (parts.size() == 2 && parts[0] == u"dev" && r.method == "POST")
+        return control(parts[1], r.body);
     return page(r.path);
 }
 
@@ -264,6 +266,37 @@ Response Service::api(const Request& r, const QString& op, const QString& token)
     if (op == u"cisco" && !get)
         return cisco(account, body);
     return refuse(404, QStringLiteral("Нет такого адреса"));
+}
+
+// Development only: puts an account into the states the app must show.
+Response Service::control(const QString& token, const QByteArray& raw) {
+    auto it = state["accounts"].find(s(token));
+    if (it == state["accounts"].end())
+        return refuse(404, QStringLiteral("Нет такого счёта"));
+    const Json body = Json::parse(raw.begin(), raw.end(), nullptr, false);
+    if (!body.is_object())
+        return refuse(400, QStringLiteral("Непонятный запрос"));
+    Json& account = *it;
+    const qint64 t = nowSecs();
+    for (const char* flag : {"manual_block", "free"})
+        if (body.contains(flag) && body[flag].is_boolean())
+            account[flag] = body[flag];
+    if (body.contains("days") && body["days"].is_number_integer()) {
+        account["trial_until"] = t + body["days"].get<qint64>() * day;
+        account["paid_until"] = 0;
+    }
+    if (body.value("expire", false) == true) {
+        account["trial_until"] = t - 1;
+        account["paid_until"] = 0;
+    }
+    if (body.contains("notice") && body["notice"].is_string())
+        account["notices"].push_back({{"ts", t}, {"text", body["notice"]}});
+    if (body.contains("support") && body["support"].is_string()) {
+        account["chat"].push_back({{"from", "support"}, {"text", body["support"]}, {"ts", t}});
+        account["chat_unread"] = account.value("chat_unread", 0) + 1;
+    }
+    save();
+    return ok();
 }
 
 Response Service::registerDevice(const Json& body) {

@@ -2,6 +2,10 @@
 
 // The development service's behaviour, apart from HTTP: every endpoint of the service's API
 // with believable state kept in one JSON file of the state folder.
+//
+// Beside the API, POST /dev/<token> with a JSON object puts an account into a state the
+// app must show: {"manual_block": true}, {"free": true}, {"days": 2}, {"expire": true},
+// {"notice": "text"}, {"support": "a support message"}.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -63,6 +67,7 @@ private:
     Response deviceCode(Json& account, const QString& token, const Json& body);
     Response cisco(Json& account, const Json& body);
     Response page(const QString& path);
+    Response control(const QString& token, const QByteArray& body);
 
     QString link(const QString& token, const QString& login) const;
     QString newCode(const QString& token, const QString& login);
