@@ -8,7 +8,62 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
 namespace {
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+    auto* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return a;
+}
+
+// Asks the top-level window with the given caption to close, as a window manager's close
+// button does. False when there is no such window.
+bool closeWindowNamed(const QByteArray& caption) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    const xcb_window_t rootWindow = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_atom_t netName = atom(c, "_NET_WM_NAME");
+    const xcb_atom_t utf8 = atom(c, "UTF8_STRING");
+    const xcb_atom_t protocols = atom(c, "WM_PROTOCOLS");
+    const xcb_atom_t deleteWindow = atom(c, "WM_DELETE_WINDOW");
+    bool sent = false;
+    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, rootWindow), nullptr);
+    if (tree) {
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && !sent; ++i) {
+            auto* prop = xcb_get_property_reply(
+                c, xcb_get_property(c, 0, children[i], netName, utf8, 0, 256), nullptr);
+            if (prop && QByteArray(static_cast<const char*>(xcb_get_property_value(prop)),
+                                   xcb_get_property_value_length(prop)) == caption) {
+                xcb_client_message_event_t event{};
+                event.response_type = XCB_CLIENT_MESSAGE;
+                event.format = 32;
+                event.window = children[i];
+                event.type = protocols;
+                event.data.data32[0] = deleteWindow;
+                event.data.data32[1] = XCB_CURRENT_TIME;
+                xcb_send_event(c, 0, children[i], XCB_EVENT_MASK_NO_EVENT,
+                               reinterpret_cast<const char*>(&event));
+                xcb_flush(c);
+                sent = true;
+            }
+            std::free(prop);
+        }
+        std::free(tree);
+    }
+    xcb_disconnect(c);
+    return sent;
+}
 
 QProcessEnvironment runEnvironment(const QString& home, bool trace) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -16,7 +71,8 @@ QProcessEnvironment runEnvironment(const QString& home, bool trace) {
     env.insert("XDG_DATA_HOME", home + "/share");
     env.insert("XDG_CONFIG_HOME", home + "/config");
     env.insert("XDG_RUNTIME_DIR", home + "/run");
-    env.remove("DBUS_SESSION_BUS_ADDRESS");
+    // No session bus to find, and none started on the display's behalf.
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home + "/run/no-bus");
     if (trace)
         env.insert("TAMRIK_TRACE", "1");
     else
@@ -86,17 +142,23 @@ private slots:
         }
         QCOMPARE(log.count("host: window shown"), 1);
 
-        // On a real display the window is on screen, under its caption.
-        if (qgetenv("QT_QPA_PLATFORM") == "xcb") {
-            QProcess info;
-            info.start("xwininfo", {"-name", "Тамрик"});
-            QVERIFY(info.waitForFinished(10000));
-            QVERIFY2(info.readAllStandardOutput().contains("Map State: IsViewable"),
-                     info.readAllStandardError().constData());
-        }
         QCOMPARE(p->state(), QProcess::Running);
-        p->terminate();
+        if (qgetenv("QT_QPA_PLATFORM") != "xcb") {
+            p->terminate();
+            QVERIFY(p->waitForFinished(20000));
+            return;
+        }
+        // On a real display the window is on screen under its caption, and closing it
+        // ends the run with 0.
+        QProcess info;
+        info.start("xwininfo", {"-name", "Тамрик"});
+        QVERIFY(info.waitForFinished(10000));
+        QVERIFY2(info.readAllStandardOutput().contains("Map State: IsViewable"),
+                 info.readAllStandardError().constData());
+        QVERIFY(closeWindowNamed("Тамрик"));
         QVERIFY(p->waitForFinished(20000));
+        QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p->exitCode(), 0);
     }
 
     void withoutTheModuleExitsOneWithoutWindow() {
