@@ -215,11 +215,16 @@ QCoro::Task<> DesktopCore::start(QString config) {
 // The engine's port answers within 3 seconds, then the system proxy points at it.
 QCoro::Task<> DesktopCore::probeAndSwitch(QProcess* proc, quint16 port) {
     QTcpSocket probe;
+    // Remembered as it happens: an engine may close the probe before we look again.
+    bool opened = false;
+    connect(&probe, &QAbstractSocket::connected, &probe, [&opened] { opened = true; });
     probe.connectToHost(QHostAddress::LocalHost, port);
-    if (probe.state() != QAbstractSocket::ConnectedState)
+    if (probe.state() == QAbstractSocket::ConnectedState)
+        opened = true;
+    else
         co_await detail::waitForAny(&probe, probeTimeout, &QAbstractSocket::connected,
                                     &QAbstractSocket::errorOccurred);
-    if (probe.state() != QAbstractSocket::ConnectedState)
+    if (!opened)
         throw AppError(u"Ядро не открыло порт "_s + QString::number(port) + u": "_s +
                        logBuffer.text().trimmed());
     probe.abort();
