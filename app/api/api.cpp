@@ -14,7 +14,6 @@
 #include <QUrl>
 
 #include <QCoroNetworkReply>
-#include <QCoroSignal>
 #include <QCoroTimer>
 
 #include <chrono>
@@ -358,7 +357,7 @@ QCoro::Task<bool> Api::online() {
             pause.setSingleShot(true);
             pause.setTimerType(Qt::PreciseTimer);
             pause.start(2000);
-            co_await qCoro(&pause, &QTimer::timeout);
+            co_await pause;
         }
         try {
             const Received r = co_await exchange("GET", QUrl(checkUrl()), std::nullopt, probeLimitMs);
