@@ -1,6 +1,7 @@
 // Checks of the Windows host that need no window: the text conversion, and the icon,
 // version block and manifest built into tamrik.exe. Prints one line per failure; the exit
 // code is the number of failures.
+#include "base/version_block_win.h"
 #include "utils.h"
 
 #include <cstdio>
@@ -119,6 +120,22 @@ void versionBlock(const std::wstring& path) {
     }
 }
 
+// The names the module's support folder is made of, read the way the module reads them.
+void versionNames(const std::wstring& exe, const std::wstring& self) {
+    const tamrik::VersionNames names = tamrik::versionNamesOf(exe);
+    check(names.company == L"" TAMRIK_COMPANY_WIDE, "company name read from the version block");
+    check(names.product == L"Tamrik", "product name read from the version block");
+    const tamrik::VersionNames none = tamrik::versionNamesOf(self);
+    check(none.company.empty() && none.product.empty(), "no version block, no names");
+    const tamrik::VersionNames missing = tamrik::versionNamesOf(self + L".absent");
+    check(missing.company.empty() && missing.product.empty(), "no file, no names");
+    const std::wstring name = L"\\tamrik_host_checks.exe";
+    check(self.size() > name.size() &&
+              self.compare(self.size() - name.size(), name.size(), name) == 0,
+          "running executable");
+    check(!tamrik::roamingAppDataFolder().empty(), "roaming application-data folder");
+}
+
 void manifest(HMODULE exe) {
     const std::string text = resourceText(exe, MAKEINTRESOURCEW(1), RT_MANIFEST);
     for (const char* part : {"level=\"highestAvailable\"", "uiAccess=\"false\"", ">PerMonitorV2<",
@@ -139,6 +156,7 @@ int wmain(int argc, wchar_t** argv) {
             manifest(exe);
         }
         versionBlock(argv[1]);
+        versionNames(argv[1], tamrik::runningExecutable());
     }
     std::printf("%d failures\n", failures);
     return failures;
