@@ -614,6 +614,21 @@ private slots:
         QVERIFY(rig.toasts->seen.isEmpty());
     }
 
+    void signOutThatCannotForgetTheLinkSaysSo() {
+        Rig rig;
+        rig.signedIn();
+        HomeState& home = rig.startHome();
+        // The folder of the store is gone: the link cannot be removed.
+        setSupportDirOverride("/dev/null/tamrik");
+        home.run("logout");
+        QTRY_COMPARE(rig.toasts->seen.size(), 1);
+        setSupportDirOverride(rig.store.dir.path());
+        QVERIFY2(rig.toasts->seen[0].startsWith("Не получилось: "),
+                 qPrintable(rig.toasts->seen[0]));
+        QCOMPARE(home.screen(), QString("home"));
+        QVERIFY(home.access().has_value());
+    }
+
     void inviteCopiesTheSiteAndLinksGoToTheBrowser() {
         QStringList opened;
         setUrlOpener([&](const QUrl& u) {
