@@ -1,0 +1,135 @@
+// The Windows console tool stand-ins print what the real tools print, byte for byte.
+#include "fixture.h"
+
+#include <QRegularExpression>
+
+using namespace tamrik::testing;
+
+namespace {
+struct Result {
+    int code;
+    QByteArray out, err;
+};
+Result tool(const QString& name, const QStringList& args) {
+    QProcess p;
+    p.start(TAMRIK_FAKE_BIN "/" + name, args);
+    p.waitForFinished();
+    return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
+}
+const QByteArray keyShown =
+    "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+const QByteArray notFound =
+    "ERROR: The system was unable to find the specified registry key or value.\r\n";
+const QByteArray done = "The operation completed successfully.\r\n";
+} // namespace
+
+class TestWintools : public QObject {
+    Q_OBJECT
+
+private slots:
+    void regKeepsValuesAsRegDoes() {
+        FakeMachine m;
+        const QStringList query = regCall("query", "ProxyEnable").mid(1);
+        Result r = tool("reg", query);
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.out, QByteArray());
+        QCOMPARE(r.err, notFound);
+
+        r = tool("reg", regCall("add", "ProxyEnable", "REG_DWORD", "1").mid(1));
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, done);
+        r = tool("reg", query);
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, "\r\n" + keyShown + "\r\n    ProxyEnable    REG_DWORD    0x1\r\n\r\n");
+
+        // An empty text: the data column stays empty.
+        tool("reg", regCall("add", "ProxyOverride", "REG_SZ", "").mid(1));
+        QVERIFY(tool("reg", regCall("query", "ProxyOverride").mid(1))
+                    .out.contains("\r\n    ProxyOverride    REG_SZ    \r\n"));
+
+        r = tool("reg", regCall("delete", "ProxyEnable").mid(1));
+        QCOMPARE(r.code, 0);
+        QCOMPARE(tool("reg", query).code, 1);
+        r = tool("reg", regCall("delete", "ProxyEnable").mid(1));
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err, notFound);
+
+        // A bad number for a DWORD is refused like reg refuses it.
+        QCOMPARE(tool("reg", regCall("add", "ProxyEnable", "REG_DWORD", "yes").mid(1)).code, 1);
+
+        // Any key, long or short root names alike.
+        const QStringList guid{"add", "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography",
+                               "/v",  "MachineGuid",
+                               "/t",  "REG_SZ",
+                               "/d",  "6f1c2a4e-0b7d-4c55-9e8a-2d3f4b5c6d7e",
+                               "/f"};
+        QCOMPARE(tool("reg", guid).code, 0);
+        r = tool("reg", {"query", "HKLM\\SOFTWARE\\Microsoft\\Cryptography", "/v", "MachineGuid"});
+        QCOMPARE(r.out,
+                 QByteArray(
+                     "\r\nHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\r\n"
+                     "    MachineGuid    REG_SZ    6f1c2a4e-0b7d-4c55-9e8a-2d3f4b5c6d7e\r\n\r\n"));
+
+        // Every call is recorded with its arguments exactly.
+        QCOMPARE(m.calls().first(), QStringList{"reg"} + query);
+        QCOMPARE(m.calls().last(),
+                 (QStringList{"reg", "query", "HKLM\\SOFTWARE\\Microsoft\\Cryptography", "/v",
+                              "MachineGuid"}));
+    }
+
+    void faultsMakeTheNamedCallFail() {
+        FakeMachine m;
+        m.addFault("reg add ProxyServer");
+        const Result r = tool("reg", regCall("add", "ProxyServer", "REG_SZ", "x").mid(1));
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err, QByteArray("ERROR: Access is denied.\r\n"));
+        QCOMPARE(tool("reg", regCall("add", "ProxyOverride", "REG_SZ", "x").mid(1)).code, 0);
+    }
+
+    void processToolsSeeRealProcesses() {
+        FakeMachine m;
+        QProcess sleeper;
+        sleeper.start("sleep", {"30"});
+        QVERIFY(sleeper.waitForStarted());
+        const QString pid = QString::number(sleeper.processId());
+
+        Result r = tool("tasklist", {"/FI", "PID eq " + pid, "/NH"});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(QRegularExpression("^\r\nsleep\\.exe {16} {0,7}" + pid +
+                                    " Console {20}1 {5,}[0-9,]+ K\r\n$")
+                     .match(QString(r.out))
+                     .hasMatch(),
+                 r.out.constData());
+        // After the blank line: image name in 25 columns, a space, the pid right-aligned in 8.
+        QCOMPARE(r.out.indexOf(pid.toUtf8()) + pid.size(), 2 + 25 + 1 + 8);
+
+        // The engine's image name filter spares other programs.
+        r = tool("tasklist", {"/FI", "PID eq " + pid, "/FI", "IMAGENAME eq xray.exe", "/NH"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out,
+                 QByteArray("INFO: No tasks are running which match the specified criteria.\r\n"));
+        r = tool("taskkill", {"/PID", pid, "/F", "/FI", "IMAGENAME eq xray.exe"});
+        QCOMPARE(r.code, 0);
+        QVERIFY(sleeper.state() == QProcess::Running && !sleeper.waitForFinished(200));
+
+        r = tool("taskkill", {"/PID", pid, "/F"});
+        QCOMPARE(r.out,
+                 "SUCCESS: The process with PID " + pid.toUtf8() + " has been terminated.\r\n");
+        QVERIFY(sleeper.waitForFinished(5000));
+    }
+
+    void netSessionAnswersByElevation() {
+        FakeMachine m;
+        Result r = tool("net", {"session"});
+        QCOMPARE(r.code, 2);
+        QCOMPARE(r.err,
+                 QByteArray("System error 5 has occurred.\r\n\r\nAccess is denied.\r\n\r\n"));
+        m.setElevated(true);
+        r = tool("net", {"session"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QByteArray("There are no entries in the list.\r\n\r\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWintools)
+#include "test_wintools.moc"
