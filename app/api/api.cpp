@@ -24,8 +24,6 @@ using namespace Qt::StringLiterals;
 
 namespace tamrik {
 
-void setInfoServiceUrl(const QString& url); // info.cpp
-
 namespace {
 
 constexpr int callLimitMs = 10000;
@@ -208,10 +206,7 @@ std::string utf8(const QString& text) { return text.toStdString(); }
 QString Api::serviceUrl() { return serviceUrlSetting(); }
 QString Api::checkUrl() { return checkUrlSetting(); }
 
-void Api::setServiceUrl(const QString& url) {
-    serviceUrlSetting() = url;
-    setInfoServiceUrl(url);
-}
+void Api::setServiceUrl(const QString& url) { serviceUrlSetting() = url; }
 
 void Api::setCheckUrl(const QString& url) { checkUrlSetting() = url; }
 

@@ -1,5 +1,7 @@
 #include "api/info.h"
 
+#include "api/api.h"
+
 #include "base/error.h"
 
 #include <limits>
@@ -66,17 +68,9 @@ std::vector<Json> objects(const Json& data, const char* key) {
     return out;
 }
 
-QString& serviceUrlSetting() {
-    static QString url = QStringLiteral(TAMRIK_SERVICE_URL);
-    return url;
-}
-
 } // namespace
 
-// Api::setServiceUrl changes it; see api.cpp.
-void setInfoServiceUrl(const QString& url) { serviceUrlSetting() = url; }
-
-QString Info::serviceUrl() { return serviceUrlSetting(); }
+QString Info::serviceUrl() { return Api::serviceUrl(); }
 
 Info::Info() : json(Json::object()) {}
 
