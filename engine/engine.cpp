@@ -13,6 +13,13 @@
 #include <QQuickView>
 #include <QScreen>
 #include <QTimer>
+#ifdef Q_OS_WIN
+// clang-format off
+#include <windows.h>
+#include <shellscalingapi.h>
+// clang-format on
+#endif
+
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -128,6 +135,13 @@ void TamrikEngineInitPlatform(void) {
 }
 
 unsigned TamrikEngineGetDpiForMonitor(TamrikMonitor monitor) {
+#ifdef Q_OS_WIN
+    // The host asks before it makes its window; the monitor is a system handle.
+    UINT x = 96, y = 96;
+    if (FAILED(GetDpiForMonitor(reinterpret_cast<HMONITOR>(monitor), MDT_EFFECTIVE_DPI, &x, &y)))
+        return 96;
+    return x;
+#else
     ensureApplication();
     auto* screen = reinterpret_cast<QScreen*>(monitor);
     if (!screen || !QGuiApplication::screens().contains(screen))
@@ -136,6 +150,7 @@ unsigned TamrikEngineGetDpiForMonitor(TamrikMonitor monitor) {
         return 96;
     // Physical pixels per inch: what the host multiplies its logical sizes by.
     return unsigned(qRound(screen->logicalDotsPerInch() * screen->devicePixelRatio()));
+#endif
 }
 
 TamrikEngineRef TamrikEngineCreate(const TamrikEngineProject* project) {
@@ -253,7 +268,15 @@ bool TamrikViewControllerHandleTopLevelWindowProc(TamrikViewControllerRef, Tamri
 
 TamrikNativeWindow TamrikViewGetNativeWindow(TamrikViewRef view) {
     auto* v = reinterpret_cast<QQuickView*>(view);
+    if (!v)
+        return 0;
+#ifdef Q_OS_WIN
+    // The host parents the view's own window handle into its main window.
+    v->setFlags(v->flags() | Qt::FramelessWindowHint);
+    return TamrikNativeWindow(v->winId());
+#else
     return reinterpret_cast<TamrikNativeWindow>(static_cast<QWindow*>(v));
+#endif
 }
 
 void TamrikEngineSetNextFrameCallback(TamrikEngineRef engine, TamrikFrameCallback callback,
