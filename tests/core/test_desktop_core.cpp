@@ -103,6 +103,10 @@ private slots:
 
     void engineNeverOpeningItsPort() {
         FakeMachine m;
+        // A proxy left on by an earlier run is put back by the stop that follows.
+        m.setValue("ProxyEnable", "REG_DWORD", "0x1");
+        writeAll(m.supportFile("proxy-prev.json"),
+                 R"({"ProxyEnable":"REG_DWORD|0x0","ProxyServer":null,"ProxyOverride":null})");
         DesktopCore core(fakeEngine());
         const json fake = {{"listen", false},
                            {"writes", {{{"fd", 1}, {"text", "\n  listening soon  \n"}}}}};
@@ -110,7 +114,11 @@ private slots:
         QCOMPARE(message, QString("Ядро не открыло порт %1: listening soon").arg(writtenPort(m)));
         QCOMPARE(run(core.state()), CoreState::stopped);
         QVERIFY(!QFile::exists(m.supportFile("core.pid")));
-        QCOMPARE(m.calls("reg", "add"), QList<QStringList>{});
+        // The proxy was never switched on; only the restore wrote.
+        QCOMPARE(m.calls("reg", "add"),
+                 QList<QStringList>{regCall("add", "ProxyEnable", "REG_DWORD", "0x0")});
+        QCOMPARE(m.values(), (QMap<QString, QString>{{"ProxyEnable", "REG_DWORD|0x0"}}));
+        QVERIFY(!QFile::exists(m.supportFile("proxy-prev.json")));
         QCOMPARE(m.calls("tasklist"), QList<QStringList>{});
         // The log keeps the engine's output.
         QVERIFY(run(core.log()).contains("listening soon"));
@@ -158,6 +166,26 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !QFile::exists(m.supportFile("proxy-prev.json")); },
                                 5000));
         QCOMPARE(m.values(), (QMap<QString, QString>{}));
+        QCOMPARE(core.note(), QString());
+    }
+
+    // An engine that dies while the proxy is being switched on: the switch and the exit
+    // watch's restore take turns, and the start fails with the user's values back.
+    void engineDyingDuringTheSwitch() {
+        FakeMachine m;
+        m.setValue("ProxyEnable", "REG_DWORD", "0x0");
+        m.setValue("ProxyServer", "REG_SZ", "corp:8080");
+        const auto userValues = m.values();
+        writeAll(m.winFile("delays"), "reg add 400\n");
+        DesktopCore core(fakeEngine());
+        const json fake = {{"exit_after_ms", 2300},
+                           {"writes", {{{"fd", 2}, {"text", "[Error] gone\n"}}}}};
+        QCOMPARE(failure(core.start(fakeConfig(fake))),
+                 QString("Ядро не запустилось: [Error] gone"));
+        QCOMPARE(run(core.state()), CoreState::stopped);
+        QVERIFY(QTest::qWaitFor([&] { return !QFile::exists(m.supportFile("proxy-prev.json")); },
+                                10000));
+        QCOMPARE(m.values(), userValues);
         QCOMPARE(core.note(), QString());
     }
 

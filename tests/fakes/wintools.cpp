@@ -6,6 +6,7 @@
 //   elevated       when present, "net session" answers as in an elevated process
 //   faults         lines "<tool> <verb> <value name or *>": that call fails
 //                  (e.g. "reg add ProxyOverride", "reg delete *")
+//   delays         lines "<tool> <verb> <milliseconds>": that call takes so much longer
 // The output formats, exit codes and CRLF line ends are those of the real tools.
 // tasklist and taskkill look at the real processes of this machine: an image name
 // "x.exe" matches a process whose command name is "x" ("xray.exe" also matches "v2ray",
@@ -79,6 +80,17 @@ bool faulty(const fs::path& dir, const std::string& tool, const std::string& ver
             return true;
     }
     return false;
+}
+
+void delay(const fs::path& dir, const std::string& tool, const std::string& verb) {
+    std::ifstream in(dir / "delays");
+    std::string line, t, v;
+    long ms = 0;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        if (words >> t >> v >> ms && lower(t) == lower(tool) && lower(v) == lower(verb))
+            ::usleep(useconds_t(ms) * 1000);
+    }
 }
 
 void out(const std::string& text) {
@@ -444,6 +456,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const fs::path dir = stateDir();
     record(dir, tool, args);
+    delay(dir, tool, args.empty() ? "" : args[0]);
     if (tool == "reg")
         return reg(dir, args);
     if (tool == "tasklist")
