@@ -9,6 +9,7 @@
 #include "await.h"
 
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -155,6 +156,77 @@ private slots:
         const Access a{origin, token, device};
         QCOMPARE(a.url(), url);
         QCOMPARE(Access::parse(a.url()), std::optional<Access>(a));
+    }
+
+    // Any token and any device id survive being stored and read back, and an address
+    // built from them keeps the token as one path segment and the query as given.
+    void accessRoundTripsAnyText() {
+        QRandomGenerator rng(47);
+        const QString alphabet = QStringLiteral("abcXYZ09-._~ /?#&=+%:@!$'()*,;[]\\\"<>üжЖ😀\t");
+        auto text = [&](int maxLength) {
+            QString out;
+            const int n = int(rng.bounded(maxLength + 1));
+            for (int i = 0; i < n; ++i) {
+                const int at = int(rng.bounded(alphabet.size()));
+                out += alphabet[at];
+                if (alphabet[at].isHighSurrogate())
+                    out += alphabet[at + 1];
+                else if (alphabet[at].isLowSurrogate())
+                    out.insert(out.size() - 1, alphabet[at - 1]);
+            }
+            return out;
+        };
+        QStringList tokens{".", "..", "%2F", "a/b", " t ", "?", "#"};
+        for (int i = 0; i < 400; ++i)
+            tokens << text(12);
+        for (const QString& token : tokens) {
+            if (token.isEmpty())
+                continue;
+            const Access a{QStringLiteral("https://h.example:8443"), token, text(10)};
+            QCOMPARE(Access::parse(a.url()), std::optional<Access>(a));
+            const QUrl address(a.u("xray", {{"ads", "1"}}), QUrl::StrictMode);
+            QVERIFY2(address.isValid(), qPrintable(a.u("xray")));
+            const QStringList segments = address.path(QUrl::FullyEncoded).split('/');
+            QCOMPARE(segments.size(), 4);
+            QCOMPARE(QUrl::fromPercentEncoding(segments[3].toUtf8()), token);
+            QCOMPARE(address.host(), QStringLiteral("h.example"));
+            QVERIFY(!address.hasFragment());
+            const QStringList pairs = address.query(QUrl::FullyEncoded).split('&');
+            QCOMPARE(pairs.last(), QStringLiteral("ads=1"));
+            if (!a.deviceId.isEmpty())
+                QCOMPARE(QUrl::fromPercentEncoding(pairs.first().mid(2).replace('+', ' ').toUtf8()), a.deviceId);
+        }
+    }
+
+    // Whatever the service sends under any key, a getter gives its value or a TypeError.
+    void infoGettersOnlyFailAsTypeErrors() {
+        const std::vector<Json> kinds = {Json(), Json(true), Json(false), Json(0), Json(-7), Json(3.5),
+                                         Json(18446744073709551615ull), Json(""), Json("1.2.48"), Json("текст"),
+                                         Json::array(), parsed(R"([{"name":1,"login":null,"ts":"x"}])"),
+                                         parsed(R"([1,"a"])"), parsed(R"({"a":{}})")};
+        const char* keys[] = {"owner", "trial", "free", "blocked", "manual_block", "paid_req", "cisco",
+                              "days_left", "until_text", "chat_unread", "amount", "pay_text", "id", "device",
+                              "brand", "site", "app_ver", "max_devices", "extra_price", "can_add", "devices",
+                              "logins", "notices"};
+        const QStringList getters = {"owner", "trial", "free", "blocked", "manualBlock", "paidReq", "cisco",
+                                     "daysLeft", "untilText", "chatUnread", "amount", "payText", "id", "device",
+                                     "brand", "site", "appBuild", "maxDevices", "extraPrice", "canAdd", "devices",
+                                     "logins", "notices"};
+        QRandomGenerator rng(5);
+        for (int round = 0; round < 300; ++round) {
+            Json data = Json::object();
+            for (const char* key : keys)
+                if (rng.bounded(3) > 0)
+                    data[key] = kinds[rng.bounded(quint32(kinds.size()))];
+            const Info info(data);
+            for (const QString& name : getters) {
+                try {
+                    getter(info, name);
+                } catch (const std::exception& e) {
+                    QFAIL(qPrintable(name + ": " + e.what() + " on " + QString::fromStdString(data.dump())));
+                }
+            }
+        }
     }
 
     void accessAddresses_data() {
