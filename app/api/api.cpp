@@ -38,14 +38,15 @@ public:
 };
 
 // One manager for the whole run: replies must never outlive the manager they came from.
+// It goes with the application object, so a new application gets a new one.
 QNetworkAccessManager& manager() {
-    static QNetworkAccessManager* nam = [] {
-        auto* m = new QNetworkAccessManager(QCoreApplication::instance());
-        m->setCookieJar(new NoCookies(m));
-        m->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-        m->setAutoDeleteReplies(false);
-        return m;
-    }();
+    static QPointer<QNetworkAccessManager> nam;
+    if (!nam) {
+        nam = new QNetworkAccessManager(QCoreApplication::instance());
+        nam->setCookieJar(new NoCookies(nam));
+        nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+        nam->setAutoDeleteReplies(false);
+    }
     return *nam;
 }
 
