@@ -26,6 +26,22 @@ inline bool running(qint64 pid) {
     return close > 0 && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
+// Running processes whose command line contains the text (arguments joined by spaces).
+inline QList<qint64> processesWith(const QString& text) {
+    QList<qint64> found;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number || !running(pid))
+            continue;
+        QByteArray cmdline = readAll("/proc/" + entry + "/cmdline");
+        cmdline.replace('\0', ' ');
+        if (QString::fromUtf8(cmdline).contains(text))
+            found << pid;
+    }
+    return found;
+}
+
 inline qint64 pidIn(const QString& pidFile) {
     return readAll(pidFile).toLongLong();
 }

@@ -159,7 +159,7 @@ private slots:
     void engineDyingLaterRestoresTheProxy() {
         FakeMachine m;
         DesktopCore core(fakeEngine());
-        run(core.start(fakeConfig({{"exit_after_ms", 2600}})));
+        run(core.start(fakeConfig({{"exit_after_ms", 4000}})));
         QCOMPARE(run(core.state()), CoreState::started);
         QVERIFY(QFile::exists(m.supportFile("proxy-prev.json")));
         QVERIFY(QTest::qWaitFor([&] { return run(core.state()) == CoreState::stopped; }, 10000));
@@ -273,10 +273,7 @@ private slots:
         QCOMPARE(run(core.state()), CoreState::stopped);
         QVERIFY(m.calls("taskkill").isEmpty());
         // The launched engine is gone by the time the start fails.
-        QProcess ps;
-        ps.start("pgrep", {"-f", "run -c " + m.supportFile("config.json")});
-        QVERIFY(ps.waitForFinished());
-        QCOMPARE(ps.readAllStandardOutput(), QByteArray());
+        QCOMPARE(processesWith("run -c " + m.supportFile("config.json")), QList<qint64>{});
     }
 
     // A stop during the settle takes the engine; the pending start then fails.
