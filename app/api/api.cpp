@@ -165,10 +165,13 @@ QCoro::Task<Received> exchange(QByteArray method, QUrl url, std::optional<QByteA
         reply->abort();
     });
     timer->start(limitMs);
+    const QPointer<QNetworkReply> alive(reply);
     co_await reply;
+    requestEnded();
+    if (!alive) // the manager went with the application
+        throw NetworkError(u"Нет связи с сервером"_s, false);
     timer->stop();
     reply->deleteLater();
-    requestEnded();
 
     if (*timedOut)
         throw NetworkError(u"Сервер не ответил вовремя"_s, true);
