@@ -39,8 +39,13 @@ public:
 
 // One manager for the whole run: replies must never outlive the manager they came from.
 // It goes with the application object, so a new application gets a new one.
-QNetworkAccessManager& manager() {
+QPointer<QNetworkAccessManager>& current() {
     static QPointer<QNetworkAccessManager> nam;
+    return nam;
+}
+
+QNetworkAccessManager& manager() {
+    QPointer<QNetworkAccessManager>& nam = current();
     if (!nam) {
         nam = new QNetworkAccessManager(QCoreApplication::instance());
         nam->setCookieJar(new NoCookies(nam));
@@ -66,8 +71,8 @@ QString& serviceUrlSetting() {
 int inFlight = 0;
 
 void requestEnded() {
-    if (--inFlight == 0)
-        manager().clearConnectionCache();
+    if (--inFlight == 0 && current())
+        current()->clearConnectionCache();
 }
 
 QList<QSslCertificate>& extraCas() {
