@@ -10,7 +10,8 @@
 //   tamrik::Api::addTrustedCa(tamrik::test::TestServer::caFile());
 //   tamrik::Api::setServiceUrl(server.origin()); // "https://127.0.0.1:<port>"
 //   server.on("POST", "/app/register", Reply::json(200, R"({"ok":true,"url":"..."})"));
-//   ... run the client (QCoro::waitFor(task) spins the event loop) ...
+//   ... run the client: tamrik::test::await(task) (await.h) spins the event loop and
+//       rethrows a failure; QCoro::waitFor never returns when the task throws ...
 //   const Request& r = server.requests().at(0);  // method, path, query, headers, body
 //
 // Replies are chosen in this order: a route set with on() for the method and the path
