@@ -316,6 +316,19 @@ private slots:
         QCOMPARE(m.calls(), QList<QStringList>{});
     }
 
+    // The single core of the run looks for the engine beside the running executable.
+    void instanceLooksBesideTheExecutable() {
+        FakeMachine m;
+        Core& core = Core::instance();
+        QCOMPARE(&Core::instance(), &core);
+        QVERIFY(dynamic_cast<DesktopCore*>(&core));
+        const QString expected =
+            QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + "/xray");
+        QCOMPARE(failure(core.start("{}")),
+                 "Не найден " + expected + " — переустановите приложение");
+        QCOMPARE(run(core.state()), CoreState::stopped);
+    }
+
     void batteryNeverHoldsTheAppBack() {
         DesktopCore core(fakeEngine());
         QVERIFY(run(core.batteryFree()));
