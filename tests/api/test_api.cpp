@@ -5,7 +5,9 @@
 #include "await.h"
 #include "test_server.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSslSocket>
 #include <QTimer>
 #include <QTest>
@@ -303,7 +305,8 @@ private slots:
     }
 
     // A server that never answers, and one that drips its body past the limit, both fail
-    // as timeouts near 10 s; each probe of online gives up after 6 s.
+    // as timeouts near 10 s and leave no connection behind; each probe of online gives up
+    // after 6 s.
     void slowServersTimeOut() {
         TestServer silent, dripping, probe;
         QVERIFY(silent.listen() && dripping.listen() && probe.listen());
@@ -318,8 +321,12 @@ private slots:
 
         QElapsedTimer clock;
         clock.start();
-        Outcome a, b;
-        qint64 aMs = 0, bMs = 0, onlineMs = 0;
+        // More hanging calls than connections Qt opens to one host at once.
+        constexpr int hanging = 7;
+        std::vector<Outcome> a(hanging);
+        std::vector<qint64> aMs(hanging, 0);
+        Outcome b;
+        qint64 bMs = 0, onlineMs = 0;
         bool onlineDone = false, result = true;
         auto track = [](QCoro::Task<QString> t, Outcome& out, qint64& ms, QElapsedTimer& c) -> QCoro::Task<> {
             try {
@@ -329,20 +336,41 @@ private slots:
             }
             ms = c.elapsed();
         };
-        auto t1 = track(op("info")(accessAt(silent)), a, aMs, clock);
+        std::vector<QCoro::Task<>> silentCalls;
+        for (int i = 0; i < hanging; ++i)
+            silentCalls.push_back(track(op("info")(accessAt(silent)), a[i], aMs[i], clock));
         auto t2 = track(op("chat")(accessAt(dripping)), b, bMs, clock);
-        auto t3 = [&]() -> QCoro::Task<> {
-            result = co_await Api::online();
-            onlineMs = clock.elapsed();
-            onlineDone = true;
-        }();
-        QTRY_VERIFY_WITH_TIMEOUT(onlineDone, 40000);
-        test::await(std::move(t1));
-        test::await(std::move(t2));
+        // Captureless: a coroutine lambda's captures die with the temporary lambda.
+        auto t3 = [](bool& out, qint64& ms, bool& done, QElapsedTimer& c) -> QCoro::Task<> {
+            out = co_await Api::online();
+            ms = c.elapsed();
+            done = true;
+        }(result, onlineMs, onlineDone, clock);
+        // The probe refers to this frame: it ends before the frame does, even on a failure.
+        const auto waitForProbe = qScopeGuard([&] {
+            QDeadlineTimer deadline(40000);
+            while (!onlineDone && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        });
+        for (auto& t : silentCalls)
+            test::await(std::move(t));
+        for (int i = 0; i < hanging; ++i) {
+            QCOMPARE(describe(a[i].error), QStringLiteral("network timeout Сервер не ответил вовремя"));
+            QVERIFY2(aMs[i] >= 9500 && aMs[i] < 13000, qPrintable(QString::number(aMs[i])));
+        }
+        // The server is back: the calls that gave up hold no connection, so the next one
+        // goes out at once (the probes are still under way meanwhile).
+        silent.setReply(Reply::json(200, R"({"ok":true})"));
+        QElapsedTimer again;
+        again.start();
+        const Outcome recovered = run(op("info")(accessAt(silent)));
+        QVERIFY2(!recovered.error, qPrintable(describe(recovered.error)));
+        QVERIFY2(again.elapsed() < 3000, qPrintable(QString::number(again.elapsed())));
+        QVERIFY(!onlineDone);
 
-        QCOMPARE(describe(a.error), QStringLiteral("network timeout Сервер не ответил вовремя"));
+        QTRY_VERIFY_WITH_TIMEOUT(onlineDone, 40000);
+        test::await(std::move(t2));
         QCOMPARE(describe(b.error), QStringLiteral("network timeout Сервер не ответил вовремя"));
-        QVERIFY2(aMs >= 9500 && aMs < 13000, qPrintable(QString::number(aMs)));
         QVERIFY2(bMs >= 9500 && bMs < 13000, qPrintable(QString::number(bMs)));
         QVERIFY(dripping.requests().size() == 1);
         // Three probes of 6 s with 2 s between them.
