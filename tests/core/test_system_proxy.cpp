@@ -2,6 +2,8 @@
 #include "core/system_proxy.h"
 #include "fixture.h"
 
+#include <QLibrary>
+
 using namespace tamrik;
 using namespace tamrik::testing;
 
@@ -207,6 +209,20 @@ private slots:
         QVERIFY(!QFile::exists(m.supportFile("proxy-prev.json")));
         QCOMPARE(m.values().value("ProxyEnable"),
                  QString(saved.contains("0x0") ? "REG_DWORD|0x0" : "REG_DWORD|0x1"));
+    }
+
+    // Without "wininet.dll" the switch and the restore work all the same, silently.
+    // Run by its own test entry with the library off the path.
+    void missingWininetIsIgnored() {
+        if (QLibrary("wininet.dll").load())
+            QSKIP("wininet.dll is on the library path here");
+        FakeMachine m;
+        SystemProxy proxy;
+        run(proxy.setProxy(4242));
+        QCOMPARE(m.values().value("ProxyEnable"), QString("REG_DWORD|0x1"));
+        QVERIFY(run(proxy.restoreProxy()));
+        QCOMPARE(m.values(), (QMap<QString, QString>{}));
+        QVERIFY(!QFile::exists(m.winFile("wininet.log")));
     }
 
     // A damaged saved file stops the restore where it is found: what came before stays
