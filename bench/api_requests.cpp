@@ -2,18 +2,15 @@
 // client over the same TLS server in the same run, and what reading an account record
 // through its getters costs against decoding the reply it wraps.
 #include "api/api.h"
-
 #include "await.h"
 #include "test_server.h"
 
 #include <QCoreApplication>
+#include <QCoroNetworkReply>
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSslConfiguration>
-
-#include <QCoroNetworkReply>
-
 #include <cstdio>
 
 using namespace tamrik;
@@ -31,7 +28,9 @@ QByteArray bigRecord() {
     info["days_left"] = 5;
     Json logins = Json::array();
     for (int i = 0; i < 100; ++i)
-        logins.push_back({{"name", "Устройство " + std::to_string(i)}, {"current", i == 3}, {"login", "l" + std::to_string(i)}});
+        logins.push_back({{"name", "Устройство " + std::to_string(i)},
+                          {"current", i == 3},
+                          {"login", "l" + std::to_string(i)}});
     info["logins"] = logins;
     info["devices"] = Json::array();
     for (int i = 0; i < 100; ++i)
@@ -92,8 +91,9 @@ int main(int argc, char** argv) {
     const double handshake = double(clock.nsecsElapsed()) / rounds / 1e6;
 
     std::printf("api-keepalive-ms-per-request: %.2f (baseline)\n", keepAlive);
-    std::printf("api-own-connection-ms-per-request: %.2f (measured, %d connections for %d requests)\n", own, opened,
-                rounds);
+    std::printf(
+        "api-own-connection-ms-per-request: %.2f (measured, %d connections for %d requests)\n", own,
+        opened, rounds);
     std::printf("api-server-closes-ms-per-request: %.2f (reference)\n", handshake);
     std::printf("api-own-connection: %.2f (target 10)\n", own / keepAlive);
     std::printf("api-own-connection-over-handshake: %.2f (target 1.5)\n", own / handshake);
@@ -108,7 +108,8 @@ int main(int argc, char** argv) {
     const Info info(Json::parse(record.begin(), record.end()));
     clock.restart();
     for (int i = 0; i < reads; ++i) {
-        sink += info.owner() + info.trial() + info.blocked() + info.daysLeft().value_or(0) + info.chatUnread();
+        sink += info.owner() + info.trial() + info.blocked() + info.daysLeft().value_or(0) +
+                info.chatUnread();
         sink += info.brand().size() + info.site().size() + info.appBuild() + info.canAdd();
         sink += info.devices().size() + info.logins().size() + info.notices().size();
     }

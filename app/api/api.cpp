@@ -1,6 +1,8 @@
 #include "api/api.h"
 
 #include <QCoreApplication>
+#include <QCoroNetworkReply>
+#include <QCoroTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
@@ -12,10 +14,6 @@
 #include <QSslConfiguration>
 #include <QTimer>
 #include <QUrl>
-
-#include <QCoroNetworkReply>
-#include <QCoroTimer>
-
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -99,7 +97,8 @@ QNetworkRequest makeRequest(const QUrl& url) {
     // HTTP/1.1 only, so that "Connection: close" ends the connection with the request.
     req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     req.setRawHeader("Connection", "close");
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                     QNetworkRequest::ManualRedirectPolicy);
     req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     req.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
@@ -144,7 +143,8 @@ bool isHttpOutcome(QNetworkReply::NetworkError error) {
 
 // One whole exchange: connect, send, read the last byte, within limitMs. At the limit the
 // request is aborted, so a hanging server never holds a connection slot.
-QCoro::Task<Received> exchange(QByteArray method, QUrl url, std::optional<QByteArray> json, int limitMs) {
+QCoro::Task<Received> exchange(QByteArray method, QUrl url, std::optional<QByteArray> json,
+                               int limitMs) {
     // Nothing goes out unencrypted, whatever address a build or a reply names.
     if (url.scheme() != u"https" || url.host().isEmpty())
         throw NetworkError(u"Адрес сервера не защищён: нужен https"_s, false);
@@ -208,16 +208,26 @@ QByteArray compact(const Json& body) {
     return QByteArray::fromStdString(body.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-std::string utf8(const QString& text) { return text.toStdString(); }
+std::string utf8(const QString& text) {
+    return text.toStdString();
+}
 
 } // namespace
 
-QString Api::serviceUrl() { return serviceUrlSetting(); }
-QString Api::checkUrl() { return checkUrlSetting(); }
+QString Api::serviceUrl() {
+    return serviceUrlSetting();
+}
+QString Api::checkUrl() {
+    return checkUrlSetting();
+}
 
-void Api::setServiceUrl(const QString& url) { serviceUrlSetting() = url; }
+void Api::setServiceUrl(const QString& url) {
+    serviceUrlSetting() = url;
+}
 
-void Api::setCheckUrl(const QString& url) { checkUrlSetting() = url; }
+void Api::setCheckUrl(const QString& url) {
+    checkUrlSetting() = url;
+}
 
 void Api::addTrustedCa(const QString& pemFile) {
 #if defined(TAMRIK_RELEASE_BUILD)
@@ -253,8 +263,8 @@ QCoro::Task<Access> Api::registerDevice(QString deviceId, QString deviceName) {
     body["platform"] = "windows";
     body["name"] = utf8(deviceName);
     body["consent"] = true;
-    const Received r =
-        co_await exchange("POST", QUrl(serviceUrl() + u"/app/register"_s), compact(body), callLimitMs);
+    const Received r = co_await exchange("POST", QUrl(serviceUrl() + u"/app/register"_s),
+                                         compact(body), callLimitMs);
     const Json obj = json(r.body, r.status);
     if (isOk(obj))
         if (auto access = Access::parse(replyText(obj, "url")))
@@ -272,7 +282,8 @@ QCoro::Task<Access> Api::code(QString loginCode) {
 }
 
 QCoro::Task<Info> Api::info(Access access) {
-    const Received r = co_await exchange("GET", QUrl(access.u(u"info"_s)), std::nullopt, callLimitMs);
+    const Received r =
+        co_await exchange("GET", QUrl(access.u(u"info"_s)), std::nullopt, callLimitMs);
     Json obj = json(r.body, r.status);
     if (!isOk(obj))
         refuse(obj, r.status);
@@ -291,7 +302,8 @@ QCoro::Task<QString> Api::xray(Access access, bool ads) {
 }
 
 QCoro::Task<QString> Api::paid(Access access) {
-    const Received r = co_await exchange("POST", QUrl(access.plain(u"paid"_s)), std::nullopt, callLimitMs);
+    const Received r =
+        co_await exchange("POST", QUrl(access.plain(u"paid"_s)), std::nullopt, callLimitMs);
     const Json obj = json(r.body, r.status);
     if (!isOk(obj))
         refuse(obj, r.status);
@@ -308,7 +320,8 @@ QCoro::Task<Json> Api::deleteAccount(Access access) {
 }
 
 QCoro::Task<std::vector<Json>> Api::chat(Access access) {
-    const Received r = co_await exchange("GET", QUrl(access.plain(u"chat"_s)), std::nullopt, callLimitMs);
+    const Received r =
+        co_await exchange("GET", QUrl(access.plain(u"chat"_s)), std::nullopt, callLimitMs);
     const Json obj = json(r.body, r.status);
     if (!isOk(obj))
         refuse(obj, r.status);
@@ -320,7 +333,8 @@ QCoro::Task<std::vector<Json>> Api::chat(Access access) {
         throw TypeError(u"Сервер прислал поле «messages» не того вида (ожидалось: список)"_s);
     for (const Json& m : *it) {
         if (!m.is_object())
-            throw TypeError(u"Сервер прислал поле «messages» не того вида (ожидалось: список объектов)"_s);
+            throw TypeError(
+                u"Сервер прислал поле «messages» не того вида (ожидалось: список объектов)"_s);
         messages.push_back(m);
     }
     co_return messages;
@@ -364,7 +378,8 @@ QCoro::Task<bool> Api::online() {
             co_await pause;
         }
         try {
-            const Received r = co_await exchange("GET", QUrl(checkUrl()), std::nullopt, probeLimitMs);
+            const Received r =
+                co_await exchange("GET", QUrl(checkUrl()), std::nullopt, probeLimitMs);
             if (r.status == 204)
                 co_return true;
         } catch (...) {

@@ -4,11 +4,9 @@
 #include "api/api_error.h"
 #include "api/info.h"
 
-#include <QString>
-
 #include <QCoroTask>
+#include <QString>
 #include <nlohmann/json.hpp>
-
 #include <vector>
 
 namespace tamrik {

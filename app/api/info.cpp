@@ -1,7 +1,6 @@
 #include "api/info.h"
 
 #include "api/api.h"
-
 #include "base/error.h"
 
 #include <limits>
@@ -70,7 +69,9 @@ std::vector<Json> objects(const Json& data, const char* key) {
 
 } // namespace
 
-QString Info::serviceUrl() { return Api::serviceUrl(); }
+QString Info::serviceUrl() {
+    return Api::serviceUrl();
+}
 
 Info::Info() : json(Json::object()) {}
 
@@ -91,22 +92,52 @@ bool Info::owner() const {
     const Json* v = find(json, "owner");
     return !(v && v->is_boolean() && !v->get<bool>());
 }
-bool Info::trial() const { return exactlyTrue(json, "trial"); }
-bool Info::free() const { return exactlyTrue(json, "free"); }
-bool Info::blocked() const { return exactlyTrue(json, "blocked"); }
-bool Info::manualBlock() const { return exactlyTrue(json, "manual_block"); }
-bool Info::paidReq() const { return exactlyTrue(json, "paid_req"); }
-bool Info::cisco() const { return exactlyTrue(json, "cisco"); }
+bool Info::trial() const {
+    return exactlyTrue(json, "trial");
+}
+bool Info::free() const {
+    return exactlyTrue(json, "free");
+}
+bool Info::blocked() const {
+    return exactlyTrue(json, "blocked");
+}
+bool Info::manualBlock() const {
+    return exactlyTrue(json, "manual_block");
+}
+bool Info::paidReq() const {
+    return exactlyTrue(json, "paid_req");
+}
+bool Info::cisco() const {
+    return exactlyTrue(json, "cisco");
+}
 
-std::optional<qint64> Info::daysLeft() const { return integer(json, "days_left"); }
-QString Info::untilText() const { return tamrik::text(json, "until_text", {}); }
-qint64 Info::chatUnread() const { return integer(json, "chat_unread").value_or(0); }
-qint64 Info::amount() const { return integer(json, "amount").value_or(0); }
-QString Info::payText() const { return tamrik::text(json, "pay_text", {}); }
-QString Info::id() const { return tamrik::text(json, "id", {}); }
-QString Info::device() const { return tamrik::text(json, "device", {}); }
-QString Info::brand() const { return tamrik::text(json, "brand", QStringLiteral("Тамрик")); }
-QString Info::site() const { return tamrik::text(json, "site", serviceUrl()); }
+std::optional<qint64> Info::daysLeft() const {
+    return integer(json, "days_left");
+}
+QString Info::untilText() const {
+    return tamrik::text(json, "until_text", {});
+}
+qint64 Info::chatUnread() const {
+    return integer(json, "chat_unread").value_or(0);
+}
+qint64 Info::amount() const {
+    return integer(json, "amount").value_or(0);
+}
+QString Info::payText() const {
+    return tamrik::text(json, "pay_text", {});
+}
+QString Info::id() const {
+    return tamrik::text(json, "id", {});
+}
+QString Info::device() const {
+    return tamrik::text(json, "device", {});
+}
+QString Info::brand() const {
+    return tamrik::text(json, "brand", QStringLiteral("Тамрик"));
+}
+QString Info::site() const {
+    return tamrik::text(json, "site", serviceUrl());
+}
 
 qint64 Info::appBuild() const {
     const QString version = tamrik::text(json, "app_ver", {});
@@ -116,8 +147,12 @@ qint64 Info::appBuild() const {
     return ok ? n : 0;
 }
 
-qint64 Info::maxDevices() const { return integer(json, "max_devices").value_or(5); }
-qint64 Info::extraPrice() const { return integer(json, "extra_price").value_or(0); }
+qint64 Info::maxDevices() const {
+    return integer(json, "max_devices").value_or(5);
+}
+qint64 Info::extraPrice() const {
+    return integer(json, "extra_price").value_or(0);
+}
 
 bool Info::canAdd() const {
     if (const Json* v = find(json, "can_add")) {
@@ -135,7 +170,11 @@ QStringList Info::devices() const {
     return names;
 }
 
-std::vector<Json> Info::logins() const { return objects(json, "logins"); }
-std::vector<Json> Info::notices() const { return objects(json, "notices"); }
+std::vector<Json> Info::logins() const {
+    return objects(json, "logins");
+}
+std::vector<Json> Info::notices() const {
+    return objects(json, "notices");
+}
 
 } // namespace tamrik

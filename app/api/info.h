@@ -2,9 +2,7 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <nlohmann/json.hpp>
-
 #include <optional>
 #include <vector>
 
@@ -45,10 +43,10 @@ public:
     qint64 appBuild() const;                // last "."-piece of "app_ver" as a number, else 0
     qint64 maxDevices() const;              // "max_devices", 5
     qint64 extraPrice() const;              // "extra_price", 0
-    bool canAdd() const;                    // "can_add", else logins().size() < maxDevices()
-    QStringList devices() const;            // "name" of each element, as text
-    std::vector<Json> logins() const;       // copies of the element objects
-    std::vector<Json> notices() const;      // copies of the element objects
+    bool canAdd() const;         // "can_add" (true or false), else logins().size() < maxDevices()
+    QStringList devices() const; // "name" of each element, as text
+    std::vector<Json> logins() const;  // copies of the element objects
+    std::vector<Json> notices() const; // copies of the element objects
 
     // A JSON value as the screens show it: a string as it is, null as "", anything else
     // as its compact JSON text (5 -> "5", true -> "true").

@@ -20,7 +20,8 @@ QCoro::Task<QString> Device::id() {
     QString guid;
     try {
         QStringList args;
-        args << u"query"_s << u"HKLM\\SOFTWARE\\Microsoft\\Cryptography"_s << u"/v"_s << u"MachineGuid"_s;
+        args << u"query"_s << u"HKLM\\SOFTWARE\\Microsoft\\Cryptography"_s << u"/v"_s
+             << u"MachineGuid"_s;
         const ToolResult r = co_await runTool(u"reg"_s, args);
         // The exit code says nothing the output does not.
         guid = guidIn(QString::fromLocal8Bit(r.out));
@@ -29,11 +30,13 @@ QCoro::Task<QString> Device::id() {
     }
     if (guid.isEmpty())
         throw AppError(u"Не удалось определить устройство"_s);
-    const QByteArray digest =
-        QCryptographicHash::hash((u"tamrik:windows:"_s + guid).toUtf8(), QCryptographicHash::Sha256);
+    const QByteArray digest = QCryptographicHash::hash((u"tamrik:windows:"_s + guid).toUtf8(),
+                                                       QCryptographicHash::Sha256);
     co_return QString::fromLatin1(digest.toHex());
 }
 
-QCoro::Task<QString> Device::name() { co_return u"Windows"_s; }
+QCoro::Task<QString> Device::name() {
+    co_return u"Windows"_s;
+}
 
 } // namespace tamrik

@@ -1,19 +1,16 @@
 // The service client over real HTTPS against the in-process test server: the exact
 // requests, the reply rules, timeouts, TLS and connection handling.
 #include "api/api.h"
-
 #include "await.h"
 #include "test_server.h"
 
+#include <QCoroTask>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QSslSocket>
-#include <QTimer>
 #include <QTest>
-
-#include <QCoroTask>
-
+#include <QTimer>
 #include <functional>
 
 using namespace tamrik;
@@ -26,14 +23,22 @@ namespace {
 
 using Op = std::function<QCoro::Task<QString>(Access)>;
 
-QCoro::Task<QString> asText(QCoro::Task<Access> t) { co_return (co_await t).url(); }
-QCoro::Task<QString> asText(QCoro::Task<Json> t) { co_return QString::fromStdString((co_await t).dump()); }
-QCoro::Task<QString> asText(QCoro::Task<Info> t) { co_return QString::fromStdString((co_await t).data().dump()); }
+QCoro::Task<QString> asText(QCoro::Task<Access> t) {
+    co_return (co_await t).url();
+}
+QCoro::Task<QString> asText(QCoro::Task<Json> t) {
+    co_return QString::fromStdString((co_await t).dump());
+}
+QCoro::Task<QString> asText(QCoro::Task<Info> t) {
+    co_return QString::fromStdString((co_await t).data().dump());
+}
 QCoro::Task<QString> asText(QCoro::Task<std::vector<Json>> t) {
     const std::vector<Json> list = co_await t;
     co_return QString::fromStdString(Json(list).dump());
 }
-QCoro::Task<QString> asText(QCoro::Task<bool> t) { co_return (co_await t) ? QStringLiteral("true") : QStringLiteral("false"); }
+QCoro::Task<QString> asText(QCoro::Task<bool> t) {
+    co_return (co_await t) ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 // Every operation, each with the arguments the request table names.
 Op op(const QString& name) {
@@ -81,7 +86,8 @@ QString describe(std::exception_ptr e) {
     } catch (const TypeError&) {
         return QStringLiteral("type");
     } catch (const NetworkError& x) {
-        return (x.timedOut() ? QStringLiteral("network timeout ") : QStringLiteral("network ")) + x.message();
+        return (x.timedOut() ? QStringLiteral("network timeout ") : QStringLiteral("network ")) +
+               x.message();
     } catch (const std::exception& x) {
         return QStringLiteral("other ") + QString::fromUtf8(x.what());
     }
@@ -107,33 +113,60 @@ private slots:
         QTest::addColumn<QByteArray>("target");
         QTest::addColumn<QByteArray>("body"); // null: no body and no content type
         const QByteArray none;
-        QTest::newRow("register") << "register" << "dev1" << QByteArray("POST") << QByteArray("/app/register")
-                                  << QByteArray("{\"device\":\"d1\",\"platform\":\"windows\",\"name\":\"Ноутбук \\\"Маши\\\"\",\"consent\":true}");
-        QTest::newRow("code") << "code" << "dev1" << QByteArray("POST") << QByteArray("/app/code")
+        QTest::newRow("register") << "register"
+                                  << "dev1" << QByteArray("POST") << QByteArray("/app/register")
+                                  << QByteArray(
+                                         "{\"device\":\"d1\",\"platform\":\"windows\",\"name\":"
+                                         "\"Ноутбук \\\"Маши\\\"\",\"consent\":true}");
+        QTest::newRow("code") << "code"
+                              << "dev1" << QByteArray("POST") << QByteArray("/app/code")
                               << QByteArray(R"({"code":"12345678"})");
-        QTest::newRow("info") << "info" << "dev1" << QByteArray("GET") << QByteArray("/app/info/tok?d=dev1") << none;
-        QTest::newRow("info, no device") << "info" << "" << QByteArray("GET") << QByteArray("/app/info/tok") << none;
+        QTest::newRow("info") << "info"
+                              << "dev1" << QByteArray("GET") << QByteArray("/app/info/tok?d=dev1")
+                              << none;
+        QTest::newRow("info, no device")
+            << "info"
+            << "" << QByteArray("GET") << QByteArray("/app/info/tok") << none;
         QTest::newRow("info, device encoded")
-            << "info" << "a b/ü+" << QByteArray("GET") << QByteArray("/app/info/tok?d=a+b%2F%C3%BC%2B") << none;
-        QTest::newRow("xray") << "xray" << "dev1" << QByteArray("GET") << QByteArray("/app/xray/tok?d=dev1") << none;
-        QTest::newRow("xray, ads") << "xray ads" << "dev1" << QByteArray("GET")
-                                   << QByteArray("/app/xray/tok?d=dev1&ads=1") << none;
-        QTest::newRow("xray, ads, no device") << "xray ads" << "" << QByteArray("GET")
-                                              << QByteArray("/app/xray/tok?ads=1") << none;
-        QTest::newRow("xray, no query at all") << "xray" << "" << QByteArray("GET") << QByteArray("/app/xray/tok") << none;
-        QTest::newRow("paid") << "paid" << "dev1" << QByteArray("POST") << QByteArray("/app/paid/tok") << none;
-        QTest::newRow("delete") << "delete" << "dev1" << QByteArray("POST") << QByteArray("/app/delete/tok")
+            << "info"
+            << "a b/ü+" << QByteArray("GET") << QByteArray("/app/info/tok?d=a+b%2F%C3%BC%2B")
+            << none;
+        QTest::newRow("xray") << "xray"
+                              << "dev1" << QByteArray("GET") << QByteArray("/app/xray/tok?d=dev1")
+                              << none;
+        QTest::newRow("xray, ads")
+            << "xray ads"
+            << "dev1" << QByteArray("GET") << QByteArray("/app/xray/tok?d=dev1&ads=1") << none;
+        QTest::newRow("xray, ads, no device")
+            << "xray ads"
+            << "" << QByteArray("GET") << QByteArray("/app/xray/tok?ads=1") << none;
+        QTest::newRow("xray, no query at all")
+            << "xray"
+            << "" << QByteArray("GET") << QByteArray("/app/xray/tok") << none;
+        QTest::newRow("paid") << "paid"
+                              << "dev1" << QByteArray("POST") << QByteArray("/app/paid/tok")
+                              << none;
+        QTest::newRow("delete") << "delete"
+                                << "dev1" << QByteArray("POST") << QByteArray("/app/delete/tok")
                                 << QByteArray(R"({"confirm":true})");
-        QTest::newRow("chat") << "chat" << "dev1" << QByteArray("GET") << QByteArray("/app/chat/tok") << none;
-        QTest::newRow("chatSend") << "chatSend" << "dev1" << QByteArray("POST") << QByteArray("/app/chat/tok")
+        QTest::newRow("chat") << "chat"
+                              << "dev1" << QByteArray("GET") << QByteArray("/app/chat/tok") << none;
+        QTest::newRow("chatSend") << "chatSend"
+                                  << "dev1" << QByteArray("POST") << QByteArray("/app/chat/tok")
                                   << QByteArray("{\"text\":\"Привет 👋 \\n\\\"ok\\\"\"}");
-        QTest::newRow("addDevice") << "addDevice" << "dev1" << QByteArray("POST") << QByteArray("/app/device/tok")
+        QTest::newRow("addDevice") << "addDevice"
+                                   << "dev1" << QByteArray("POST") << QByteArray("/app/device/tok")
                                    << QByteArray(R"({"name":"Ноутбук"})");
-        QTest::newRow("deviceCode") << "deviceCode" << "dev1" << QByteArray("POST")
-                                    << QByteArray("/app/devcode/tok") << QByteArray(R"({"login":"l-1"})");
-        QTest::newRow("cisco") << "cisco" << "dev1" << QByteArray("POST") << QByteArray("/app/cisco/tok")
+        QTest::newRow("deviceCode")
+            << "deviceCode"
+            << "dev1" << QByteArray("POST") << QByteArray("/app/devcode/tok")
+            << QByteArray(R"({"login":"l-1"})");
+        QTest::newRow("cisco") << "cisco"
+                               << "dev1" << QByteArray("POST") << QByteArray("/app/cisco/tok")
                                << QByteArray(R"({"login":"l-1"})");
-        QTest::newRow("online") << "online" << "dev1" << QByteArray("GET") << QByteArray("/generate_204") << none;
+        QTest::newRow("online") << "online"
+                                << "dev1" << QByteArray("GET") << QByteArray("/generate_204")
+                                << none;
     }
     void requestTable() {
         QFETCH(QString, name);
@@ -148,7 +181,8 @@ private slots:
         server.setHandler([&](const Request& r) {
             if (r.path == "/generate_204")
                 return Reply::text(204, {}, {});
-            return Reply::json(200, QByteArray("{\"ok\":true,\"url\":\"") + server.origin().toUtf8() +
+            return Reply::json(200, QByteArray("{\"ok\":true,\"url\":\"") +
+                                        server.origin().toUtf8() +
                                         "/sub/t2\",\"code\":\"1\",\"messages\":[]}");
         });
         const Outcome o = run(op(name)(accessAt(server, device)));
@@ -159,7 +193,8 @@ private slots:
         QCOMPARE(r.target, target);
         QCOMPARE(r.hasQuery, target.contains('?'));
         QCOMPARE(r.body, body.isNull() ? QByteArray() : body);
-        QCOMPARE(r.header("Content-Type"), body.isNull() ? QByteArray() : QByteArray("application/json; charset=utf-8"));
+        QCOMPARE(r.header("Content-Type"),
+                 body.isNull() ? QByteArray() : QByteArray("application/json; charset=utf-8"));
         QCOMPARE(r.header("Host"), QStringLiteral("127.0.0.1:%1").arg(server.port()).toUtf8());
         QCOMPARE(r.header("Connection").toLower(), QByteArray("close"));
         QVERIFY(!r.hasHeader("Cookie"));
@@ -174,50 +209,87 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("expected"); // the result, or describe() of the failure
-        QTest::newRow("ok true with 500 succeeds") << "info" << 500 << QByteArray(R"({"ok":true})") << R"({"ok":true})";
-        QTest::newRow("ok as a string fails") << "info" << 200 << QByteArray(R"({"ok":"true"})") << "api 200 Ошибка сервера";
-        QTest::newRow("ok as a number fails") << "info" << 200 << QByteArray(R"({"ok":1})") << "api 200 Ошибка сервера";
-        QTest::newRow("msg shown as text") << "info" << 200 << QByteArray(R"({"ok":false,"msg":5})") << "api 200 5";
-        QTest::newRow("msg null") << "info" << 404 << QByteArray(R"({"ok":false,"msg":null})") << "api 404 Ошибка сервера";
-        QTest::newRow("msg of an unknown link") << "info" << 404 << QByteArray(R"({"ok":false,"msg":"Ссылка устарела"})")
-                                                << "api 404 Ссылка устарела";
-        QTest::newRow("html 502") << "info" << 502 << QByteArray("<html><body>Bad gateway</body></html>")
+        QTest::newRow("ok true with 500 succeeds")
+            << "info" << 500 << QByteArray(R"({"ok":true})") << R"({"ok":true})";
+        QTest::newRow("ok as a string fails")
+            << "info" << 200 << QByteArray(R"({"ok":"true"})") << "api 200 Ошибка сервера";
+        QTest::newRow("ok as a number fails")
+            << "info" << 200 << QByteArray(R"({"ok":1})") << "api 200 Ошибка сервера";
+        QTest::newRow("msg shown as text")
+            << "info" << 200 << QByteArray(R"({"ok":false,"msg":5})") << "api 200 5";
+        QTest::newRow("msg null") << "info" << 404 << QByteArray(R"({"ok":false,"msg":null})")
+                                  << "api 404 Ошибка сервера";
+        QTest::newRow("msg of an unknown link")
+            << "info" << 404 << QByteArray(R"({"ok":false,"msg":"Ссылка устарела"})")
+            << "api 404 Ссылка устарела";
+        QTest::newRow("html 502") << "info" << 502
+                                  << QByteArray("<html><body>Bad gateway</body></html>")
                                   << "api 502 Сервер ответил непонятно (код 502)";
-        QTest::newRow("array, not object") << "info" << 200 << QByteArray("[1]") << "api 200 Сервер ответил непонятно (код 200)";
-        QTest::newRow("broken utf-8") << "info" << 200 << QByteArray("{\"ok\":true,\"brand\":\"\xff\"}")
-                                      << "api 200 Сервер ответил непонятно (код 200)";
-        QTest::newRow("empty body") << "chat" << 200 << QByteArray() << "api 200 Сервер ответил непонятно (код 200)";
+        QTest::newRow("array, not object")
+            << "info" << 200 << QByteArray("[1]") << "api 200 Сервер ответил непонятно (код 200)";
+        QTest::newRow("broken utf-8")
+            << "info" << 200 << QByteArray("{\"ok\":true,\"brand\":\"\xff\"}")
+            << "api 200 Сервер ответил непонятно (код 200)";
+        QTest::newRow("empty body")
+            << "chat" << 200 << QByteArray() << "api 200 Сервер ответил непонятно (код 200)";
         QTest::newRow("xray 200 empty") << "xray" << 200 << QByteArray() << "";
-        QTest::newRow("xray 200 any body") << "xray" << 200 << QByteArray("not json, ы") << "not json, ы";
-        QTest::newRow("xray 403 whatever ok says") << "xray" << 403 << QByteArray(R"({"ok":true,"msg":"Доступ закончился"})")
-                                                   << "api 403 Доступ закончился";
-        QTest::newRow("xray 500 html") << "xray" << 500 << QByteArray("<h1>oops</h1>") << "api 500 Сервер ответил непонятно (код 500)";
-        QTest::newRow("code without url") << "code" << 200 << QByteArray(R"({"ok":true})") << "api 0 Ошибка сервера";
-        QTest::newRow("code with an http url") << "code" << 200 << QByteArray(R"({"ok":true,"url":"http:\/\/h/sub/t"})")
-                                               << "api 0 Ошибка сервера";
-        QTest::newRow("code refused") << "code" << 400 << QByteArray(R"({"ok":false,"msg":"Код не подошёл"})")
-                                      << "api 400 Код не подошёл";
-        QTest::newRow("code ok") << "code" << 200 << QByteArray(R"({"ok":true,"url":" https:\/\/h.example:8443/sub/t?d=x&z=1 "})")
-                                 << "https://h.example:8443/sub/t?d=x";
-        QTest::newRow("register bad url") << "register" << 201 << QByteArray(R"({"ok":true,"url":"nonsense"})")
-                                          << "api 201 Ошибка сервера";
-        QTest::newRow("register bad url, msg") << "register" << 200 << QByteArray(R"({"ok":true,"url":null,"msg":"Позже"})")
-                                               << "api 200 Позже";
-        QTest::newRow("paid default") << "paid" << 200 << QByteArray(R"({"ok":true})") << "Отмечено";
-        QTest::newRow("paid null msg") << "paid" << 200 << QByteArray(R"({"ok":true,"msg":null})") << "Отмечено";
-        QTest::newRow("paid msg") << "paid" << 200 << QByteArray(R"({"ok":true,"msg":"Проверим"})") << "Проверим";
-        QTest::newRow("chat ok, no messages") << "chat" << 200 << QByteArray(R"({"ok":true})") << "[]";
-        QTest::newRow("chat null messages") << "chat" << 200 << QByteArray(R"({"ok":true,"messages":null})") << "[]";
-        QTest::newRow("chat messages") << "chat" << 200 << QByteArray(R"({"ok":true,"messages":[{"from":"me","text":"a"},{"text":"b"}]})")
-                                       << R"([{"from":"me","text":"a"},{"text":"b"}])";
-        QTest::newRow("chat messages not a list") << "chat" << 200 << QByteArray(R"({"ok":true,"messages":"a"})") << "type";
-        QTest::newRow("chat message not an object") << "chat" << 200 << QByteArray(R"({"ok":true,"messages":[1]})") << "type";
-        QTest::newRow("delete refused") << "delete" << 200 << QByteArray(R"({"ok":false})") << "api 200 Ошибка сервера";
-        QTest::newRow("chatSend ok") << "chatSend" << 200 << QByteArray(R"({"ok":true,"id":3})") << R"({"ok":true,"id":3})";
-        QTest::newRow("addDevice code as number") << "addDevice" << 200 << QByteArray(R"({"ok":true,"code":12345678})") << "12345678";
-        QTest::newRow("deviceCode without code") << "deviceCode" << 200 << QByteArray(R"({"ok":true})") << "";
-        QTest::newRow("cisco url") << "cisco" << 200 << QByteArray(R"({"ok":true,"url":"https:\/\/c.example/x"})") << "https://c.example/x";
-        QTest::newRow("cisco refused") << "cisco" << 403 << QByteArray(R"({"ok":false,"msg":"Нет Cisco"})") << "api 403 Нет Cisco";
+        QTest::newRow("xray 200 any body")
+            << "xray" << 200 << QByteArray("not json, ы") << "not json, ы";
+        QTest::newRow("xray 403 whatever ok says")
+            << "xray" << 403 << QByteArray(R"({"ok":true,"msg":"Доступ закончился"})")
+            << "api 403 Доступ закончился";
+        QTest::newRow("xray 500 html") << "xray" << 500 << QByteArray("<h1>oops</h1>")
+                                       << "api 500 Сервер ответил непонятно (код 500)";
+        QTest::newRow("code without url")
+            << "code" << 200 << QByteArray(R"({"ok":true})") << "api 0 Ошибка сервера";
+        QTest::newRow("code with an http url")
+            << "code" << 200 << QByteArray(R"({"ok":true,"url":"http:\/\/h/sub/t"})")
+            << "api 0 Ошибка сервера";
+        QTest::newRow("code refused")
+            << "code" << 400 << QByteArray(R"({"ok":false,"msg":"Код не подошёл"})")
+            << "api 400 Код не подошёл";
+        QTest::newRow("code ok")
+            << "code" << 200
+            << QByteArray(R"({"ok":true,"url":" https:\/\/h.example:8443/sub/t?d=x&z=1 "})")
+            << "https://h.example:8443/sub/t?d=x";
+        QTest::newRow("register bad url")
+            << "register" << 201 << QByteArray(R"({"ok":true,"url":"nonsense"})")
+            << "api 201 Ошибка сервера";
+        QTest::newRow("register bad url, msg")
+            << "register" << 200 << QByteArray(R"({"ok":true,"url":null,"msg":"Позже"})")
+            << "api 200 Позже";
+        QTest::newRow("paid default")
+            << "paid" << 200 << QByteArray(R"({"ok":true})") << "Отмечено";
+        QTest::newRow("paid null msg")
+            << "paid" << 200 << QByteArray(R"({"ok":true,"msg":null})") << "Отмечено";
+        QTest::newRow("paid msg") << "paid" << 200 << QByteArray(R"({"ok":true,"msg":"Проверим"})")
+                                  << "Проверим";
+        QTest::newRow("chat ok, no messages")
+            << "chat" << 200 << QByteArray(R"({"ok":true})") << "[]";
+        QTest::newRow("chat null messages")
+            << "chat" << 200 << QByteArray(R"({"ok":true,"messages":null})") << "[]";
+        QTest::newRow("chat messages")
+            << "chat" << 200
+            << QByteArray(R"({"ok":true,"messages":[{"from":"me","text":"a"},{"text":"b"}]})")
+            << R"([{"from":"me","text":"a"},{"text":"b"}])";
+        QTest::newRow("chat messages not a list")
+            << "chat" << 200 << QByteArray(R"({"ok":true,"messages":"a"})") << "type";
+        QTest::newRow("chat message not an object")
+            << "chat" << 200 << QByteArray(R"({"ok":true,"messages":[1]})") << "type";
+        QTest::newRow("delete refused")
+            << "delete" << 200 << QByteArray(R"({"ok":false})") << "api 200 Ошибка сервера";
+        QTest::newRow("chatSend ok")
+            << "chatSend" << 200 << QByteArray(R"({"ok":true,"id":3})") << R"({"ok":true,"id":3})";
+        QTest::newRow("addDevice code as number")
+            << "addDevice" << 200 << QByteArray(R"({"ok":true,"code":12345678})") << "12345678";
+        QTest::newRow("deviceCode without code")
+            << "deviceCode" << 200 << QByteArray(R"({"ok":true})") << "";
+        QTest::newRow("cisco url")
+            << "cisco" << 200 << QByteArray(R"({"ok":true,"url":"https:\/\/c.example/x"})")
+            << "https://c.example/x";
+        QTest::newRow("cisco refused")
+            << "cisco" << 403 << QByteArray(R"({"ok":false,"msg":"Нет Cisco"})")
+            << "api 403 Нет Cisco";
     }
     void replyRules() {
         QFETCH(QString, name);
@@ -268,9 +340,13 @@ private slots:
     void transportFailures_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("untrusted certificate") << "untrusted" << "network Не удалось проверить подлинность сервера";
-        QTest::newRow("nobody listening") << "closed" << "network Нет связи с сервером";
-        QTest::newRow("connection dropped") << "dropped" << "network Нет связи с сервером";
+        QTest::newRow("untrusted certificate")
+            << "untrusted"
+            << "network Не удалось проверить подлинность сервера";
+        QTest::newRow("nobody listening") << "closed"
+                                          << "network Нет связи с сервером";
+        QTest::newRow("connection dropped") << "dropped"
+                                            << "network Нет связи с сервером";
     }
     void transportFailures() {
         QFETCH(QString, kind);
@@ -314,7 +390,8 @@ private slots:
         never.never = true;
         silent.setReply(never);
         probe.setReply(never);
-        Reply drip = Reply::json(200, QByteArray("{\"ok\":true,\"brand\":\"") + QByteArray(60, 'x') + "\"}");
+        Reply drip =
+            Reply::json(200, QByteArray("{\"ok\":true,\"brand\":\"") + QByteArray(60, 'x') + "\"}");
         drip.dripMs = 250; // about 18 s for the whole body, its first byte at once
         dripping.setReply(drip);
         Api::setCheckUrl(probe.origin() + "/generate_204");
@@ -328,7 +405,8 @@ private slots:
         Outcome b;
         qint64 bMs = 0, onlineMs = 0;
         bool onlineDone = false, result = true;
-        auto track = [](QCoro::Task<QString> t, Outcome& out, qint64& ms, QElapsedTimer& c) -> QCoro::Task<> {
+        auto track = [](QCoro::Task<QString> t, Outcome& out, qint64& ms,
+                        QElapsedTimer& c) -> QCoro::Task<> {
             try {
                 out.value = co_await t;
             } catch (...) {
@@ -350,12 +428,14 @@ private slots:
         const auto waitForProbe = qScopeGuard([&] {
             QDeadlineTimer deadline(40000);
             while (!onlineDone && !deadline.hasExpired())
-                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+                QCoreApplication::processEvents(
+                    QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
         });
         for (auto& t : silentCalls)
             test::await(std::move(t));
         for (int i = 0; i < hanging; ++i) {
-            QCOMPARE(describe(a[i].error), QStringLiteral("network timeout Сервер не ответил вовремя"));
+            QCOMPARE(describe(a[i].error),
+                     QStringLiteral("network timeout Сервер не ответил вовремя"));
             QVERIFY2(aMs[i] >= 9500 && aMs[i] < 13000, qPrintable(QString::number(aMs[i])));
         }
         // The server is back: the calls that gave up hold no connection, so the next one
@@ -395,7 +475,8 @@ private slots:
         clock.start();
         QCOMPARE(test::await(Api::online()), false);
         QCOMPARE(no.requests().size(), 3);
-        QVERIFY2(clock.elapsed() >= 3900 && clock.elapsed() < 9000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() >= 3900 && clock.elapsed() < 9000,
+                 qPrintable(QString::number(clock.elapsed())));
 
         // Nothing listening: false, never a failure.
         Api::setCheckUrl("https://127.0.0.1:1/generate_204");

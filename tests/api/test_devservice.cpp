@@ -1,19 +1,18 @@
 // The app's service client against the local development service itself, and the real
 // engine running the configuration that service hands out.
 #include "api/api.h"
+#include "await.h"
 #include "core/config_rewrite.h"
 #include "device/device.h"
-
-#include "await.h"
 
 #include <QFile>
 #include <QNetworkProxy>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,8 +27,7 @@ int freePort() {
     return s.serverPort();
 }
 
-template <typename T>
-int apiStatus(QCoro::Task<T> task) {
+template <typename T> int apiStatus(QCoro::Task<T> task) {
     try {
         test::await(std::move(task));
     } catch (const ApiError& e) {
@@ -68,14 +66,15 @@ private slots:
         QDir().mkpath(dir.filePath("win"));
         qputenv("PATH", QByteArray(TAMRIK_FAKE_BIN ":") + qgetenv("PATH"));
         QProcess reg;
-        reg.start(QStringLiteral(TAMRIK_FAKE_BIN "/reg"), {"add", "HKLM\\SOFTWARE\\Microsoft\\Cryptography", "/v",
-                                                          "MachineGuid", "/t", "REG_SZ", "/d",
-                                                          "8f1d2c3b-aaaa-4bbb-9ccc-0123456789ab", "/f"});
+        reg.start(QStringLiteral(TAMRIK_FAKE_BIN "/reg"),
+                  {"add", "HKLM\\SOFTWARE\\Microsoft\\Cryptography", "/v", "MachineGuid", "/t",
+                   "REG_SZ", "/d", "8f1d2c3b-aaaa-4bbb-9ccc-0123456789ab", "/f"});
         QVERIFY(reg.waitForFinished(5000));
 
         service.setProcessChannelMode(QProcess::SeparateChannels);
-        service.start(QStringLiteral(TAMRIK_DEVSERVICE),
-                      {"--state", dir.filePath("state"), "--port", "0", "--support-reply-ms", "200"});
+        service.start(
+            QStringLiteral(TAMRIK_DEVSERVICE),
+            {"--state", dir.filePath("state"), "--port", "0", "--support-reply-ms", "200"});
         QVERIFY(service.waitForStarted(5000));
         QString ca;
         while (ca.isEmpty() && service.waitForReadyRead(30000)) {
@@ -87,7 +86,8 @@ private slots:
                     ca = line.mid(3);
             }
         }
-        QVERIFY2(!origin.isEmpty() && QFile::exists(ca), service.readAllStandardError().constData());
+        QVERIFY2(!origin.isEmpty() && QFile::exists(ca),
+                 service.readAllStandardError().constData());
         caFile = ca;
         Api::addTrustedCa(ca);
         Api::setServiceUrl(origin);
@@ -183,7 +183,9 @@ private slots:
         engine.start(QStringLiteral(TAMRIK_ENGINE_DIR "/xray"), {"run", "-c", path});
         QVERIFY(engine.waitForStarted(5000));
         QTcpSocket probe;
-        QTRY_VERIFY_WITH_TIMEOUT((probe.abort(), probe.connectToHost("127.0.0.1", port), probe.waitForConnected(200)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (probe.abort(), probe.connectToHost("127.0.0.1", port), probe.waitForConnected(200)),
+            10000);
         probe.write("CONNECT doubleclick.net:443 HTTP/1.1\r\nHost: doubleclick.net:443\r\n\r\n");
 
         // The connectivity check through the engine's inbound reaches the service.
@@ -195,14 +197,20 @@ private slots:
         const QUrl url(origin);
         check.connectToHostEncrypted(url.host(), quint16(url.port()));
         QVERIFY2(check.waitForEncrypted(10000), qPrintable(check.errorString()));
-        check.write("GET /generate_204 HTTP/1.1\r\nHost: " + url.authority().toUtf8() + "\r\nConnection: close\r\n\r\n");
+        check.write("GET /generate_204 HTTP/1.1\r\nHost: " + url.authority().toUtf8() +
+                    "\r\nConnection: close\r\n\r\n");
         QByteArray answer;
-        QTRY_VERIFY_WITH_TIMEOUT((check.waitForReadyRead(100), answer += check.readAll(), answer.contains("\r\n\r\n")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (check.waitForReadyRead(100), answer += check.readAll(), answer.contains("\r\n\r\n")),
+            10000);
         QVERIFY2(answer.startsWith("HTTP/1.1 204"), answer.constData());
 
         QString log;
-        QTRY_VERIFY_WITH_TIMEOUT((log += QString::fromUtf8(engine.readAll()), log.contains("doubleclick.net:443 [block]") &&
-                                  log.contains(QRegularExpression(R"(127\.0\.0\.1:\d+ \[direct\])"))), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (log += QString::fromUtf8(engine.readAll()),
+             log.contains("doubleclick.net:443 [block]") &&
+                 log.contains(QRegularExpression(R"(127\.0\.0\.1:\d+ \[direct\])"))),
+            10000);
         engine.terminate();
         QVERIFY(engine.waitForFinished(5000));
     }

@@ -25,7 +25,8 @@ struct Fixture {
         service = std::make_unique<Service>(s);
         service->now = [this] { return clock; };
     }
-    Json call(const char* method, const QString& target, const Json& body = Json(), int* status = nullptr) {
+    Json call(const char* method, const QString& target, const Json& body = Json(),
+              int* status = nullptr) {
         Request r;
         r.method = method;
         const QUrl url("https://h" + target);
@@ -46,7 +47,10 @@ struct Fixture {
     // Registers a computer; gives token and login.
     std::pair<QString, QString> registerOne(char digit = 'a') {
         const Json r = call("POST", "/app/register",
-                            {{"device", std::string(64, digit)}, {"platform", "windows"}, {"name", "Windows"}, {"consent", true}});
+                            {{"device", std::string(64, digit)},
+                             {"platform", "windows"},
+                             {"name", "Windows"},
+                             {"consent", true}});
         const QUrl link(QString::fromStdString(r["url"].get<std::string>()));
         return {link.path().section('/', 2), QUrlQuery(link).queryItemValue("d")};
     }
@@ -79,8 +83,10 @@ private slots:
     void codesAreSingleUseForADay() {
         Fixture f;
         const auto [token, login] = f.registerOne();
-        const std::string first = f.call("POST", "/app/device/" + token, {{"name", "Ноутбук"}})["code"];
-        const std::string second = f.call("POST", "/app/devcode/" + token, {{"login", login.toStdString()}})["code"];
+        const std::string first =
+            f.call("POST", "/app/device/" + token, {{"name", "Ноутбук"}})["code"];
+        const std::string second =
+            f.call("POST", "/app/devcode/" + token, {{"login", login.toStdString()}})["code"];
         QCOMPARE(f.status("POST", "/app/code", {{"code", first}}), 200);
         QCOMPARE(f.status("POST", "/app/code", {{"code", first}}), 400); // used
         f.clock = f.clock.addSecs(24 * 3600 + 1);
@@ -122,17 +128,22 @@ private slots:
         Fixture f;
         const auto [token, login] = f.registerOne();
         const QString info = "/app/info/" + token + "?d=" + login;
-        QCOMPARE(f.status("POST", "/dev/" + token, {{"manual_block", true}, {"notice", "Плановые работы"}}), 200);
+        QCOMPARE(f.status("POST", "/dev/" + token,
+                          {{"manual_block", true}, {"notice", "Плановые работы"}}),
+                 200);
         QCOMPARE(f.status("GET", "/app/xray/" + token), 403);
         QVERIFY(f.call("GET", info)["manual_block"] == true);
-        QCOMPARE(f.status("POST", "/dev/" + token, {{"manual_block", false}, {"free", true}, {"expire", true}}), 200);
+        QCOMPARE(f.status("POST", "/dev/" + token,
+                          {{"manual_block", false}, {"free", true}, {"expire", true}}),
+                 200);
         const Json free = f.call("GET", info);
         QVERIFY(free["free"] == true && free["blocked"] == false && !free.contains("days_left"));
         QCOMPARE(f.status("GET", "/app/xray/" + token), 200);
 
         f.restart(); // the same state folder
         QVERIFY(f.call("GET", info)["free"] == true);
-        QCOMPARE(f.registerOne(), std::make_pair(token, login)); // the same computer, the same account
+        QCOMPARE(f.registerOne(),
+                 std::make_pair(token, login)); // the same computer, the same account
         QCOMPARE(f.status("POST", "/app/delete/" + token, {{"confirm", false}}), 400);
         QCOMPARE(f.status("POST", "/app/delete/" + token, {{"confirm", true}}), 200);
         QCOMPARE(f.status("GET", info), 404);
@@ -141,9 +152,11 @@ private slots:
 
     void refusesBadRegistrations_data() {
         QTest::addColumn<QString>("body");
-        QTest::newRow("no consent") << R"({"device":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa","consent":false})";
+        QTest::newRow("no consent")
+            << R"({"device":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa","consent":false})";
         QTest::newRow("short device") << R"({"device":"abc","consent":true})";
-        QTest::newRow("upper-case device") << R"({"device":"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA","consent":true})";
+        QTest::newRow("upper-case device")
+            << R"({"device":"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA","consent":true})";
         QTest::newRow("not json") << "device=a";
     }
     void refusesBadRegistrations() {

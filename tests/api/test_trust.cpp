@@ -2,7 +2,6 @@
 // (here the test CA) beside the system's; a release build never does, and refuses the
 // test seam too.
 #include "api/api.h"
-
 #include "await.h"
 #include "test_server.h"
 

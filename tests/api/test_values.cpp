@@ -2,18 +2,16 @@
 #include "api/access.h"
 #include "api/api.h"
 #include "api/info.h"
+#include "await.h"
 #include "base/launcher.h"
 #include "device/device.h"
 #include "update/update.h"
 
-#include "await.h"
-
+#include <QCoroTask>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <QCoroTask>
 
 using namespace tamrik;
 
@@ -25,7 +23,9 @@ std::optional<Access> some(QString origin, QString token, QString device) {
     return Access{std::move(origin), std::move(token), std::move(device)};
 }
 
-Json parsed(const char* text) { return Json::parse(text); }
+Json parsed(const char* text) {
+    return Json::parse(text);
+}
 
 // A getter's value as text, or "TypeError".
 QString read(const std::function<QString()>& getter) {
@@ -36,8 +36,12 @@ QString read(const std::function<QString()>& getter) {
     }
 }
 
-QString b(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
-QString n(qint64 v) { return QString::number(v); }
+QString b(bool v) {
+    return v ? QStringLiteral("true") : QStringLiteral("false");
+}
+QString n(qint64 v) {
+    return QString::number(v);
+}
 
 // Each getter by name, its value written as text.
 QString getter(const Info& i, const QString& name) {
@@ -49,7 +53,8 @@ QString getter(const Info& i, const QString& name) {
         {"manualBlock", [](const Info& i) { return b(i.manualBlock()); }},
         {"paidReq", [](const Info& i) { return b(i.paidReq()); }},
         {"cisco", [](const Info& i) { return b(i.cisco()); }},
-        {"daysLeft", [](const Info& i) { return i.daysLeft() ? n(*i.daysLeft()) : QStringLiteral("none"); }},
+        {"daysLeft",
+         [](const Info& i) { return i.daysLeft() ? n(*i.daysLeft()) : QStringLiteral("none"); }},
         {"untilText", [](const Info& i) { return i.untilText(); }},
         {"chatUnread", [](const Info& i) { return n(i.chatUnread()); }},
         {"amount", [](const Info& i) { return n(i.amount()); }},
@@ -79,7 +84,8 @@ class TestValues : public QObject {
     void setGuid(const QString& guid) {
         QProcess reg;
         reg.start(QStringLiteral(TAMRIK_FAKE_BIN "/reg"),
-                  {"add", "HKLM\\SOFTWARE\\Microsoft\\Cryptography", "/v", "MachineGuid", "/t", "REG_SZ", "/d", guid, "/f"});
+                  {"add", "HKLM\\SOFTWARE\\Microsoft\\Cryptography", "/v", "MachineGuid", "/t",
+                   "REG_SZ", "/d", guid, "/f"});
         QVERIFY(reg.waitForFinished(5000));
         QCOMPARE(reg.exitCode(), 0);
     }
@@ -103,16 +109,25 @@ private slots:
     void accessParse_data() {
         QTest::addColumn<QString>("link");
         QTest::addColumn<std::optional<Access>>("expected");
-        QTest::newRow("plain") << "https://h.example/sub/tok" << some("https://h.example", "tok", "");
-        QTest::newRow("white space around") << " \n\thttps://h.example/sub/tok?d=ab \r\n" << some("https://h.example", "tok", "ab");
-        QTest::newRow("device decoded") << "https://h.example/sub/tok?d=a+b%2Fc%C3%BC" << some("https://h.example", "tok", "a b/cü");
-        QTest::newRow("others and fragment dropped") << "https://u:p@h.example/sub/tok?x=1&d=ab&y=2#frag"
-                                                     << some("https://h.example", "tok", "ab");
-        QTest::newRow("explicit port kept") << "https://h.example:8443/sub/tok" << some("https://h.example:8443", "tok", "");
-        QTest::newRow("default port dropped") << "https://h.example:443/sub/tok" << some("https://h.example", "tok", "");
-        QTest::newRow("host in lower case") << "HTTPS://H.Example/sub/tok" << some("https://h.example", "tok", "");
-        QTest::newRow("token decoded") << "https://h.example/sub/a%2Fb%20c" << some("https://h.example", "a/b c", "");
-        QTest::newRow("empty d") << "https://h.example/sub/tok?d=" << some("https://h.example", "tok", "");
+        QTest::newRow("plain") << "https://h.example/sub/tok"
+                               << some("https://h.example", "tok", "");
+        QTest::newRow("white space around") << " \n\thttps://h.example/sub/tok?d=ab \r\n"
+                                            << some("https://h.example", "tok", "ab");
+        QTest::newRow("device decoded") << "https://h.example/sub/tok?d=a+b%2Fc%C3%BC"
+                                        << some("https://h.example", "tok", "a b/cü");
+        QTest::newRow("others and fragment dropped")
+            << "https://u:p@h.example/sub/tok?x=1&d=ab&y=2#frag"
+            << some("https://h.example", "tok", "ab");
+        QTest::newRow("explicit port kept")
+            << "https://h.example:8443/sub/tok" << some("https://h.example:8443", "tok", "");
+        QTest::newRow("default port dropped")
+            << "https://h.example:443/sub/tok" << some("https://h.example", "tok", "");
+        QTest::newRow("host in lower case")
+            << "HTTPS://H.Example/sub/tok" << some("https://h.example", "tok", "");
+        QTest::newRow("token decoded")
+            << "https://h.example/sub/a%2Fb%20c" << some("https://h.example", "a/b c", "");
+        QTest::newRow("empty d") << "https://h.example/sub/tok?d="
+                                 << some("https://h.example", "tok", "");
         QTest::newRow("http") << "http://h.example/sub/tok" << std::optional<Access>();
         QTest::newRow("no host") << "https:///sub/tok" << std::optional<Access>();
         QTest::newRow("three segments") << "https://h.example/sub/tok/x" << std::optional<Access>();
@@ -142,11 +157,23 @@ private slots:
         QTest::addColumn<QString>("token");
         QTest::addColumn<QString>("device");
         QTest::addColumn<QString>("url");
-        QTest::newRow("no device, no query") << "https://h.example" << "tok" << "" << "https://h.example/sub/tok";
-        QTest::newRow("device") << "https://h.example:8443" << "tok" << "ab12" << "https://h.example:8443/sub/tok?d=ab12";
-        QTest::newRow("device encoded") << "https://h.example" << "tok" << "a b&c=d~_.-ü" << "https://h.example/sub/tok?d=a+b%26c%3Dd~_.-%C3%BC";
+        QTest::newRow("no device, no query") << "https://h.example"
+                                             << "tok"
+                                             << ""
+                                             << "https://h.example/sub/tok";
+        QTest::newRow("device") << "https://h.example:8443"
+                                << "tok"
+                                << "ab12"
+                                << "https://h.example:8443/sub/tok?d=ab12";
+        QTest::newRow("device encoded") << "https://h.example"
+                                        << "tok"
+                                        << "a b&c=d~_.-ü"
+                                        << "https://h.example/sub/tok?d=a+b%26c%3Dd~_.-%C3%BC";
         // A token with "/" stays one segment rather than becoming a path of its own.
-        QTest::newRow("token with a slash") << "https://h.example" << "a/b" << "" << "https://h.example/sub/a%2Fb";
+        QTest::newRow("token with a slash") << "https://h.example"
+                                            << "a/b"
+                                            << ""
+                                            << "https://h.example/sub/a%2Fb";
     }
     void accessUrl() {
         QFETCH(QString, origin);
@@ -194,24 +221,37 @@ private slots:
             const QStringList pairs = address.query(QUrl::FullyEncoded).split('&');
             QCOMPARE(pairs.last(), QStringLiteral("ads=1"));
             if (!a.deviceId.isEmpty())
-                QCOMPARE(QUrl::fromPercentEncoding(pairs.first().mid(2).replace('+', ' ').toUtf8()), a.deviceId);
+                QCOMPARE(QUrl::fromPercentEncoding(pairs.first().mid(2).replace('+', ' ').toUtf8()),
+                         a.deviceId);
         }
     }
 
     // Whatever the service sends under any key, a getter gives its value or a TypeError.
     void infoGettersOnlyFailAsTypeErrors() {
-        const std::vector<Json> kinds = {Json(), Json(true), Json(false), Json(0), Json(-7), Json(3.5),
-                                         Json(18446744073709551615ull), Json(""), Json("1.2.48"), Json("текст"),
-                                         Json::array(), parsed(R"([{"name":1,"login":null,"ts":"x"}])"),
-                                         parsed(R"([1,"a"])"), parsed(R"({"a":{}})")};
-        const char* keys[] = {"owner", "trial", "free", "blocked", "manual_block", "paid_req", "cisco",
-                              "days_left", "until_text", "chat_unread", "amount", "pay_text", "id", "device",
-                              "brand", "site", "app_ver", "max_devices", "extra_price", "can_add", "devices",
-                              "logins", "notices"};
-        const QStringList getters = {"owner", "trial", "free", "blocked", "manualBlock", "paidReq", "cisco",
-                                     "daysLeft", "untilText", "chatUnread", "amount", "payText", "id", "device",
-                                     "brand", "site", "appBuild", "maxDevices", "extraPrice", "canAdd", "devices",
-                                     "logins", "notices"};
+        const std::vector<Json> kinds = {Json(),
+                                         Json(true),
+                                         Json(false),
+                                         Json(0),
+                                         Json(-7),
+                                         Json(3.5),
+                                         Json(18446744073709551615ull),
+                                         Json(""),
+                                         Json("1.2.48"),
+                                         Json("текст"),
+                                         Json::array(),
+                                         parsed(R"([{"name":1,"login":null,"ts":"x"}])"),
+                                         parsed(R"([1,"a"])"),
+                                         parsed(R"({"a":{}})")};
+        const char* keys[] = {"owner",    "trial",    "free",        "blocked",     "manual_block",
+                              "paid_req", "cisco",    "days_left",   "until_text",  "chat_unread",
+                              "amount",   "pay_text", "id",          "device",      "brand",
+                              "site",     "app_ver",  "max_devices", "extra_price", "can_add",
+                              "devices",  "logins",   "notices"};
+        const QStringList getters = {
+            "owner",      "trial",    "free",      "blocked",    "manualBlock", "paidReq",
+            "cisco",      "daysLeft", "untilText", "chatUnread", "amount",      "payText",
+            "id",         "device",   "brand",     "site",       "appBuild",    "maxDevices",
+            "extraPrice", "canAdd",   "devices",   "logins",     "notices"};
         QRandomGenerator rng(5);
         for (int round = 0; round < 300; ++round) {
             Json data = Json::object();
@@ -223,7 +263,8 @@ private slots:
                 try {
                     getter(info, name);
                 } catch (const std::exception& e) {
-                    QFAIL(qPrintable(name + ": " + e.what() + " on " + QString::fromStdString(data.dump())));
+                    QFAIL(qPrintable(name + ": " + e.what() + " on " +
+                                     QString::fromStdString(data.dump())));
                 }
             }
         }
@@ -233,11 +274,14 @@ private slots:
         QTest::addColumn<QString>("device");
         QTest::addColumn<bool>("ads");
         QTest::addColumn<QString>("address");
-        QTest::newRow("nothing: no query at all") << "" << false << "https://h.example:8443/app/xray/tok";
+        QTest::newRow("nothing: no query at all")
+            << "" << false << "https://h.example:8443/app/xray/tok";
         QTest::newRow("device") << "ab" << false << "https://h.example:8443/app/xray/tok?d=ab";
-        QTest::newRow("device, ads") << "ab" << true << "https://h.example:8443/app/xray/tok?d=ab&ads=1";
+        QTest::newRow("device, ads")
+            << "ab" << true << "https://h.example:8443/app/xray/tok?d=ab&ads=1";
         QTest::newRow("ads") << "" << true << "https://h.example:8443/app/xray/tok?ads=1";
-        QTest::newRow("device encoded") << "a b+" << false << "https://h.example:8443/app/xray/tok?d=a+b%2B";
+        QTest::newRow("device encoded")
+            << "a b+" << false << "https://h.example:8443/app/xray/tok?d=a+b%2B";
     }
     void accessAddresses() {
         QFETCH(QString, device);
@@ -250,7 +294,8 @@ private slots:
         QCOMPARE(a.u("xray", extra), address);
         QCOMPARE(a.plain("chat"), QStringLiteral("https://h.example:8443/app/chat/tok"));
         // An extra "d" replaces the device id in its place.
-        QCOMPARE(Access({"https://h", "t", "x"}).u("info", {{"d", "y"}, {"z", "1"}}), QStringLiteral("https://h/app/info/t?d=y&z=1"));
+        QCOMPARE(Access({"https://h", "t", "x"}).u("info", {{"d", "y"}, {"z", "1"}}),
+                 QStringLiteral("https://h/app/info/t?d=y&z=1"));
     }
 
     // Every getter on a record, including the defaults of an empty one.
@@ -260,12 +305,29 @@ private slots:
         QTest::addColumn<QString>("value");
         const char* empty = "{}";
         const QList<std::pair<const char*, const char*>> defaults = {
-            {"owner", "true"}, {"trial", "false"}, {"free", "false"}, {"blocked", "false"},
-            {"manualBlock", "false"}, {"paidReq", "false"}, {"cisco", "false"}, {"daysLeft", "none"},
-            {"untilText", ""}, {"chatUnread", "0"}, {"amount", "0"}, {"payText", ""}, {"id", ""},
-            {"device", ""}, {"brand", "Тамрик"}, {"site", TAMRIK_TEST_SERVICE_URL}, {"appBuild", "0"},
-            {"maxDevices", "5"}, {"extraPrice", "0"}, {"canAdd", "true"}, {"devices", ""},
-            {"logins", "[]"}, {"notices", "[]"}};
+            {"owner", "true"},
+            {"trial", "false"},
+            {"free", "false"},
+            {"blocked", "false"},
+            {"manualBlock", "false"},
+            {"paidReq", "false"},
+            {"cisco", "false"},
+            {"daysLeft", "none"},
+            {"untilText", ""},
+            {"chatUnread", "0"},
+            {"amount", "0"},
+            {"payText", ""},
+            {"id", ""},
+            {"device", ""},
+            {"brand", "Тамрик"},
+            {"site", TAMRIK_TEST_SERVICE_URL},
+            {"appBuild", "0"},
+            {"maxDevices", "5"},
+            {"extraPrice", "0"},
+            {"canAdd", "true"},
+            {"devices", ""},
+            {"logins", "[]"},
+            {"notices", "[]"}};
         for (const auto& [name, value] : defaults)
             QTest::addRow("empty: %s", name) << empty << name << value;
         for (const auto& [name, value] : defaults)
@@ -277,66 +339,177 @@ private slots:
                           "can_add":null,"devices":null,"logins":null,"notices":null})"
                     << name << value;
         // Truth getters: only the exact JSON value counts.
-        QTest::newRow("owner false") << R"({"owner":false})" << "owner" << "false";
-        QTest::newRow("owner 0") << R"({"owner":0})" << "owner" << "true";
-        QTest::newRow("owner string") << R"({"owner":"false"})" << "owner" << "true";
-        QTest::newRow("blocked string") << R"({"blocked":"true"})" << "blocked" << "false";
-        QTest::newRow("blocked 1") << R"({"blocked":1})" << "blocked" << "false";
-        QTest::newRow("blocked true") << R"({"blocked":true})" << "blocked" << "true";
-        QTest::newRow("manual_block") << R"({"manual_block":true})" << "manualBlock" << "true";
-        QTest::newRow("paid_req") << R"({"paid_req":true})" << "paidReq" << "true";
-        QTest::newRow("trial") << R"({"trial":true})" << "trial" << "true";
-        QTest::newRow("free") << R"({"free":true})" << "free" << "true";
-        QTest::newRow("cisco") << R"({"cisco":true})" << "cisco" << "true";
+        QTest::newRow("owner false") << R"({"owner":false})"
+                                     << "owner"
+                                     << "false";
+        QTest::newRow("owner 0") << R"({"owner":0})"
+                                 << "owner"
+                                 << "true";
+        QTest::newRow("owner string") << R"({"owner":"false"})"
+                                      << "owner"
+                                      << "true";
+        QTest::newRow("blocked string") << R"({"blocked":"true"})"
+                                        << "blocked"
+                                        << "false";
+        QTest::newRow("blocked 1") << R"({"blocked":1})"
+                                   << "blocked"
+                                   << "false";
+        QTest::newRow("blocked true") << R"({"blocked":true})"
+                                      << "blocked"
+                                      << "true";
+        QTest::newRow("manual_block") << R"({"manual_block":true})"
+                                      << "manualBlock"
+                                      << "true";
+        QTest::newRow("paid_req") << R"({"paid_req":true})"
+                                  << "paidReq"
+                                  << "true";
+        QTest::newRow("trial") << R"({"trial":true})"
+                               << "trial"
+                               << "true";
+        QTest::newRow("free") << R"({"free":true})"
+                              << "free"
+                              << "true";
+        QTest::newRow("cisco") << R"({"cisco":true})"
+                               << "cisco"
+                               << "true";
         // Typed values, and an ill-typed value never read as the default.
-        QTest::newRow("days_left") << R"({"days_left":3})" << "daysLeft" << "3";
-        QTest::newRow("days_left 0") << R"({"days_left":0})" << "daysLeft" << "0";
-        QTest::newRow("days_left negative") << R"({"days_left":-2})" << "daysLeft" << "-2";
-        QTest::newRow("days_left text") << R"({"days_left":"3"})" << "daysLeft" << "TypeError";
-        QTest::newRow("chat_unread 2.5") << R"({"chat_unread":2.5})" << "chatUnread" << "TypeError";
-        QTest::newRow("chat_unread 2.0") << R"({"chat_unread":2.0})" << "chatUnread" << "TypeError";
-        QTest::newRow("chat_unread 1e1") << R"({"chat_unread":1e1})" << "chatUnread" << "TypeError";
-        QTest::newRow("chat_unread 2") << R"({"chat_unread":2})" << "chatUnread" << "2";
-        QTest::newRow("amount") << R"({"amount":299})" << "amount" << "299";
-        QTest::newRow("amount true") << R"({"amount":true})" << "amount" << "TypeError";
-        QTest::newRow("amount too big") << R"({"amount":18446744073709551615})" << "amount" << "TypeError";
-        QTest::newRow("max_devices") << R"({"max_devices":2})" << "maxDevices" << "2";
-        QTest::newRow("extra_price") << R"({"extra_price":150})" << "extraPrice" << "150";
-        QTest::newRow("extra_price text") << R"({"extra_price":"150"})" << "extraPrice" << "TypeError";
-        QTest::newRow("until_text") << R"({"until_text":"до 1 мая"})" << "untilText" << "до 1 мая";
-        QTest::newRow("until_text number") << R"({"until_text":5})" << "untilText" << "TypeError";
-        QTest::newRow("pay_text") << R"({"pay_text":"Перевод"})" << "payText" << "Перевод";
-        QTest::newRow("id") << R"({"id":"1042"})" << "id" << "1042";
-        QTest::newRow("id number") << R"({"id":1042})" << "id" << "TypeError";
-        QTest::newRow("device") << R"({"device":"Ноутбук"})" << "device" << "Ноутбук";
-        QTest::newRow("brand") << R"({"brand":"Другой"})" << "brand" << "Другой";
-        QTest::newRow("brand list") << R"({"brand":[]})" << "brand" << "TypeError";
-        QTest::newRow("site") << R"({"site":"https://s.example"})" << "site" << "https://s.example";
+        QTest::newRow("days_left") << R"({"days_left":3})"
+                                   << "daysLeft"
+                                   << "3";
+        QTest::newRow("days_left 0") << R"({"days_left":0})"
+                                     << "daysLeft"
+                                     << "0";
+        QTest::newRow("days_left negative") << R"({"days_left":-2})"
+                                            << "daysLeft"
+                                            << "-2";
+        QTest::newRow("days_left text") << R"({"days_left":"3"})"
+                                        << "daysLeft"
+                                        << "TypeError";
+        QTest::newRow("chat_unread 2.5") << R"({"chat_unread":2.5})"
+                                         << "chatUnread"
+                                         << "TypeError";
+        QTest::newRow("chat_unread 2.0") << R"({"chat_unread":2.0})"
+                                         << "chatUnread"
+                                         << "TypeError";
+        QTest::newRow("chat_unread 1e1") << R"({"chat_unread":1e1})"
+                                         << "chatUnread"
+                                         << "TypeError";
+        QTest::newRow("chat_unread 2") << R"({"chat_unread":2})"
+                                       << "chatUnread"
+                                       << "2";
+        QTest::newRow("amount") << R"({"amount":299})"
+                                << "amount"
+                                << "299";
+        QTest::newRow("amount true") << R"({"amount":true})"
+                                     << "amount"
+                                     << "TypeError";
+        QTest::newRow("amount too big") << R"({"amount":18446744073709551615})"
+                                        << "amount"
+                                        << "TypeError";
+        QTest::newRow("max_devices") << R"({"max_devices":2})"
+                                     << "maxDevices"
+                                     << "2";
+        QTest::newRow("extra_price") << R"({"extra_price":150})"
+                                     << "extraPrice"
+                                     << "150";
+        QTest::newRow("extra_price text") << R"({"extra_price":"150"})"
+                                          << "extraPrice"
+                                          << "TypeError";
+        QTest::newRow("until_text") << R"({"until_text":"до 1 мая"})"
+                                    << "untilText"
+                                    << "до 1 мая";
+        QTest::newRow("until_text number") << R"({"until_text":5})"
+                                           << "untilText"
+                                           << "TypeError";
+        QTest::newRow("pay_text") << R"({"pay_text":"Перевод"})"
+                                  << "payText"
+                                  << "Перевод";
+        QTest::newRow("id") << R"({"id":"1042"})"
+                            << "id"
+                            << "1042";
+        QTest::newRow("id number") << R"({"id":1042})"
+                                   << "id"
+                                   << "TypeError";
+        QTest::newRow("device") << R"({"device":"Ноутбук"})"
+                                << "device"
+                                << "Ноутбук";
+        QTest::newRow("brand") << R"({"brand":"Другой"})"
+                               << "brand"
+                               << "Другой";
+        QTest::newRow("brand list") << R"({"brand":[]})"
+                                    << "brand"
+                                    << "TypeError";
+        QTest::newRow("site") << R"({"site":"https://s.example"})"
+                              << "site"
+                              << "https://s.example";
         // appBuild: the last "." piece of the version as a number.
-        QTest::newRow("app_ver 1.4.52") << R"({"app_ver":"1.4.52"})" << "appBuild" << "52";
-        QTest::newRow("app_ver 52") << R"({"app_ver":"52"})" << "appBuild" << "52";
-        QTest::newRow("app_ver empty") << R"({"app_ver":""})" << "appBuild" << "0";
-        QTest::newRow("app_ver 1.4.x") << R"({"app_ver":"1.4.x"})" << "appBuild" << "0";
-        QTest::newRow("app_ver 2.0.47") << R"({"app_ver":"2.0.47"})" << "appBuild" << "47";
-        QTest::newRow("app_ver 2.0.48") << R"({"app_ver":"2.0.48"})" << "appBuild" << "48";
-        QTest::newRow("app_ver trailing dot") << R"({"app_ver":"2.0."})" << "appBuild" << "0";
-        QTest::newRow("app_ver number") << R"({"app_ver":48})" << "appBuild" << "TypeError";
+        QTest::newRow("app_ver 1.4.52") << R"({"app_ver":"1.4.52"})"
+                                        << "appBuild"
+                                        << "52";
+        QTest::newRow("app_ver 52") << R"({"app_ver":"52"})"
+                                    << "appBuild"
+                                    << "52";
+        QTest::newRow("app_ver empty") << R"({"app_ver":""})"
+                                       << "appBuild"
+                                       << "0";
+        QTest::newRow("app_ver 1.4.x") << R"({"app_ver":"1.4.x"})"
+                                       << "appBuild"
+                                       << "0";
+        QTest::newRow("app_ver 2.0.47") << R"({"app_ver":"2.0.47"})"
+                                        << "appBuild"
+                                        << "47";
+        QTest::newRow("app_ver 2.0.48") << R"({"app_ver":"2.0.48"})"
+                                        << "appBuild"
+                                        << "48";
+        QTest::newRow("app_ver trailing dot") << R"({"app_ver":"2.0."})"
+                                              << "appBuild"
+                                              << "0";
+        QTest::newRow("app_ver number") << R"({"app_ver":48})"
+                                        << "appBuild"
+                                        << "TypeError";
         // canAdd: the service's word, else logins below the limit.
-        QTest::newRow("can_add false, no logins") << R"({"can_add":false})" << "canAdd" << "false";
-        QTest::newRow("can_add true over the limit") << R"({"can_add":true,"max_devices":1,"logins":[{},{}]})" << "canAdd" << "true";
-        QTest::newRow("five of five") << R"({"max_devices":5,"logins":[{},{},{},{},{}]})" << "canAdd" << "false";
-        QTest::newRow("four of five") << R"({"max_devices":5,"logins":[{},{},{},{}]})" << "canAdd" << "true";
-        QTest::newRow("five of default") << R"({"logins":[{},{},{},{},{}]})" << "canAdd" << "false";
-        QTest::newRow("can_add text") << R"({"can_add":"yes"})" << "canAdd" << "TypeError";
-        QTest::newRow("can_add null counts") << R"({"can_add":null,"max_devices":1,"logins":[{}]})" << "canAdd" << "false";
+        QTest::newRow("can_add false, no logins") << R"({"can_add":false})"
+                                                  << "canAdd"
+                                                  << "false";
+        QTest::newRow("can_add true over the limit")
+            << R"({"can_add":true,"max_devices":1,"logins":[{},{}]})"
+            << "canAdd"
+            << "true";
+        QTest::newRow("five of five") << R"({"max_devices":5,"logins":[{},{},{},{},{}]})"
+                                      << "canAdd"
+                                      << "false";
+        QTest::newRow("four of five") << R"({"max_devices":5,"logins":[{},{},{},{}]})"
+                                      << "canAdd"
+                                      << "true";
+        QTest::newRow("five of default") << R"({"logins":[{},{},{},{},{}]})"
+                                         << "canAdd"
+                                         << "false";
+        QTest::newRow("can_add text") << R"({"can_add":"yes"})"
+                                      << "canAdd"
+                                      << "TypeError";
+        QTest::newRow("can_add null counts") << R"({"can_add":null,"max_devices":1,"logins":[{}]})"
+                                             << "canAdd"
+                                             << "false";
         // Lists of objects, copied in order.
-        QTest::newRow("devices") << R"({"devices":[{"name":"A"},{"name":7},{}]})" << "devices" << "A|7|";
-        QTest::newRow("devices of texts") << R"({"devices":["A"]})" << "devices" << "TypeError";
-        QTest::newRow("logins") << R"({"logins":[{"name":"Ноут","current":true,"login":"l1"},{"login":2}]})" << "logins"
-                                << R"([{"name":"Ноут","current":true,"login":"l1"},{"login":2}])";
-        QTest::newRow("logins object") << R"({"logins":{"a":1}})" << "logins" << "TypeError";
-        QTest::newRow("notices") << R"({"notices":[{"ts":2,"text":"Б"},{"ts":1}]})" << "notices" << R"([{"ts":2,"text":"Б"},{"ts":1}])";
-        QTest::newRow("notices with null") << R"({"notices":[null]})" << "notices" << "TypeError";
+        QTest::newRow("devices") << R"({"devices":[{"name":"A"},{"name":7},{}]})"
+                                 << "devices"
+                                 << "A|7|";
+        QTest::newRow("devices of texts") << R"({"devices":["A"]})"
+                                          << "devices"
+                                          << "TypeError";
+        QTest::newRow("logins")
+            << R"({"logins":[{"name":"Ноут","current":true,"login":"l1"},{"login":2}]})"
+            << "logins"
+            << R"([{"name":"Ноут","current":true,"login":"l1"},{"login":2}])";
+        QTest::newRow("logins object") << R"({"logins":{"a":1}})"
+                                       << "logins"
+                                       << "TypeError";
+        QTest::newRow("notices") << R"({"notices":[{"ts":2,"text":"Б"},{"ts":1}]})"
+                                 << "notices"
+                                 << R"([{"ts":2,"text":"Б"},{"ts":1}])";
+        QTest::newRow("notices with null") << R"({"notices":[null]})"
+                                           << "notices"
+                                           << "TypeError";
     }
     void infoGetters() {
         QFETCH(QString, json);
@@ -351,7 +524,8 @@ private slots:
         const Json reply = parsed(R"({"ok":true,"zeta":1,"alpha":{"x":[1,2]}})");
         const Info info(reply);
         QVERIFY(info.data() == reply);
-        QCOMPARE(QString::fromStdString(info.data().dump()), QStringLiteral(R"({"ok":true,"zeta":1,"alpha":{"x":[1,2]}})"));
+        QCOMPARE(QString::fromStdString(info.data().dump()),
+                 QStringLiteral(R"({"ok":true,"zeta":1,"alpha":{"x":[1,2]}})"));
         QVERIFY_THROWS_EXCEPTION(TypeError, Info(parsed("[]")));
         // The fallback site follows the service base URL in use.
         Api::setServiceUrl("https://other.example");
@@ -363,10 +537,13 @@ private slots:
     void deviceId() {
         setGuid("4c4c4544-0042-3510-8052-b4c04f4d3232");
         const QString lower = test::await(Device::id());
-        QCOMPARE(lower, QStringLiteral("7e84c427334acb6587e740e1936b8c22e696b821cd9de31dd4ebb0787460191b"));
+        QCOMPARE(lower, QStringLiteral(
+                            "7e84c427334acb6587e740e1936b8c22e696b821cd9de31dd4ebb0787460191b"));
         QCOMPARE(test::await(Device::id()), lower);
         setGuid("4C4C4544-0042-3510-8052-B4C04F4D3232");
-        QCOMPARE(test::await(Device::id()), QStringLiteral("587a467e7143744e4703dea19e260e686463701d7d198d961f26ccf348c57195"));
+        QCOMPARE(
+            test::await(Device::id()),
+            QStringLiteral("587a467e7143744e4703dea19e260e686463701d7d198d961f26ccf348c57195"));
         QCOMPARE(test::await(Device::name()), QStringLiteral("Windows"));
     }
 
@@ -384,13 +561,23 @@ private slots:
     void guidInOutput_data() {
         QTest::addColumn<QString>("output");
         QTest::addColumn<QString>("guid");
-        QTest::newRow("reg's form") << "\r\nHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\r\n    MachineGuid    REG_SZ    Ab-12\r\n\r\n" << "Ab-12";
-        QTest::newRow("tab separated") << "MachineGuid\tREG_SZ\tx{1}\r\n" << "x{1}";
-        QTest::newRow("error text") << "ERROR: The system was unable to find the specified registry key or value.\r\n" << "";
-        QTest::newRow("other type") << "    MachineGuid    REG_DWORD    0x1\r\n" << "";
-        QTest::newRow("letter case of the name") << "    machineguid    REG_SZ    abc\r\n" << "";
-        QTest::newRow("empty data") << "    MachineGuid    REG_SZ    " << "";
-        QTest::newRow("first match") << "MachineGuid REG_SZ one\nMachineGuid REG_SZ two" << "one";
+        QTest::newRow("reg's form")
+            << "\r\nHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\r\n    MachineGuid    "
+               "REG_SZ    Ab-12\r\n\r\n"
+            << "Ab-12";
+        QTest::newRow("tab separated") << "MachineGuid\tREG_SZ\tx{1}\r\n"
+                                       << "x{1}";
+        QTest::newRow("error text")
+            << "ERROR: The system was unable to find the specified registry key or value.\r\n"
+            << "";
+        QTest::newRow("other type") << "    MachineGuid    REG_DWORD    0x1\r\n"
+                                    << "";
+        QTest::newRow("letter case of the name") << "    machineguid    REG_SZ    abc\r\n"
+                                                 << "";
+        QTest::newRow("empty data") << "    MachineGuid    REG_SZ    "
+                                    << "";
+        QTest::newRow("first match") << "MachineGuid REG_SZ one\nMachineGuid REG_SZ two"
+                                     << "one";
     }
     void guidInOutput() {
         QFETCH(QString, output);
@@ -402,10 +589,14 @@ private slots:
     void installUpdate_data() {
         QTest::addColumn<QString>("site");
         QTest::addColumn<QString>("opened");
-        QTest::newRow("service base URL") << TAMRIK_TEST_SERVICE_URL << TAMRIK_TEST_SERVICE_URL "/download/tamrik-windows.zip";
-        QTest::newRow("another host") << "https://other.example:8443" << "https://other.example:8443/download/tamrik-windows.zip";
-        QTest::newRow("not a web address") << "file:///C:" << "";
-        QTest::newRow("script") << "javascript:alert(1)//" << "";
+        QTest::newRow("service base URL")
+            << TAMRIK_TEST_SERVICE_URL << TAMRIK_TEST_SERVICE_URL "/download/tamrik-windows.zip";
+        QTest::newRow("another host") << "https://other.example:8443"
+                                      << "https://other.example:8443/download/tamrik-windows.zip";
+        QTest::newRow("not a web address") << "file:///C:"
+                                           << "";
+        QTest::newRow("script") << "javascript:alert(1)//"
+                                << "";
     }
     void installUpdate() {
         QFETCH(QString, site);
@@ -424,7 +615,8 @@ private slots:
         QCOMPARE(failed, opened.isEmpty());
         QCOMPARE(seen, opened.isEmpty() ? QStringList() : QStringList{opened});
         QCOMPARE(shown, opened.isEmpty() ? QStringList()
-                                         : QStringList{"Скачивается новая версия: распакуйте архив поверх старого и запустите tamrik.exe"});
+                                         : QStringList{"Скачивается новая версия: распакуйте архив "
+                                                       "поверх старого и запустите tamrik.exe"});
         setUrlOpener({});
     }
 };

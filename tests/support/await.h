@@ -10,11 +10,9 @@
 // is still running after timeoutMs ends the test program: its frame refers to this one.
 
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QDeadlineTimer>
 #include <QEventLoop>
-
-#include <QCoroTask>
-
 #include <exception>
 #include <optional>
 #include <type_traits>
@@ -31,8 +29,7 @@ inline void spinUntil(const bool& done, int timeoutMs) {
 }
 } // namespace detail
 
-template <typename T>
-T await(QCoro::Task<T> task, int timeoutMs = 60000) {
+template <typename T> T await(QCoro::Task<T> task, int timeoutMs = 60000) {
     bool done = false;
     std::exception_ptr error;
     if constexpr (std::is_void_v<T>) {
@@ -49,7 +46,8 @@ T await(QCoro::Task<T> task, int timeoutMs = 60000) {
             std::rethrow_exception(error);
     } else {
         std::optional<T> value;
-        auto runner = [](QCoro::Task<T> t, std::optional<T>& v, std::exception_ptr& e, bool& d) -> QCoro::Task<> {
+        auto runner = [](QCoro::Task<T> t, std::optional<T>& v, std::exception_ptr& e,
+                         bool& d) -> QCoro::Task<> {
             try {
                 v.emplace(co_await t);
             } catch (...) {

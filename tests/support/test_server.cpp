@@ -17,15 +17,24 @@ namespace {
 
 QByteArray reason(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 204:
+        return "No Content";
+    case 302:
+        return "Found";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    default:
+        return "Status";
     }
 }
 
@@ -74,11 +83,14 @@ struct TestServer::Conn {
     bool waiting = false; // a request is being answered
 };
 
-QString TestServer::caFile() { return QStringLiteral(TAMRIK_TEST_CERTS "/ca.pem"); }
+QString TestServer::caFile() {
+    return QStringLiteral(TAMRIK_TEST_CERTS "/ca.pem");
+}
 
 TestServer::TestServer(Cert cert, QObject* parent) : QObject(parent), server(new QSslServer(this)) {
-    const QString base = QStringLiteral(TAMRIK_TEST_CERTS "/") +
-                         (cert == Cert::trusted ? QStringLiteral("server") : QStringLiteral("other"));
+    const QString base =
+        QStringLiteral(TAMRIK_TEST_CERTS "/") +
+        (cert == Cert::trusted ? QStringLiteral("server") : QStringLiteral("other"));
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
     conf.setLocalCertificate(QSslCertificate(readAll(base + ".pem"), QSsl::Pem));
     conf.setPrivateKey(QSslKey(readAll(base + ".key"), QSsl::Ec, QSsl::Pem));
@@ -89,21 +101,33 @@ TestServer::TestServer(Cert cert, QObject* parent) : QObject(parent), server(new
 
 TestServer::~TestServer() = default;
 
-bool TestServer::listen() { return server->listen(QHostAddress::LocalHost, 0); }
+bool TestServer::listen() {
+    return server->listen(QHostAddress::LocalHost, 0);
+}
 
-quint16 TestServer::port() const { return server->serverPort(); }
+quint16 TestServer::port() const {
+    return server->serverPort();
+}
 
-QString TestServer::origin() const { return QStringLiteral("https://127.0.0.1:%1").arg(port()); }
+QString TestServer::origin() const {
+    return QStringLiteral("https://127.0.0.1:%1").arg(port());
+}
 
 void TestServer::on(const QByteArray& method, const QByteArray& path, Reply reply) {
     routes[{method, path}] = std::move(reply);
 }
 
-void TestServer::setHandler(std::function<Reply(const Request&)> fn) { handler = std::move(fn); }
+void TestServer::setHandler(std::function<Reply(const Request&)> fn) {
+    handler = std::move(fn);
+}
 
-void TestServer::setReply(Reply reply) { fixed = std::make_unique<Reply>(std::move(reply)); }
+void TestServer::setReply(Reply reply) {
+    fixed = std::make_unique<Reply>(std::move(reply));
+}
 
-void TestServer::setKeepAlive(bool ignoreClose) { keepAlive = ignoreClose; }
+void TestServer::setKeepAlive(bool ignoreClose) {
+    keepAlive = ignoreClose;
+}
 
 bool TestServer::waitForRequests(int n, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
@@ -181,7 +205,8 @@ void TestServer::answer(Conn* conn, const Request& request) {
     if (reply.never)
         return;
     const bool close = !keepAlive && request.header("Connection").toLower().contains("close");
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason(reply.status) + "\r\n";
+    QByteArray head =
+        "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason(reply.status) + "\r\n";
     if (!reply.contentType.isEmpty())
         head += "Content-Type: " + reply.contentType + "\r\n";
     head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";

@@ -31,7 +31,6 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-
 #include <functional>
 #include <map>
 #include <memory>
@@ -45,10 +44,10 @@ namespace tamrik::test {
 using Header = std::pair<QByteArray, QByteArray>;
 
 struct Request {
-    QByteArray method;  // "GET"
-    QByteArray target;  // as sent: "/app/info/tok?d=ab"
-    QByteArray path;    // before the "?": "/app/info/tok"
-    QByteArray query;   // after the "?", still encoded; empty when there is none
+    QByteArray method;     // "GET"
+    QByteArray target;     // as sent: "/app/info/tok?d=ab"
+    QByteArray path;       // before the "?": "/app/info/tok"
+    QByteArray query;      // after the "?", still encoded; empty when there is none
     bool hasQuery = false; // a "?" was sent (even with nothing after it)
     QList<Header> headers; // in the order sent, names as sent
     QByteArray body;
@@ -63,10 +62,10 @@ struct Reply {
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json"; // empty: no Content-Type line
-    QList<Header> headers;                         // further header lines
-    int delayMs = 0;    // wait this long before the status line
-    bool never = false; // read the request and never answer
-    int dripMs = 0;     // > 0: send the body one byte every dripMs milliseconds
+    QList<Header> headers;                       // further header lines
+    int delayMs = 0;                             // wait this long before the status line
+    bool never = false;                          // read the request and never answer
+    int dripMs = 0; // > 0: send the body one byte every dripMs milliseconds
 
     static Reply json(int status, QByteArray body);
     static Reply text(int status, QByteArray body, QByteArray contentType = "text/html");

@@ -22,7 +22,6 @@
 #include <QSslKey>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-
 #include <cstdio>
 
 using namespace devservice;
@@ -38,14 +37,15 @@ void openssl(const QStringList& args) {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(QStringLiteral("openssl"), args);
-    if (!p.waitForStarted(10000) || !p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit ||
-        p.exitCode() != 0)
+    if (!p.waitForStarted(10000) || !p.waitForFinished(60000) ||
+        p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         fail(QStringLiteral("openssl %1 failed").arg(args.value(0)));
 }
 
 // A CA of this state folder and a server certificate for the host it signs, made once.
 void makeCertificates(const QString& dir, const QString& host) {
-    const QString ca = dir + "/ca.pem", caKey = dir + "/ca.key", cert = dir + "/server.pem", key = dir + "/server.key";
+    const QString ca = dir + "/ca.pem", caKey = dir + "/ca.key", cert = dir + "/server.pem",
+                  key = dir + "/server.key";
     if (QFile::exists(ca) && QFile::exists(caKey) && QFile::exists(cert) && QFile::exists(key))
         return;
     QTemporaryDir tmp(dir + "/.certs-XXXXXX");
@@ -59,24 +59,29 @@ void makeCertificates(const QString& dir, const QString& host) {
     QFile ext(t + "/ext.cnf");
     if (!ext.open(QIODevice::WriteOnly))
         fail(QStringLiteral("cannot write to %1").arg(t));
-    ext.write("basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature,keyEncipherment\n"
-              "extendedKeyUsage=serverAuth\n" +
-              san.toUtf8() + "\n");
+    ext.write(
+        "basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature,keyEncipherment\n"
+        "extendedKeyUsage=serverAuth\n" +
+        san.toUtf8() + "\n");
     ext.close();
     const QStringList ec = {"-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256"};
     openssl(QStringList{"genpkey"} + ec + QStringList{"-out", t + "/ca.key"});
-    openssl({"req", "-new", "-x509", "-key", t + "/ca.key", "-subj", "/CN=Tamrik development CA", "-days", "825",
-             "-addext", "keyUsage=critical,keyCertSign,cRLSign", "-out", t + "/ca.pem"});
+    openssl({"req", "-new", "-x509", "-key", t + "/ca.key", "-subj", "/CN=Tamrik development CA",
+             "-days", "825", "-addext", "keyUsage=critical,keyCertSign,cRLSign", "-out",
+             t + "/ca.pem"});
     openssl(QStringList{"genpkey"} + ec + QStringList{"-out", t + "/server.key"});
-    openssl({"req", "-new", "-key", t + "/server.key", "-subj", "/CN=" + host, "-out", t + "/server.csr"});
-    openssl({"x509", "-req", "-in", t + "/server.csr", "-CA", t + "/ca.pem", "-CAkey", t + "/ca.key",
-             "-CAcreateserial", "-days", "825", "-extfile", t + "/ext.cnf", "-out", t + "/server.pem"});
+    openssl({"req", "-new", "-key", t + "/server.key", "-subj", "/CN=" + host, "-out",
+             t + "/server.csr"});
+    openssl({"x509", "-req", "-in", t + "/server.csr", "-CA", t + "/ca.pem", "-CAkey",
+             t + "/ca.key", "-CAcreateserial", "-days", "825", "-extfile", t + "/ext.cnf", "-out",
+             t + "/server.pem"});
     for (const QString name : {"ca.key", "server.key", "ca.pem", "server.pem"}) {
         QFile::remove(dir + "/" + name);
         if (!QFile::rename(t + "/" + name, dir + "/" + name))
             fail(QStringLiteral("cannot move %1 into %2").arg(name, dir));
         if (name.endsWith(u".key"))
-            QFile::setPermissions(dir + "/" + name, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            QFile::setPermissions(dir + "/" + name,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 }
 
@@ -89,12 +94,18 @@ QByteArray readAll(const QString& path) {
 
 QByteArray methodName(QHttpServerRequest::Method m) {
     switch (m) {
-    case QHttpServerRequest::Method::Get: return "GET";
-    case QHttpServerRequest::Method::Post: return "POST";
-    case QHttpServerRequest::Method::Put: return "PUT";
-    case QHttpServerRequest::Method::Delete: return "DELETE";
-    case QHttpServerRequest::Method::Head: return "HEAD";
-    default: return "OTHER";
+    case QHttpServerRequest::Method::Get:
+        return "GET";
+    case QHttpServerRequest::Method::Post:
+        return "POST";
+    case QHttpServerRequest::Method::Put:
+        return "PUT";
+    case QHttpServerRequest::Method::Delete:
+        return "DELETE";
+    case QHttpServerRequest::Method::Head:
+        return "HEAD";
+    default:
+        return "OTHER";
     }
 }
 
@@ -138,14 +149,18 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tamrik-devservice"));
     QCommandLineParser cli;
-    cli.setApplicationDescription(QStringLiteral("The service's API on loopback, for development and tests."));
+    cli.setApplicationDescription(
+        QStringLiteral("The service's API on loopback, for development and tests."));
     cli.addHelpOption();
     cli.addOption({"state", "State folder: certificates and accounts.", "dir", "devservice-state"});
     cli.addOption({"port", "HTTPS port (0: any free one).", "port", "8443"});
-    cli.addOption({"host", "Host name or address to listen on and put in links.", "host", "127.0.0.1"});
-    cli.addOption({"support-reply-ms", "Support answers a chat message after this long.", "ms", "1500"});
+    cli.addOption(
+        {"host", "Host name or address to listen on and put in links.", "host", "127.0.0.1"});
+    cli.addOption(
+        {"support-reply-ms", "Support answers a chat message after this long.", "ms", "1500"});
     cli.addOption({"trial-days", "Length of the free trial.", "days", "7"});
-    cli.addOption({"payment-confirm-ms", "A payment mark is confirmed after this long.", "ms", "60000"});
+    cli.addOption(
+        {"payment-confirm-ms", "A payment mark is confirmed after this long.", "ms", "60000"});
     cli.process(app);
 
     const QString dir = QDir(cli.value("state")).absolutePath();
@@ -161,7 +176,8 @@ int main(int argc, char** argv) {
 
     Http http;
     http.sslSetup(tls);
-    const QHostAddress address = host == u"localhost" ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(host);
+    const QHostAddress address =
+        host == u"localhost" ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(host);
     if (address.isNull())
         fail(QStringLiteral("--host must be an address or localhost"));
     const quint16 port = http.listen(address, quint16(cli.value("port").toUInt()));
@@ -180,8 +196,10 @@ int main(int argc, char** argv) {
     std::printf("service %s\n", qPrintable(settings.origin));
     std::printf("ca %s\n", qPrintable(dir + "/ca.pem"));
     std::printf("state %s\n", qPrintable(dir + "/state.json"));
-    std::printf("build the app with -DTAMRIK_SERVICE_URL=%s -DTAMRIK_CHECK_URL=%s/generate_204 -DTAMRIK_DEV_CA=%s\n",
-                qPrintable(settings.origin), qPrintable(settings.origin), qPrintable(dir + "/ca.pem"));
+    std::printf("build the app with -DTAMRIK_SERVICE_URL=%s -DTAMRIK_CHECK_URL=%s/generate_204 "
+                "-DTAMRIK_DEV_CA=%s\n",
+                qPrintable(settings.origin), qPrintable(settings.origin),
+                qPrintable(dir + "/ca.pem"));
     std::fflush(stdout);
     return app.exec();
 }

@@ -7,7 +7,6 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTimer>
-
 #include <cmath>
 
 namespace devservice {
@@ -21,8 +20,12 @@ constexpr int extraPrice = 150;
 constexpr int monthlyPrice = 299;
 constexpr qint64 codeLifeSecs = day;
 
-std::string s(const QString& text) { return text.toStdString(); }
-QString q(const Json& v) { return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString(); }
+std::string s(const QString& text) {
+    return text.toStdString();
+}
+QString q(const Json& v) {
+    return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString();
+}
 
 QString randomHex(int bytes) {
     QByteArray raw(bytes, Qt::Uninitialized);
@@ -50,10 +53,11 @@ Response html(int status, const QString& title, const QString& body) {
     Response r;
     r.status = status;
     r.contentType = "text/html; charset=utf-8";
-    r.body = (QStringLiteral("<!doctype html><html lang=\"ru\"><head><meta charset=\"utf-8\"><title>") +
-              title.toHtmlEscaped() + QStringLiteral("</title></head><body><h1>") + title.toHtmlEscaped() +
-              QStringLiteral("</h1>") + body + QStringLiteral("</body></html>"))
-                 .toUtf8();
+    r.body =
+        (QStringLiteral("<!doctype html><html lang=\"ru\"><head><meta charset=\"utf-8\"><title>") +
+         title.toHtmlEscaped() + QStringLiteral("</title></head><body><h1>") +
+         title.toHtmlEscaped() + QStringLiteral("</h1>") + body + QStringLiteral("</body></html>"))
+            .toUtf8();
     return r;
 }
 
@@ -83,15 +87,16 @@ Json engineConfigFor(bool ads) {
     config["log"] = {{"loglevel", "warning"}};
     Json outbounds = Json::array();
     outbounds.push_back({{"protocol", "freedom"}, {"tag", "direct"}, {"settings", Json::object()}});
-    outbounds.push_back({{"protocol", "blackhole"}, {"tag", "block"}, {"settings", Json::object()}});
+    outbounds.push_back(
+        {{"protocol", "blackhole"}, {"tag", "block"}, {"settings", Json::object()}});
     config["outbounds"] = outbounds;
     Json rules = Json::array();
     if (ads)
         rules.push_back({{"type", "field"},
                          {"domain",
-                          {"domain:doubleclick.net", "domain:googlesyndication.com", "domain:googleadservices.com",
-                           "domain:adfox.ru", "domain:an.yandex.ru", "domain:mc.yandex.ru",
-                           "domain:top-fwz1.mail.ru", "domain:ads.vk.com"}},
+                          {"domain:doubleclick.net", "domain:googlesyndication.com",
+                           "domain:googleadservices.com", "domain:adfox.ru", "domain:an.yandex.ru",
+                           "domain:mc.yandex.ru", "domain:top-fwz1.mail.ru", "domain:ads.vk.com"}},
                          {"outboundTag", "block"}});
     config["routing"] = {{"domainStrategy", "AsIs"}, {"rules", rules}};
     return config;
@@ -153,9 +158,13 @@ QByteArray zipWithOneFile(const QByteArray& name, const QByteArray& content) {
     return out;
 }
 
-Service::Service(Settings s, QObject* parent) : QObject(parent), settings(std::move(s)) { load(); }
+Service::Service(Settings s, QObject* parent) : QObject(parent), settings(std::move(s)) {
+    load();
+}
 
-qint64 Service::nowSecs() const { return now().toSecsSinceEpoch(); }
+qint64 Service::nowSecs() const {
+    return now().toSecsSinceEpoch();
+}
 
 void Service::load() {
     state = Json::object();
@@ -183,9 +192,11 @@ QString Service::link(const QString& token, const QString& login) const {
 QString Service::newCode(const QString& token, const QString& login) {
     QString code;
     do {
-        code = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(100000000), 8, 10, QLatin1Char('0'));
+        code = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(100000000), 8, 10,
+                                        QLatin1Char('0'));
     } while (state["codes"].contains(s(code)));
-    state["codes"][s(code)] = {{"token", s(token)}, {"login", s(login)}, {"expires", nowSecs() + codeLifeSecs}};
+    state["codes"][s(code)] = {
+        {"token", s(token)}, {"login", s(login)}, {"expires", nowSecs() + codeLifeSecs}};
     return code;
 }
 
@@ -198,7 +209,8 @@ QString Service::newLogin(Json& account, const QString& name, const QString& dev
 bool Service::blocked(const Json& account) const {
     if (account.value("free", false))
         return false;
-    return std::max(account.value("trial_until", qint64(0)), account.value("paid_until", qint64(0))) <= nowSecs();
+    return std::max(account.value("trial_until", qint64(0)),
+                    account.value("paid_until", qint64(0))) <= nowSecs();
 }
 
 Response Service::handle(const Request& r) {
@@ -252,7 +264,8 @@ Response Service::api(const Request& r, const QString& op, const QString& token)
         for (const Json& l : account["logins"])
             state["devices"].erase(l.value("device", std::string()));
         for (auto it = state["codes"].begin(); it != state["codes"].end();)
-            it = it->value("token", std::string()) == s(token) ? state["codes"].erase(it) : std::next(it);
+            it = it->value("token", std::string()) == s(token) ? state["codes"].erase(it)
+                                                               : std::next(it);
         state["accounts"].erase(s(token));
         save();
         return ok();
@@ -318,7 +331,8 @@ Response Service::registerDevice(const Json& body) {
     if (name.isEmpty())
         name = QStringLiteral("Windows");
     Json account = Json::object();
-    account["id"] = s(QString::number(100000 + state["accounts"].size() + QRandomGenerator::system()->bounded(900000)));
+    account["id"] = s(QString::number(100000 + state["accounts"].size() +
+                                      QRandomGenerator::system()->bounded(900000)));
     account["created"] = nowSecs();
     account["trial_until"] = nowSecs() + settings.trialDays * day;
     account["paid_until"] = 0;
@@ -328,8 +342,10 @@ Response Service::registerDevice(const Json& body) {
     account["logins"] = Json::array();
     account["chat"] = Json::array();
     account["chat_unread"] = 0;
-    account["notices"] = Json::array({{{"ts", nowSecs()},
-                                       {"text", "Добро пожаловать! Семь дней доступа — бесплатно. Вопросы пишите в «Поддержку»."}}});
+    account["notices"] = Json::array(
+        {{{"ts", nowSecs()},
+          {"text",
+           "Добро пожаловать! Семь дней доступа — бесплатно. Вопросы пишите в «Поддержку»."}}});
     const QString login = newLogin(account, name, device);
     account["owner"] = s(login);
     state["accounts"][s(token)] = account;
@@ -356,10 +372,12 @@ Response Service::info(Json& account, const QString& login) {
     const qint64 t = nowSecs();
     if (account.value("paid_req", false) &&
         t - account.value("paid_req_at", qint64(0)) >= settings.paymentConfirmMs / 1000) {
-        const qint64 until = std::max({t, account.value("trial_until", qint64(0)), account.value("paid_until", qint64(0))});
+        const qint64 until = std::max(
+            {t, account.value("trial_until", qint64(0)), account.value("paid_until", qint64(0))});
         account["paid_until"] = until + 30 * day;
         account["paid_req"] = false;
-        account["notices"].push_back({{"ts", t}, {"text", "Оплата получена, доступ продлён на 30 дней. Спасибо!"}});
+        account["notices"].push_back(
+            {{"ts", t}, {"text", "Оплата получена, доступ продлён на 30 дней. Спасибо!"}});
         save();
     }
     const bool free = account.value("free", false);
@@ -377,13 +395,18 @@ Response Service::info(Json& account, const QString& login) {
     out["paid_req"] = account.value("paid_req", false);
     if (!free)
         out["days_left"] = isBlocked ? 0 : qint64(std::ceil(double(until - t) / day));
-    out["until_text"] = free ? "" : s(QStringLiteral("до ") + QDateTime::fromSecsSinceEpoch(until, Qt::UTC).toString("dd.MM.yyyy"));
+    out["until_text"] =
+        free ? ""
+             : s(QStringLiteral("до ") +
+                 QDateTime::fromSecsSinceEpoch(until, Qt::UTC).toString("dd.MM.yyyy"));
     out["chat_unread"] = account.value("chat_unread", 0);
     out["amount"] = monthlyPrice;
-    out["pay_text"] = s(QStringLiteral("Переведите %1 ₽ по номеру 0000 0000 0000 0000 (тестовый счёт) "
-                                       "и укажите в комментарии номер %2, затем нажмите «Я оплатил».")
-                            .arg(monthlyPrice)
-                            .arg(q(account["id"])));
+    out["pay_text"] =
+        s(QStringLiteral("Переведите %1 ₽ по номеру 0000 0000 0000 0000 (тестовый "
+                         "счёт) "
+                         "и укажите в комментарии номер %2, затем нажмите «Я оплатил».")
+              .arg(monthlyPrice)
+              .arg(q(account["id"])));
     out["id"] = account["id"];
     QString device;
     Json devices = Json::array();
@@ -450,8 +473,9 @@ Response Service::chatSend(Json& account, const QString& token, const Json& body
     save();
     const bool log = text.contains(QStringLiteral("error"), Qt::CaseInsensitive) ||
                      text.contains(QStringLiteral("ошибк"), Qt::CaseInsensitive);
-    const QString answer = log ? QStringLiteral("Спасибо, журнал получили. Посмотрим и ответим здесь же.")
-                               : QStringLiteral("Здравствуйте! Это поддержка Тамрик. Вопрос получили, скоро ответим.");
+    const QString answer =
+        log ? QStringLiteral("Спасибо, журнал получили. Посмотрим и ответим здесь же.")
+            : QStringLiteral("Здравствуйте! Это поддержка Тамрик. Вопрос получили, скоро ответим.");
     QTimer::singleShot(settings.supportReplyMs, this, [this, token, answer] {
         auto it = state["accounts"].find(s(token));
         if (it == state["accounts"].end())
@@ -491,7 +515,8 @@ Response Service::cisco(Json& account, const Json& body) {
     for (const Json& l : account["logins"])
         if (l.value("login", std::string()) == login) {
             const QString id = randomHex(12);
-            state["cisco"][s(id)] = {{"name", l["name"]}, {"user", "u" + login}, {"expires", nowSecs() + day}};
+            state["cisco"][s(id)] = {
+                {"name", l["name"]}, {"user", "u" + login}, {"expires", nowSecs() + day}};
             save();
             return ok({{"url", s(settings.origin + QStringLiteral("/cisco/") + id)}});
         }
@@ -506,33 +531,40 @@ Response Service::page(const QString& path) {
         return r;
     }
     if (path == u"/privacy")
-        return html(200, QStringLiteral("Политика конфиденциальности"),
-                    QStringLiteral("<p>Тамрик хранит только то, что нужно для работы доступа: номер счёта, "
-                                   "обезличенный идентификатор устройства и переписку с поддержкой.</p>"
-                                   "<p>Это страница локального сервиса разработки.</p>"));
+        return html(
+            200, QStringLiteral("Политика конфиденциальности"),
+            QStringLiteral("<p>Тамрик хранит только то, что нужно для работы доступа: номер счёта, "
+                           "обезличенный идентификатор устройства и переписку с поддержкой.</p>"
+                           "<p>Это страница локального сервиса разработки.</p>"));
     if (path == u"/download/tamrik-windows.zip") {
         Response r;
         r.contentType = "application/zip";
-        r.headers.append(std::pair<QByteArray, QByteArray>("Content-Disposition", "attachment; filename=\"tamrik-windows.zip\""));
-        r.body = zipWithOneFile("README.txt", "Tamrik development build: nothing to install here.\r\n");
+        r.headers.append(std::pair<QByteArray, QByteArray>(
+            "Content-Disposition", "attachment; filename=\"tamrik-windows.zip\""));
+        r.body =
+            zipWithOneFile("README.txt", "Tamrik development build: nothing to install here.\r\n");
         return r;
     }
     if (path.startsWith(u"/cisco/")) {
         const std::string id = s(path.mid(7));
         const auto it = state["cisco"].find(id);
         if (it == state["cisco"].end() || it->value("expires", qint64(0)) <= nowSecs())
-            return html(404, QStringLiteral("Ссылка устарела"), QStringLiteral("<p>Запросите новую в приложении.</p>"));
-        return html(200, QStringLiteral("Cisco Secure Client"),
-                    QStringLiteral("<p>Устройство: %1</p><ol><li>Установите Cisco Secure Client.</li>"
-                                   "<li>Нажмите «Подключить»: сервер 127.0.0.1, пользователь %2.</li></ol>")
-                        .arg(q((*it)["name"]).toHtmlEscaped(), q((*it)["user"]).toHtmlEscaped()));
+            return html(404, QStringLiteral("Ссылка устарела"),
+                        QStringLiteral("<p>Запросите новую в приложении.</p>"));
+        return html(
+            200, QStringLiteral("Cisco Secure Client"),
+            QStringLiteral("<p>Устройство: %1</p><ol><li>Установите Cisco Secure Client.</li>"
+                           "<li>Нажмите «Подключить»: сервер 127.0.0.1, пользователь %2.</li></ol>")
+                .arg(q((*it)["name"]).toHtmlEscaped(), q((*it)["user"]).toHtmlEscaped()));
     }
     if (path.startsWith(u"/sub/"))
-        return html(200, QStringLiteral("Тамрик"), QStringLiteral("<p>Эта ссылка открывается в приложении Тамрик.</p>"));
+        return html(200, QStringLiteral("Тамрик"),
+                    QStringLiteral("<p>Эта ссылка открывается в приложении Тамрик.</p>"));
     if (path == u"/")
-        return html(200, QStringLiteral("Тамрик — сервис разработки"),
-                    QStringLiteral("<p><a href=\"/privacy\">Политика конфиденциальности</a> · "
-                                   "<a href=\"/download/tamrik-windows.zip\">Скачать для Windows</a></p>"));
+        return html(
+            200, QStringLiteral("Тамрик — сервис разработки"),
+            QStringLiteral("<p><a href=\"/privacy\">Политика конфиденциальности</a> · "
+                           "<a href=\"/download/tamrik-windows.zip\">Скачать для Windows</a></p>"));
     return refuse(404, QStringLiteral("Нет такого адреса"));
 }
 

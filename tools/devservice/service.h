@@ -12,10 +12,8 @@
 #include <QObject>
 #include <QString>
 #include <QUrlQuery>
-
-#include <nlohmann/json.hpp>
-
 #include <functional>
+#include <nlohmann/json.hpp>
 
 namespace devservice {
 
@@ -37,7 +35,7 @@ struct Response {
 
 struct Settings {
     QString stateDir;
-    QString origin;         // "https://127.0.0.1:8443": base of the links handed out
+    QString origin;            // "https://127.0.0.1:8443": base of the links handed out
     int supportReplyMs = 1500; // support answers a chat message after this long
     int trialDays = 7;
     int paymentConfirmMs = 60000; // a payment mark is confirmed after this long
@@ -78,7 +76,8 @@ private:
     void save();
 
     Settings settings;
-    Json state; // {"accounts": {token: {...}}, "codes": {code: {...}}, "devices": {device id: token}, "cisco": {...}}
+    Json state; // {"accounts": {token: {...}}, "codes": {code: {...}}, "devices": {device id:
+                // token}, "cisco": {...}}
 };
 
 // The answer of the service to any failure: {"ok": false, "msg": text}.
