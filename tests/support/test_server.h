@@ -24,6 +24,8 @@
 // a test can tell whether the client itself closes its connection. connections() counts
 // the TLS connections that completed their handshake.
 //
+// Request bodies are read by their Content-Length (chunked bodies are not understood).
+//
 // Cert::untrusted serves a self-signed certificate for the same names that no CA vouches
 // for: a verifying client must give up during the handshake, before any request.
 
