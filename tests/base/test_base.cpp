@@ -96,12 +96,14 @@ private slots:
     void runToolCollectsExitCodeAndOutput() {
         bool done = false;
         ToolResult r;
-        auto task = [&]() -> QCoro::Task<> {
+        // The closure must outlive its coroutine: the captures live in it, not in the frame.
+        auto body = [&]() -> QCoro::Task<> {
             // Arguments built first: g++ 12 cannot keep an initializer list alive across co_await.
             const QStringList args{"-c", "printf out; printf err >&2; exit 3"};
             r = co_await runTool("sh", args);
             done = true;
-        }();
+        };
+        auto task = body();
         QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
         QCOMPARE(r.exitCode, 3);
         QCOMPARE(r.out, QByteArray("out"));
@@ -110,14 +112,15 @@ private slots:
 
     void runToolFailsForMissingProgram() {
         bool failed = false, done = false;
-        auto task = [&]() -> QCoro::Task<> {
+        auto body = [&]() -> QCoro::Task<> {
             try {
                 co_await runTool("tamrik-no-such-tool", QStringList());
             } catch (const AppError&) {
                 failed = true;
             }
             done = true;
-        }();
+        };
+        auto task = body();
         QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
         QVERIFY(failed);
     }
