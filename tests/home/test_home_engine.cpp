@@ -181,9 +181,10 @@ private slots:
         QCOMPARE(home->buttonState(), QString("protected"));
         QCOMPARE(setting("ProxyEnable"), QString("0x1"));
         QTRY_VERIFY(home->info().has_value());
-        QVERIFY2(home->cardStatus().startsWith("Пробный период до ") &&
-                     home->cardStatus().endsWith("(7 дн.)"),
-                 qPrintable(home->cardStatus()));
+        // The service hands out the end date alone: "Пробный период до 27.12.2026 (7 дн.)".
+        static const QRegularExpression trialLine(
+            QStringLiteral("^Пробный период до \\d\\d\\.\\d\\d\\.\\d{4} \\(7 дн\\.\\)$"));
+        QVERIFY2(trialLine.match(home->cardStatus()).hasMatch(), qPrintable(home->cardStatus()));
         QCOMPARE(home->cardPayment(), QString("button"));
         QVERIFY(!home->updateBanner());
         QCOMPARE(home->notices().size(), 1);

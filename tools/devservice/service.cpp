@@ -396,9 +396,7 @@ Response Service::info(Json& account, const QString& login) {
     if (!free)
         out["days_left"] = isBlocked ? 0 : qint64(std::ceil(double(until - t) / day));
     out["until_text"] =
-        free ? ""
-             : s(QStringLiteral("до ") +
-                 QDateTime::fromSecsSinceEpoch(until, Qt::UTC).toString("dd.MM.yyyy"));
+        free ? "" : s(QDateTime::fromSecsSinceEpoch(until, Qt::UTC).toString("dd.MM.yyyy"));
     out["chat_unread"] = account.value("chat_unread", 0);
     out["amount"] = monthlyPrice;
     out["pay_text"] =
