@@ -119,8 +119,10 @@ protected:
         QWindow::focusInEvent(e);
     }
     void closeEvent(QCloseEvent* e) override {
+        trace(QStringLiteral("window closing"));
         e->accept();
         close();
+        trace(QStringLiteral("window closed"));
         if (quitWhenClosed)
             QCoreApplication::quit();
     }

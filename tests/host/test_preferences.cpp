@@ -145,10 +145,17 @@ private slots:
                  QFileDevice::Permissions());
     }
 
+    void brokenFileIsSetAsideNotOverwritten_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("cut short") << QByteArray("{\"adblock\": tru");
+        QTest::newRow("not an object") << QByteArray("[true]");
+        QTest::newRow("not text") << QByteArray("\xff\xfe\x00{", 4);
+    }
     void brokenFileIsSetAsideNotOverwritten() {
+        QFETCH(QByteArray, content);
         QFile f(dir->filePath("preferences.json"));
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("{\"adblock\": tru");
+        f.write(content);
         f.close();
         Preferences* p = open();
         QCOMPARE(p->getBool("adblock"), std::nullopt);
@@ -156,7 +163,7 @@ private slots:
         QCOMPARE(restart()->getInt("notice_seen"), 3);
         QFile aside(dir->filePath("preferences.json.broken"));
         QVERIFY(aside.open(QIODevice::ReadOnly));
-        QCOMPARE(aside.readAll(), QByteArray("{\"adblock\": tru"));
+        QCOMPARE(aside.readAll(), content);
     }
 
     void failedWriteChangesNothing() {

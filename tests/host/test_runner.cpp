@@ -3,15 +3,14 @@
 // the module ends with exit code 1 and one line on standard error.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <xcb/xcb.h>
-
 #include <cstdlib>
 #include <cstring>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -23,46 +22,52 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name) {
     return a;
 }
 
-// Asks the top-level window with the given caption to close, as a window manager's close
-// button does. False when there is no such window.
-bool closeWindowNamed(const QByteArray& caption) {
+// Asks the shown top-level windows with the given caption to close, as a window
+// manager's close button does. Gives how many were asked.
+int closeWindowsNamed(const QByteArray& caption) {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c)) {
         xcb_disconnect(c);
-        return false;
+        return 0;
     }
     const xcb_window_t rootWindow = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     const xcb_atom_t netName = atom(c, "_NET_WM_NAME");
     const xcb_atom_t utf8 = atom(c, "UTF8_STRING");
     const xcb_atom_t protocols = atom(c, "WM_PROTOCOLS");
     const xcb_atom_t deleteWindow = atom(c, "WM_DELETE_WINDOW");
-    bool sent = false;
+    int asked = 0;
     auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, rootWindow), nullptr);
     if (tree) {
         const xcb_window_t* children = xcb_query_tree_children(tree);
-        for (int i = 0; i < xcb_query_tree_children_length(tree) && !sent; ++i) {
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            auto* attrs = xcb_get_window_attributes_reply(
+                c, xcb_get_window_attributes(c, children[i]), nullptr);
+            const bool shown = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(attrs);
             auto* prop = xcb_get_property_reply(
                 c, xcb_get_property(c, 0, children[i], netName, utf8, 0, 256), nullptr);
-            if (prop && QByteArray(static_cast<const char*>(xcb_get_property_value(prop)),
-                                   xcb_get_property_value_length(prop)) == caption) {
-                xcb_client_message_event_t event{};
-                event.response_type = XCB_CLIENT_MESSAGE;
-                event.format = 32;
-                event.window = children[i];
-                event.type = protocols;
-                event.data.data32[0] = deleteWindow;
-                event.data.data32[1] = XCB_CURRENT_TIME;
-                xcb_send_event(c, 0, children[i], XCB_EVENT_MASK_NO_EVENT,
-                               reinterpret_cast<const char*>(&event));
-                xcb_flush(c);
-                sent = true;
-            }
+            const bool named =
+                prop && QByteArray(static_cast<const char*>(xcb_get_property_value(prop)),
+                                   xcb_get_property_value_length(prop)) == caption;
             std::free(prop);
+            if (!shown || !named)
+                continue;
+            xcb_client_message_event_t event{};
+            event.response_type = XCB_CLIENT_MESSAGE;
+            event.format = 32;
+            event.window = children[i];
+            event.type = protocols;
+            event.data.data32[0] = deleteWindow;
+            event.data.data32[1] = XCB_CURRENT_TIME;
+            xcb_send_event(c, 0, children[i], XCB_EVENT_MASK_NO_EVENT,
+                           reinterpret_cast<const char*>(&event));
+            ++asked;
         }
         std::free(tree);
     }
+    xcb_flush(c);
     xcb_disconnect(c);
-    return sent;
+    return asked;
 }
 
 QProcessEnvironment runEnvironment(const QString& home, bool trace) {
@@ -116,6 +121,8 @@ private slots:
         for (const char* item :
              {"tamrik", "libtamrik_engine.so", "libtamrik_url_launcher.so", "data/app.so"})
             QVERIFY2(QFile::exists(folder + "/" + item), item);
+        // The tunnel engine lies next to tamrik, ready to run.
+        QVERIFY(QFileInfo(folder + "/xray").isExecutable());
     }
 
     void startsHiddenAndShowsOnFirstFrame() {
@@ -155,8 +162,12 @@ private slots:
         QVERIFY(info.waitForFinished(10000));
         QVERIFY2(info.readAllStandardOutput().contains("Map State: IsViewable"),
                  info.readAllStandardError().constData());
-        QVERIFY(closeWindowNamed("Тамрик"));
-        QVERIFY(p->waitForFinished(20000));
+        QCOMPARE(closeWindowsNamed("Тамрик"), 1);
+        if (!p->waitForFinished(20000)) {
+            p->kill();
+            p->waitForFinished();
+            QFAIL(qPrintable("still running after the close:\n" + err + p->readAllStandardError()));
+        }
         QCOMPARE(p->exitStatus(), QProcess::NormalExit);
         QCOMPARE(p->exitCode(), 0);
     }
