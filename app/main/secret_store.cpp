@@ -20,8 +20,10 @@ const QString service = QStringLiteral(TAMRIK_PRODUCT);
 template <typename Job> QCoro::Task<SecretStore::Result> finish(Job* job) {
     QPointer<QKeychain::Job> guard(job);
     job->setAutoDelete(true);
+    // Listening before the start, so that no answer can slip by.
+    auto finished = qCoro(job, &QKeychain::Job::finished, storeWait);
     job->start();
-    const auto done = co_await qCoro(job, &QKeychain::Job::finished, storeWait);
+    const auto done = co_await std::move(finished);
     SecretStore::Result r;
     if (!done || !guard) {
         r.error = QStringLiteral("the credential store did not answer");
