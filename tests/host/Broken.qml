@@ -1,0 +1,5 @@
+import QtQuick
+
+Rectangle {
+    colour: "#F4F6F5"
+}
