@@ -36,6 +36,19 @@ int apiStatus(std::exception_ptr e) {
     }
 }
 
+// What the service said, as it said it: a refusal's message is shown whole (only the
+// error text of a failed connect drops a leading "Exception: "). Anything else gives its
+// error text.
+QString serviceMessage(std::exception_ptr e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const ApiError& api) {
+        return api.message();
+    } catch (...) {
+        return errorMessage(e);
+    }
+}
+
 bool isTypeError(std::exception_ptr e) {
     try {
         std::rethrow_exception(e);
@@ -224,7 +237,7 @@ QCoro::Task<> HomeState::toggle() {
                     co_await loadInfo();
                     if (!self)
                         co_return;
-                    toast(errorMessage(fetchFailure));
+                    toast(serviceMessage(fetchFailure));
                 } else if (status >= 0) {
                     std::rethrow_exception(fetchFailure);
                 } else {
@@ -317,7 +330,7 @@ QCoro::Task<> HomeState::loadInfo() {
         co_return;
     }
     if (status >= 0)
-        infoErr = errorMessage(failure);
+        infoErr = serviceMessage(failure);
     else if (isTypeError(failure))
         infoErr = QStringLiteral("Сервер ответил непонятно: ") + errorMessage(failure);
     else

@@ -164,6 +164,13 @@ private slots:
         QCOMPARE(rig.toasts->seen, QStringList{"Доступ закончился — продлите его"});
         QCOMPARE(rig.service.infoCalls, infoCalls + 1);
         QVERIFY(!home.busy());
+
+        // The service's message shows as sent, whatever it holds.
+        rig.toasts->seen.clear();
+        rig.service.xrayFailure = fail(ApiError("Exception: доступ закрыт", 403));
+        QCoro::waitFor(home.toggle());
+        QCOMPARE(rig.toasts->seen, QStringList{"Exception: доступ закрыт"});
+        QVERIFY(rig.core.configs.isEmpty());
     }
 
     void engineThatStopsWhileStartingFails() {
@@ -334,6 +341,7 @@ private slots:
             QString shown;
         } cases[] = {
             {fail(ApiError("Сервис на обслуживании", 503)), {}, "Сервис на обслуживании"},
+            {fail(ApiError("Exception: лимит запросов", 429)), {}, "Exception: лимит запросов"},
             {fail(AppError("Время ожидания истекло")), {}, "Нет связи с сервером"},
             // A record with a value of the wrong kind counts as an unreadable answer.
             {nullptr, {{"ok", true}, {"chat_unread", 2.5}}, "Сервер ответил непонятно: "},
