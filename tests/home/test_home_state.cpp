@@ -424,13 +424,16 @@ private slots:
         QVERIFY(rig.core.stateReads > reads);
         QCOMPARE(rig.service.onlineCalls, 2);
 
-        // Back in front: one check at once; once the link answers, no further checks.
+        // Back in front: one check at once, the record and the background permission asked
+        // anew; once the link answers, no further checks.
         rig.service.up = true;
+        rig.core.freeToRun = false;
         const int loads = rig.service.infoCalls;
         home.lifecycleChanged(Qt::ApplicationActive);
         QTRY_COMPARE(rig.service.onlineCalls, 3);
         QTRY_COMPARE(home.online(), Online::yes);
         QVERIFY(rig.service.infoCalls > loads);
+        QVERIFY(home.batteryBanner());
         rig.clock += 60'000;
         QTest::qWait(100);
         QCOMPARE(rig.service.onlineCalls, 3);
