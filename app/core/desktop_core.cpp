@@ -144,7 +144,8 @@ QCoro::Task<> DesktopCore::start(QString config) {
     co_await killStale(pidFile());
 
     const QString exePath = exe();
-    if (!QFileInfo::exists(exePath))
+    // A folder of that name is no engine either.
+    if (!QFileInfo(exePath).isFile())
         throw AppError(u"Не найден "_s + exePath + u" — переустановите приложение"_s);
     supportDir();
     json decoded = json::parse(config.toStdString());

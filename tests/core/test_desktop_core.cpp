@@ -234,6 +234,9 @@ private slots:
         QTest::newRow("engine missing") << "EMPTY"
                                         << "{}"
                                         << "Не найден EMPTY/xray — переустановите приложение";
+        QTest::newRow("engine a folder") << "FOLDER"
+                                         << "{}"
+                                         << "Не найден EMPTY/xray — переустановите приложение";
         QTest::newRow("not JSON") << ""
                                   << "{\"inbounds\":"
                                   << "[json.exception.parse_error";
@@ -250,7 +253,9 @@ private slots:
         QFETCH(QString, message);
         FakeMachine m;
         QTemporaryDir empty;
-        if (engineDir == "EMPTY") {
+        if (engineDir == "FOLDER")
+            QVERIFY(QDir(empty.path()).mkdir("xray"));
+        if (engineDir == "EMPTY" || engineDir == "FOLDER") {
             engineDir = empty.path();
             message.replace("EMPTY", empty.path());
         }
