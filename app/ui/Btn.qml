@@ -1,0 +1,66 @@
+// The full-width button, 48 px high. `label` is its text; `primary` fills it with the
+// theme's primary colour, otherwise it is outlined with a green label. `action` is a JS
+// function run on a click, or null: without an action the button shows disabled and
+// ignores presses (screens block a button that way while its work runs).
+//     Btn { label: "Войти"; primary: true; action: () => home.run("login") }
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+Item {
+    id: btn
+    property string label
+    property bool primary: false
+    property var action: null
+    // A click that ran the action.
+    signal clicked()
+
+    Layout.fillWidth: true
+    implicitWidth: button.implicitWidth
+    implicitHeight: 48
+    enabled: typeof action === "function"
+
+    Button {
+        id: button
+        anchors.fill: parent
+        topInset: 0
+        bottomInset: 0
+        padding: 12
+        text: btn.label
+        font.pixelSize: 16
+        font.capitalization: Font.MixedCase
+        onClicked: {
+            if (typeof btn.action === "function") {
+                btn.action()
+                btn.clicked()
+            }
+        }
+
+        contentItem: Label {
+            text: btn.label
+            textFormat: Text.PlainText
+            font: button.font
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+            color: !btn.enabled ? Qt.rgba(0.106, 0.141, 0.188, 0.38)
+                 : btn.primary ? "#FFFFFF" : Colors.green
+        }
+        background: Rectangle {
+            radius: 12
+            color: !btn.primary ? "transparent"
+                 : btn.enabled ? button.Material.primary
+                 : Qt.rgba(0.106, 0.141, 0.188, 0.12)
+            border.width: btn.primary ? 0 : 1
+            border.color: btn.enabled ? "#79747E" : Qt.rgba(0.106, 0.141, 0.188, 0.12)
+            Rectangle {
+                // The pressed and hovered tint.
+                anchors.fill: parent
+                radius: parent.radius
+                color: btn.primary ? "#FFFFFF" : Colors.green
+                opacity: !btn.enabled ? 0 : button.down ? 0.16 : button.hovered ? 0.08 : 0
+            }
+        }
+    }
+}

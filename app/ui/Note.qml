@@ -1,0 +1,27 @@
+// A pale green hint box of full width with a text from outside (shown as plain text).
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+Rectangle {
+    id: note
+    property string text
+
+    Layout.fillWidth: true
+    implicitHeight: label.implicitHeight + 24
+    radius: 12
+    color: Colors.note
+
+    Label {
+        id: label
+        x: 12
+        y: 12
+        width: note.width - 24
+        text: note.text
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        lineHeight: 1.35
+        color: Colors.text
+        font.pixelSize: 15
+    }
+}

@@ -1,0 +1,133 @@
+// The shared views as a screen uses them: a button with no action is shown and refuses
+// presses, one with an action runs it on a click; a card stacks its children inside its
+// spacing; a note shows outside text as it is.
+#include "render.h"
+#include "ui/ui_resources.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QGuiApplication>
+#include <memory>
+
+using namespace uitest;
+
+class TestSharedViews : public QObject {
+    Q_OBJECT
+
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+
+    QQuickItem* find(const char* name) {
+        return window->findChild<QQuickItem*>(QString::fromLatin1(name));
+    }
+
+private slots:
+    void initTestCase() {
+        tamrik::initUiResources();
+        QQmlComponent component(&engine);
+        component.setData(R"qml(
+            import QtQuick
+            import QtQuick.Controls
+            import QtQuick.Controls.Material
+            import QtQuick.Layouts
+            import "qrc:/tamrik/ui"
+            ApplicationWindow {
+                width: 460; height: 560; visible: true
+                Material.theme: Material.Light
+                Material.primary: Colors.green
+                Material.accent: Colors.green
+                color: Colors.background
+                property int clicks: 0
+                property bool ready: false
+                ColumnLayout {
+                    x: 20; y: 20; width: parent.width - 40; spacing: 12
+                    Btn { objectName: "idle"; label: "Оплатить" }
+                    Btn { objectName: "filled"; label: "Я оплатил"; primary: true
+                          action: () => clicks++ }
+                    Btn { objectName: "outlined"; label: "Войти"
+                          action: ready ? () => clicks += 10 : null }
+                    Card0 {
+                        objectName: "card"
+                        Label { objectName: "first"; text: "Пробный период до 1 мая (5 дн.)"
+                                font.bold: true }
+                        Label { objectName: "second"; text: "Подключений: 2"; color: Colors.secondary }
+                        Note { objectName: "note"; text: "<b>не жирный</b> текст сервиса, " +
+                               "длинный, чтобы перенестись на вторую строку внутри карточки" }
+                    }
+                }
+            })qml",
+                          QUrl("qrc:/test/views.qml"));
+        window.reset(qobject_cast<QQuickWindow*>(component.create()));
+        QVERIFY2(window, qPrintable(component.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    void buttonsFollowTheirAction() {
+        auto* idle = find("idle");
+        auto* filled = find("filled");
+        auto* outlined = find("outlined");
+        QVERIFY(idle && filled && outlined);
+        QVERIFY(idle->isVisible());
+        QVERIFY(!idle->isEnabled());
+        QVERIFY(filled->isEnabled());
+        QVERIFY(!outlined->isEnabled());
+        QCOMPARE(idle->height(), 48.0);
+        QCOMPARE(idle->width(), 420.0);
+
+        auto press = [&](QQuickItem* item) {
+            QTest::mouseClick(window.get(), Qt::LeftButton, {},
+                              item->mapToScene(QPointF(item->width() / 2, 24)).toPoint());
+        };
+        press(idle);
+        press(filled);
+        QCOMPARE(window->property("clicks").toInt(), 1);
+        press(outlined);
+        QCOMPARE(window->property("clicks").toInt(), 1);
+        // Given an action, the same button takes presses at once.
+        window->setProperty("ready", true);
+        QVERIFY(outlined->isEnabled());
+        press(outlined);
+        QCOMPARE(window->property("clicks").toInt(), 11);
+        // Labels keep their case (the style would upper-case them).
+        auto* label = filled->findChild<QQuickItem*>(QString(), Qt::FindChildrenRecursively);
+        QVERIFY(label);
+        QCOMPARE(filled->findChild<QObject*>()->property("font").value<QFont>().capitalization(),
+                 QFont::MixedCase);
+    }
+
+    void cardStacksItsChildren() {
+        auto* card = find("card");
+        auto* first = find("first");
+        auto* second = find("second");
+        auto* note = find("note");
+        QVERIFY(card && first && second && note);
+        QCOMPARE(card->width(), 420.0);
+        const QPointF a = first->mapToItem(card, QPointF());
+        const QPointF b = second->mapToItem(card, QPointF());
+        const QPointF c = note->mapToItem(card, QPointF());
+        QCOMPARE(a, QPointF(16, 16));
+        QCOMPARE(b.x(), 16.0);
+        QVERIFY(b.y() >= a.y() + first->height());
+        QVERIFY(c.y() >= b.y() + second->height());
+        QCOMPARE(c.y() + note->height() + 16, card->height());
+        // The note fills the card's width and wraps its text, shown as given.
+        QCOMPARE(note->width(), 420.0 - 32);
+        auto* text = note->findChild<QQuickItem*>();
+        QVERIFY(text);
+        QCOMPARE(text->property("textFormat").toInt(), int(Qt::PlainText));
+        QVERIFY(text->property("lineCount").toInt() >= 2);
+    }
+
+    void picture() { shoot(*window, "shared-views"); }
+};
+
+int main(int argc, char** argv) {
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    QGuiApplication app(argc, argv);
+    TestSharedViews test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_shared_views.moc"
