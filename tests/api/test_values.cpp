@@ -585,26 +585,35 @@ private slots:
         QCOMPARE(Device::guidIn(output), guid);
     }
 
-    // The archive address goes to the browser, then the hint; a bad address shows nothing.
+    // The archive address goes to the browser, then the hint; a bad address shows nothing,
+    // and neither does an address no browser took: the hint would promise a download that
+    // never starts.
     void installUpdate_data() {
         QTest::addColumn<QString>("site");
         QTest::addColumn<QString>("opened");
+        QTest::addColumn<bool>("taken");
         QTest::newRow("service base URL")
-            << TAMRIK_TEST_SERVICE_URL << TAMRIK_TEST_SERVICE_URL "/download/tamrik-windows.zip";
+            << TAMRIK_TEST_SERVICE_URL << TAMRIK_TEST_SERVICE_URL "/download/tamrik-windows.zip"
+            << true;
         QTest::newRow("another host") << "https://other.example:8443"
-                                      << "https://other.example:8443/download/tamrik-windows.zip";
+                                      << "https://other.example:8443/download/tamrik-windows.zip"
+                                      << true;
+        QTest::newRow("no browser takes it")
+            << "https://other.example"
+            << "https://other.example/download/tamrik-windows.zip" << false;
         QTest::newRow("not a web address") << "file:///C:"
-                                           << "";
+                                           << "" << true;
         QTest::newRow("script") << "javascript:alert(1)//"
-                                << "";
+                                << "" << true;
     }
     void installUpdate() {
         QFETCH(QString, site);
         QFETCH(QString, opened);
+        QFETCH(bool, taken);
         QStringList seen, shown;
         setUrlOpener([&](const QUrl& u) {
             seen << u.toString();
-            return true;
+            return taken;
         });
         bool failed = false;
         try {
@@ -612,11 +621,12 @@ private slots:
         } catch (const AppError&) {
             failed = true;
         }
-        QCOMPARE(failed, opened.isEmpty());
+        const bool hinted = !opened.isEmpty() && taken;
+        QCOMPARE(failed, !hinted);
         QCOMPARE(seen, opened.isEmpty() ? QStringList() : QStringList{opened});
-        QCOMPARE(shown, opened.isEmpty() ? QStringList()
-                                         : QStringList{"Скачивается новая версия: распакуйте архив "
-                                                       "поверх старого и запустите tamrik.exe"});
+        QCOMPARE(shown, !hinted ? QStringList()
+                                : QStringList{"Скачивается новая версия: распакуйте архив "
+                                              "поверх старого и запустите tamrik.exe"});
         setUrlOpener({});
     }
 };
