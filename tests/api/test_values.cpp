@@ -595,9 +595,9 @@ private slots:
         QTest::newRow("service base URL")
             << TAMRIK_TEST_SERVICE_URL << TAMRIK_TEST_SERVICE_URL "/download/tamrik-windows.zip"
             << true;
-        QTest::newRow("another host") << "https://other.example:8443"
-                                      << "https://other.example:8443/download/tamrik-windows.zip"
-                                      << true;
+        QTest::newRow("another host")
+            << "https://other.example:8443"
+            << "https://other.example:8443/download/tamrik-windows.zip" << true;
         QTest::newRow("no browser takes it")
             << "https://other.example"
             << "https://other.example/download/tamrik-windows.zip" << false;
