@@ -1,10 +1,14 @@
-// The root view: the app's one light theme and its home screen.
+// The root view: the app's one light theme and its home screen, the only screen it makes;
+// Home pushes every other screen onto this stack. `homeState` hands Home a controller made
+// elsewhere; without one Home makes its own.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 
 Page {
     id: root
+    property var homeState: null
+
     Material.theme: Material.Light
     Material.accent: "#23854F"
     Material.primary: "#23854F"
@@ -14,8 +18,15 @@ Page {
 
     StackView {
         id: stack
+        objectName: "rootStack"
         anchors.fill: parent
-        initialItem: homeSource.toString() !== "" ? homeSource : placeholder
+    }
+
+    Component.onCompleted: {
+        if (homeSource.toString() !== "")
+            stack.push(homeSource, homeState ? { home: homeState } : {}, StackView.Immediate)
+        else
+            stack.push(placeholder, {}, StackView.Immediate)
     }
 
     Component {

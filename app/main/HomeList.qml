@@ -1,0 +1,251 @@
+// The home screen: one scrolling list, 20 px margin, at most 480 px wide and centred.
+// Pulling it down past the top reloads the account record.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Tamrik 1.0
+import "qrc:/tamrik/ui"
+
+Flickable {
+    id: flick
+    objectName: "homeList"
+    property HomeState home
+    readonly property var t: home.texts
+
+    contentHeight: column.implicitHeight + 40
+    boundsBehavior: Flickable.DragOverBounds
+    ScrollBar.vertical: ScrollBar {}
+    onDragEnded: {
+        if (contentY < -64 && !home.refreshing)
+            home.run("refresh")
+    }
+
+    BusyIndicator {
+        objectName: "refreshing"
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: Math.max(4, -flick.contentY - height - 4)
+        width: 40
+        height: 40
+        running: visible
+        visible: home.refreshing || flick.contentY < -24
+        z: 2
+    }
+
+    ColumnLayout {
+        id: column
+        width: Math.min(flick.width - 40, 480)
+        x: (flick.width - width) / 2
+        y: 20
+        spacing: 12
+
+        Label {
+            objectName: "homeTitle"
+            Layout.fillWidth: true
+            text: home.title
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.pixelSize: 30
+            font.bold: true
+            color: Colors.text
+        }
+        Label {
+            objectName: "deviceLine"
+            Layout.fillWidth: true
+            Layout.topMargin: -8
+            visible: text !== ""
+            text: home.deviceLine
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 14
+            color: Colors.secondary
+        }
+
+        HomeConnectButton {
+            objectName: "connectButton"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 16
+            tint: home.stateColor
+            Accessible.name: home.stateText
+            onTapped: home.run("toggle")
+        }
+        Label {
+            objectName: "stateText"
+            Layout.fillWidth: true
+            Layout.topMargin: 4
+            text: home.stateText
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            font.pixelSize: 20
+            font.bold: true
+            color: home.stateColor
+            Behavior on color { ColorAnimation { duration: 250 } }
+        }
+        Label {
+            objectName: "trafficLine"
+            Layout.fillWidth: true
+            visible: text !== ""
+            text: home.trafficLine
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: 14
+            color: Colors.secondary
+        }
+        Label {
+            objectName: "coreNote"
+            Layout.fillWidth: true
+            visible: text !== ""
+            text: home.coreNote
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            font.pixelSize: 12
+            color: Colors.secondary
+        }
+        TextEdit {
+            // Selectable, so the user can copy the failure for support.
+            objectName: "failureLine"
+            Layout.fillWidth: true
+            visible: text !== ""
+            text: home.failureLine
+            textFormat: TextEdit.PlainText
+            readOnly: true
+            selectByMouse: true
+            horizontalAlignment: TextEdit.AlignHCenter
+            wrapMode: TextEdit.Wrap
+            font.pixelSize: 13
+            color: Colors.red
+            selectionColor: Colors.note
+            selectedTextColor: Colors.red
+        }
+
+        Card0 {
+            objectName: "batteryBanner"
+            Layout.topMargin: 4
+            visible: home.batteryBanner
+            Label {
+                Layout.fillWidth: true
+                text: t.batteryTitle
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 16
+                font.bold: true
+                color: Colors.text
+            }
+            Label {
+                Layout.fillWidth: true
+                text: t.batteryText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                lineHeight: 1.25
+                font.pixelSize: 14
+                color: Colors.secondary
+            }
+            Btn {
+                objectName: "batteryButton"
+                Layout.topMargin: 4
+                label: t.batteryButton
+                primary: true
+                action: () => home.run("batteryFree")
+            }
+        }
+        Card0 {
+            objectName: "updateBanner"
+            Layout.topMargin: 4
+            visible: home.updateBanner
+            Label {
+                Layout.fillWidth: true
+                text: t.updateTitle
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 16
+                font.bold: true
+                color: Colors.text
+            }
+            Btn {
+                objectName: "updateButton"
+                Layout.topMargin: 4
+                label: home.updateLabel
+                primary: true
+                action: home.updateEnabled ? () => home.run("update") : null
+            }
+        }
+
+        Repeater {
+            model: home.notices
+            Note {
+                objectName: "notice" + index
+                text: modelData
+            }
+        }
+        HomeLink {
+            objectName: "noticesDone"
+            Layout.fillWidth: false
+            Layout.alignment: Qt.AlignRight
+            Layout.topMargin: -8
+            visible: home.noticesDismissable
+            text: t.noticesDone
+            color: Colors.green
+            onClicked: home.run("closeNotices")
+        }
+
+        HomeAccessCard {
+            Layout.topMargin: 4
+            home: flick.home
+        }
+
+        Rectangle {
+            // The ad switch.
+            objectName: "adsRow"
+            Layout.fillWidth: true
+            implicitHeight: adsLine.implicitHeight + 28
+            radius: 14
+            color: Colors.card
+            RowLayout {
+                id: adsLine
+                x: 16
+                width: parent.width - 24
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 8
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 2
+                    Label {
+                        Layout.fillWidth: true
+                        text: t.adsTitle
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: 16
+                        color: Colors.text
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        text: t.adsSubtitle
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: 13
+                        color: Colors.secondary
+                    }
+                }
+                Switch {
+                    id: ads
+                    objectName: "adsSwitch"
+                    checked: home.ads
+                    enabled: home.adsEnabled
+                    Material.accent: Colors.green
+                    onToggled: home.run("ads", checked)
+                }
+            }
+        }
+
+        Repeater {
+            model: home.menu
+            HomeRow {
+                objectName: "row_" + modelData.action
+                text: modelData.text
+                onClicked: home.run(modelData.action)
+            }
+        }
+    }
+}

@@ -1,0 +1,76 @@
+// The login by code: a help text and a field for the eight digits. "Войти" hands the
+// typed code to the controller, which ignores anything but eight digits; cancelling or
+// a click outside sends nothing.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tamrik 1.0
+import "qrc:/tamrik/ui"
+
+Dialog {
+    id: dialog
+    objectName: "loginDialog"
+    property HomeState home
+    readonly property var t: home ? home.texts : ({})
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(parent.width - 32, 420)
+    modal: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    title: t.loginTitle || ""
+    onAboutToShow: {
+        field.text = ""
+        field.forceActiveFocus()
+    }
+    onAccepted: home.run("login", field.text)
+
+    ColumnLayout {
+        width: parent.width
+        spacing: 16
+        Label {
+            objectName: "loginHelp"
+            Layout.fillWidth: true
+            text: t.loginHelp || ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            lineHeight: 1.25
+            color: Colors.text
+        }
+        TextField {
+            id: field
+            objectName: "codeField"
+            Layout.fillWidth: true
+            placeholderText: t.loginHint || ""
+            inputMethodHints: Qt.ImhDigitsOnly
+            horizontalAlignment: TextInput.AlignHCenter
+            font.pixelSize: 26
+            font.letterSpacing: 6
+            // Digits only, at most eight: letters insert nothing, a pasted "1234-5678"
+            // keeps its digits.
+            onTextChanged: {
+                const kept = dialog.home.codeInput(text)
+                if (kept !== text)
+                    text = kept
+            }
+            onAccepted: dialog.accept()
+        }
+    }
+
+    footer: DialogButtonBox {
+        Button {
+            objectName: "loginCancel"
+            text: t.cancel || ""
+            flat: true
+            font.capitalization: Font.MixedCase
+            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+        }
+        Button {
+            objectName: "loginSubmit"
+            text: t.loginButton || ""
+            flat: true
+            font.capitalization: Font.MixedCase
+            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+        }
+    }
+}

@@ -1,0 +1,120 @@
+// The payment sheet from the bottom: the price, the service's payment details (which
+// the user may select and copy), the number for the transfer's comment with a copy
+// button, and "Я оплатил", which closes the sheet before the mark is sent.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tamrik 1.0
+import "qrc:/tamrik/ui"
+
+Drawer {
+    id: sheet
+    objectName: "paySheet"
+    property HomeState home
+    readonly property var t: home ? home.texts : ({})
+
+    edge: Qt.BottomEdge
+    modal: true
+    width: parent ? parent.width : 0
+    height: Math.min(flick.contentHeight, parent ? parent.height * 0.85 : 0)
+    background: Rectangle {
+        color: Colors.card
+        radius: 20
+        // Square corners at the bottom edge.
+        Rectangle {
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: parent.radius
+            color: parent.color
+        }
+    }
+
+    Flickable {
+        id: flick
+        anchors.fill: parent
+        contentHeight: column.implicitHeight + 40
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        ColumnLayout {
+            id: column
+            width: Math.min(flick.width - 40, 480)
+            x: (flick.width - width) / 2
+            y: 20
+            spacing: 14
+
+            Label {
+                objectName: "payAmount"
+                Layout.fillWidth: true
+                text: home ? home.payAmount : ""
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 24
+                font.weight: Font.Black
+                color: Colors.text
+            }
+            TextEdit {
+                objectName: "payText"
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: home ? home.payText : ""
+                textFormat: TextEdit.PlainText
+                readOnly: true
+                selectByMouse: true
+                wrapMode: TextEdit.Wrap
+                font.pixelSize: 15
+                color: Colors.text
+                selectionColor: Colors.note
+                selectedTextColor: Colors.text
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                Label {
+                    objectName: "payId"
+                    Layout.fillWidth: true
+                    text: home ? home.payIdLine : ""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 15
+                    font.bold: true
+                    color: Colors.text
+                }
+                ToolButton {
+                    id: copy
+                    objectName: "payCopy"
+                    Layout.alignment: Qt.AlignVCenter
+                    onClicked: home.run("copyPayId")
+                    contentItem: Item {
+                        // Two sheets, one over the other: the copy sign.
+                        implicitWidth: 24
+                        implicitHeight: 24
+                        Rectangle {
+                            x: 3; y: 3; width: 13; height: 15; radius: 2
+                            color: "transparent"
+                            border.width: 2
+                            border.color: Colors.green
+                        }
+                        Rectangle {
+                            x: 8; y: 7; width: 13; height: 15; radius: 2
+                            color: Colors.card
+                            border.width: 2
+                            border.color: Colors.green
+                        }
+                    }
+                }
+            }
+            Btn {
+                objectName: "paidButton"
+                Layout.topMargin: 6
+                label: t.paidButton || ""
+                primary: true
+                action: () => {
+                    sheet.close()
+                    home.run("paid")
+                }
+            }
+        }
+    }
+}

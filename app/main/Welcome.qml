@@ -1,0 +1,69 @@
+// The welcome screen, shown while there is no sign-in: the free trial, the privacy
+// page and the login by code.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tamrik 1.0
+import "qrc:/tamrik/ui"
+
+Flickable {
+    id: flick
+    objectName: "welcome"
+    property HomeState home
+    readonly property var t: home.texts
+
+    contentHeight: Math.max(height, column.implicitHeight + 48)
+    boundsBehavior: Flickable.StopAtBounds
+    ScrollBar.vertical: ScrollBar {}
+
+    ColumnLayout {
+        id: column
+        width: Math.min(flick.width - 48, 480)
+        x: (flick.width - width) / 2
+        // Centred in the window while it fits.
+        y: Math.max(24, (flick.height - implicitHeight) / 2)
+        spacing: 12
+
+        Label {
+            objectName: "welcomeTitle"
+            Layout.fillWidth: true
+            Layout.topMargin: 24
+            text: t.appName
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: 40
+            font.weight: Font.Black
+            color: Colors.text
+        }
+        Label {
+            objectName: "welcomeSubtitle"
+            Layout.fillWidth: true
+            Layout.bottomMargin: 32
+            text: t.subtitle
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            font.pixelSize: 17
+            color: Colors.secondary
+        }
+        Btn {
+            objectName: "startButton"
+            label: home.startLabel
+            primary: true
+            action: home.startEnabled ? () => home.run("start") : null
+        }
+        HomeLink {
+            objectName: "privacyLink"
+            text: t.consent
+            color: Colors.secondary
+            pixelSize: 13
+            onClicked: home.run("privacy")
+        }
+        HomeLink {
+            objectName: "loginLink"
+            text: t.haveAccount
+            color: Colors.green
+            onClicked: home.run("loginDialog")
+        }
+    }
+}

@@ -1,0 +1,375 @@
+// The welcome and home screens in a window: what each state of the controller shows, and
+// that taps on the screens reach the controller and act. Each state is also saved as a
+// picture under ui-shots/.
+#include "screen_fixture.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQuickStyle>
+#include <QSignalSpy>
+
+using namespace uitest;
+
+#define SHOW(screen, ...)                                                                     \
+    do {                                                                                      \
+        (screen).show(__VA_ARGS__);                                                           \
+        if (QTest::currentTestFailed())                                                       \
+            return;                                                                           \
+    } while (0)
+
+namespace {
+
+QColor colourOf(Screen& s, const QString& name) {
+    QQuickItem* item = s.find(name);
+    return item ? item->property("color").value<QColor>() : QColor();
+}
+
+tamrik::Json account(tamrik::Json extra) {
+    tamrik::Json info = {{"ok", true},     {"brand", "Тамрик"},      {"device", "Windows · ноутбук"},
+                         {"owner", true},  {"until_text", "12 мая"}, {"days_left", 9},
+                         {"amount", 290},  {"id", "A-1042"},
+                         {"pay_text", "Карта 2200 1234 5678 9012, Иван И."}};
+    for (auto& [k, v] : extra.items())
+        info[k] = v;
+    return info;
+}
+
+} // namespace
+
+class TestHomeScreens : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { loadResources(); }
+
+    // Welcome: the trial starts once however fast the taps come, and connects at once.
+    void welcomeStartsTheTrialOnce() {
+        Screen s(false);
+        s.service.registerDelayMs = 300;
+        SHOW(s);
+        QCOMPARE(s.home->screen(), QString("welcome"));
+        QCOMPARE(s.text("welcomeTitle"), QString("Тамрик"));
+        QCOMPARE(s.text("welcomeSubtitle"), QString("Защищённый интернет одной кнопкой"));
+        QCOMPARE(s.find("startButton")->property("label").toString(),
+                 QString("Начать — 7 дней бесплатно"));
+        QCOMPARE(s.text("privacyLink"),
+                 QString("Нажимая «Начать», вы соглашаетесь с политикой конфиденциальности"));
+        QCOMPARE(s.text("loginLink"), QString("У меня уже есть аккаунт"));
+        QVERIFY(!s.shows("homeList"));
+        s.shot("welcome");
+
+        QVERIFY(s.tap("startButton"));
+        QTRY_COMPARE(s.find("startButton")->property("label").toString(), QString("Подключаем…"));
+        QVERIFY(!s.find("startButton")->isEnabled());
+        s.shot("welcome-registering");
+        QVERIFY(!s.tap("startButton"));
+        QTRY_COMPARE(s.home->screen(), QString("home"));
+        QCOMPARE(s.service.registerCalls, 1);
+        QTRY_COMPARE(s.core.configs.size(), 1);
+        QTRY_VERIFY(s.shows("homeList"));
+    }
+
+    // The code dialog keeps digits only; "Войти" sends exactly eight, and a shorter code,
+    // "Отмена" or a click outside sends nothing.
+    void loginDialogSendsOnlyEightDigits() {
+        Screen s(false);
+        SHOW(s);
+        QVERIFY(s.tap("loginLink"));
+        QTRY_VERIFY(s.opened("loginDialog"));
+        QCOMPARE(s.object("loginDialog")->property("title").toString(), QString("Вход по коду"));
+        QCOMPARE(s.text("loginHelp"),
+                 QString("Где взять код:\n• на устройстве, где Тамрик уже работает: «Устройства» → "
+                         "«Код для входа»;\n• или в нашем Telegram-боте: кнопка «📲 Приложение»."));
+        QQuickItem* field = s.find("codeField");
+        QCOMPARE(field->property("placeholderText").toString(), QString("8 цифр"));
+        s.shot("login-dialog");
+
+        struct Case {
+            const char* typed;
+            const char* kept;
+            const char* closeBy; // the button's name, or "outside"
+        };
+        const Case cases[] = {
+            {"12ab34-5678999", "12345678", "loginCancel"},
+            {"1234567", "1234567", "loginSubmit"},
+            {"87654321", "87654321", "outside"},
+        };
+        for (const Case& c : cases) {
+            if (!s.opened("loginDialog")) {
+                s.home->run("loginDialog");
+                QTRY_VERIFY(s.opened("loginDialog"));
+            }
+            QTRY_VERIFY(field->hasActiveFocus());
+            for (const char* k = c.typed; *k; ++k)
+                QTest::keyClick(s.view.get(), *k);
+            QCOMPARE(field->property("text").toString(), QString(c.kept));
+            if (QByteArray(c.closeBy) == "outside")
+                QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, QPoint(8, 8));
+            else
+                QVERIFY(s.tap(c.closeBy));
+            QTRY_VERIFY(s.closed("loginDialog"));
+        }
+        QTest::qWait(50);
+        QCOMPARE(s.service.codes, QStringList());
+        QCOMPARE(s.home->screen(), QString("welcome"));
+
+        // A pasted code with a dash between its groups, then "Войти": signed in, not connected.
+        s.home->run("loginDialog");
+        QTRY_VERIFY(s.opened("loginDialog"));
+        field->setProperty("text", "1234-5678");
+        QCOMPARE(field->property("text").toString(), QString("12345678"));
+        QVERIFY(s.tap("loginSubmit"));
+        QTRY_COMPARE(s.home->screen(), QString("home"));
+        QCOMPARE(s.service.codes, QStringList{"12345678"});
+        QTRY_VERIFY(s.shows("homeList"));
+        QTest::qWait(50);
+        QCOMPARE(s.core.configs.size(), 0);
+    }
+
+    // The connect button and the lines under it, state by state.
+    void connectStates_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QRgb>("colour");
+        QTest::addColumn<QStringList>("lines"); // the optional lines that show
+        QTest::newRow("stopped") << "" << "Выключено" << QRgb(0xFF6B7684) << QStringList{};
+        QTest::newRow("connecting") << "tap-slow" << "Подключаемся…" << QRgb(0xFFD08A1E)
+                                    << QStringList{};
+        QTest::newRow("connected") << "running" << "Интернет защищён" << QRgb(0xFF23854F)
+                                   << QStringList{"trafficLine", "coreNote"};
+        QTest::newRow("no-link") << "running-offline" << "Нет связи с сервером"
+                                 << QRgb(0xFFC0392B) << QStringList{"trafficLine", "coreNote"};
+        QTest::newRow("failure") << "tap-fails" << "Выключено" << QRgb(0xFF6B7684)
+                                 << QStringList{"failureLine"};
+    }
+    void connectStates() {
+        QFETCH(QString, setup);
+        QFETCH(QString, state);
+        QFETCH(QRgb, colour);
+        QFETCH(QStringList, lines);
+        Screen s(true, account({}));
+        s.core.counters = std::array<qint64, 2>{1536000, 52000};
+        s.core.noteText = "Режим прокси: системные настройки указывают на 127.0.0.1";
+        if (setup.startsWith("running")) {
+            s.core.current = CoreState::started;
+            s.service.up = setup == "running";
+        }
+        if (setup == "tap-slow")
+            s.core.startDelayMs = 60000;
+        if (setup == "tap-fails")
+            s.core.startFailure = "порт 1080 занят";
+        SHOW(s);
+        QTRY_COMPARE(s.text("homeTitle"), QString("Тамрик"));
+        QCOMPARE(s.text("deviceLine"), QString("Устройство: Windows · ноутбук"));
+        if (setup.startsWith("tap"))
+            QVERIFY(s.tap("connectButton"));
+        QTRY_COMPARE(s.text("stateText"), state);
+        QTRY_COMPARE(colourOf(s, "stateText"), QColor::fromRgba(colour));
+        for (const char* line : {"trafficLine", "coreNote", "failureLine"})
+            QTRY_COMPARE(s.shows(line), lines.contains(line));
+        if (lines.contains("trafficLine"))
+            QCOMPARE(s.text("trafficLine"), QString("↓ 1.5 МБ   ↑ 51 КБ"));
+        if (lines.contains("failureLine"))
+            QVERIFY(s.text("failureLine").startsWith("Не подключилось: "));
+        s.scrollTop();
+        s.shot("home-" + QString(QTest::currentDataTag()));
+    }
+
+    // The access card, record by record: status line and colour, connections, payment.
+    void accessCard_data() {
+        QTest::addColumn<QByteArray>("record");  // JSON over the account() defaults; "" = none yet
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QRgb>("colour");
+        QTest::addColumn<QString>("payment");    // "button", "filled", "note" or ""
+        QTest::addColumn<bool>("deleteRow");
+        const QRgb dark = 0xFF1B2430, amber = 0xFFD08A1E, red = 0xFFC0392B, grey = 0xFF6B7684;
+        QTest::newRow("loading") << QByteArray() << "Загружаем данные…" << grey << "" << true;
+        QTest::newRow("trial") << QByteArray(R"({"trial":true,"days_left":5,"devices":[{"name":"Windows"},{"name":"Телефон"}]})")
+                               << "Пробный период до 12 мая (5 дн.)" << dark << "button" << true;
+        QTest::newRow("few-days") << QByteArray(R"({"days_left":3})") << "Доступ до 12 мая (3 дн.)"
+                                  << amber << "filled" << true;
+        QTest::newRow("last-day") << QByteArray(R"({"days_left":0})")
+                                  << "Доступ до 12 мая (последний день)" << amber << "filled" << true;
+        QTest::newRow("blocked") << QByteArray(R"({"blocked":true})")
+                                 << "Доступ закончился — продлите его" << red << "filled" << true;
+        QTest::newRow("suspended") << QByteArray(R"({"manual_block":true})")
+                                   << "Доступ приостановлен — напишите в поддержку" << red << ""
+                                   << true;
+        QTest::newRow("free") << QByteArray(R"({"free":true})") << "Доступ без срока" << dark << ""
+                              << true;
+        QTest::newRow("paid-marked") << QByteArray(R"({"paid_req":true,"days_left":2})")
+                                     << "Доступ до 12 мая (2 дн.)" << amber << "note" << true;
+        QTest::newRow("not-owner") << QByteArray(R"({"owner":false,"days_left":2})")
+                                   << "Доступ до 12 мая (2 дн.)" << amber << "" << false;
+    }
+    void accessCard() {
+        QFETCH(QByteArray, record);
+        QFETCH(QString, status);
+        QFETCH(QRgb, colour);
+        QFETCH(QString, payment);
+        QFETCH(bool, deleteRow);
+        Screen s(true, account(record.isEmpty() ? tamrik::Json::object()
+                                                 : tamrik::Json::parse(record.toStdString())));
+        if (record.isEmpty())
+            s.service.delayMs = 60000; // the record never arrives
+        SHOW(s, 1500);
+        QTRY_COMPARE(s.text("cardStatus"), status);
+        QCOMPARE(colourOf(s, "cardStatus"), QColor::fromRgba(colour));
+        QCOMPARE(s.shows("cardConnections"), record.contains("devices"));
+        if (record.contains("devices"))
+            QCOMPARE(s.text("cardConnections"), QString("Подключений: 2"));
+        QCOMPARE(s.shows("paymentNote"), payment == "note");
+        QCOMPARE(s.shows("payButton"), payment == "button" || payment == "filled");
+        if (s.shows("payButton")) {
+            QCOMPARE(s.find("payButton")->property("label").toString(), QString("Оплатить"));
+            QCOMPARE(s.find("payButton")->property("primary").toBool(), payment == "filled");
+        }
+        QCOMPARE(s.shows("row_deleteAccount"), deleteRow);
+        QCOMPARE(s.shows("row_devices"), !record.isEmpty());
+        s.shot("card-" + QString(QTest::currentDataTag()));
+    }
+
+    // Banners and notices: the newest three of the fresh notices, one "Понятно" that
+    // dismisses them all; the update banner's button runs the download once.
+    void bannersAndNotices() {
+        tamrik::Json notices = tamrik::Json::array();
+        for (int i = 1; i <= 5; ++i)
+            notices.push_back({{"ts", i}, {"text", "Уведомление " + std::to_string(i)}});
+        Screen s(true, account({{"app_ver", "1.2.48"}, {"notices", notices}}));
+        s.core.freeToRun = false;
+        s.service.updateDelayMs = 400;
+        SHOW(s, 1600);
+        QTRY_VERIFY(s.shows("updateBanner"));
+        QTRY_VERIFY(s.shows("batteryBanner"));
+        QCOMPARE(s.text("notice0"), QString("Уведомление 5"));
+        QCOMPARE(s.text("notice1"), QString("Уведомление 4"));
+        QCOMPARE(s.text("notice2"), QString("Уведомление 3"));
+        QVERIFY(!s.find("notice3"));
+        QCOMPARE(s.text("noticesDone"), QString("Понятно"));
+        s.shot("home-banners");
+
+        QVERIFY(s.tap("updateButton"));
+        QTRY_COMPARE(s.find("updateButton")->property("label").toString(), QString("Скачиваем…"));
+        QVERIFY(!s.tap("updateButton"));
+        QTRY_COMPARE(s.find("updateButton")->property("label").toString(), QString("Обновить"));
+        QCOMPARE(s.service.updateSites.size(), 1);
+
+        QVERIFY(s.tap("noticesDone"));
+        QTRY_VERIFY(!s.shows("notice0"));
+        QVERIFY(!s.shows("noticesDone"));
+        QCOMPARE(s.store.prefs().getInt("notice_seen").value_or(-1), 5);
+    }
+
+    // The payment sheet: the price, the details and the number; "Я оплатил" closes it,
+    // marks the payment and shows the service's answer in the bar.
+    void paymentSheetMarksThePayment() {
+        Screen s(true, account({{"days_left", 2}}));
+        s.service.paidText = "Спасибо! Проверим перевод в течение дня";
+        SHOW(s);
+        QTRY_VERIFY(s.shows("payButton"));
+        QVERIFY(s.tap("payButton"));
+        QTRY_VERIFY(s.opened("paySheet"));
+        QCOMPARE(s.text("payAmount"), QString("Оплата: 290 ₽ в месяц"));
+        QCOMPARE(s.text("payText"), QString("Карта 2200 1234 5678 9012, Иван И."));
+        QCOMPARE(s.text("payId"), QString("В комментарии к переводу укажите номер: A-1042"));
+        s.shot("payment-sheet");
+
+        QVERIFY(s.tap("payCopy"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("A-1042"));
+        QVERIFY(s.tap("paidButton"));
+        QTRY_VERIFY(s.closed("paySheet"));
+        QTRY_COMPARE(s.text("toastText"), QString("Спасибо! Проверим перевод в течение дня"));
+        QVERIFY(s.object("toastBar")->property("visible").toBool());
+        QCOMPARE(s.service.paidCalls, 1);
+        s.shot("toast");
+    }
+
+    // Deleting the account asks first: "Отмена" sends nothing, "Удалить" deletes, signs
+    // out to the welcome screen and says so.
+    void deleteAsksFirst() {
+        Screen s(true, account({}));
+        SHOW(s);
+        QTRY_VERIFY(s.shows("row_deleteAccount"));
+        QVERIFY(s.tap("row_deleteAccount"));
+        QTRY_VERIFY(s.opened("deleteDialog"));
+        QCOMPARE(s.object("deleteDialog")->property("title").toString(), QString("Удалить аккаунт?"));
+        QCOMPARE(s.text("deleteText"), QString("Доступ на всех устройствах сразу отключится, "
+                                               "данные аккаунта удалятся. Вернуть нельзя."));
+        QCOMPARE(s.text("deleteYes"), QString("Удалить"));
+        s.shot("delete-confirm");
+        QVERIFY(s.tap("deleteCancel"));
+        QTRY_VERIFY(s.closed("deleteDialog"));
+        QTest::qWait(50);
+        QCOMPARE(s.service.deleteCalls, 0);
+
+        QVERIFY(s.tap("row_deleteAccount"));
+        QTRY_VERIFY(s.opened("deleteDialog"));
+        QVERIFY(s.tap("deleteYes"));
+        QTRY_COMPARE(s.home->screen(), QString("welcome"));
+        QCOMPARE(s.service.deleteCalls, 1);
+        QTRY_COMPARE(s.text("toastText"), QString("Аккаунт удалён"));
+    }
+
+    // The menu and the switch forward their taps: secondary screens are asked for by
+    // name, the invitation lands on the clipboard, the switch stores the choice, the
+    // last row signs out.
+    void menuAndSwitchReachTheController() {
+        Screen s(true, account({{"chat_unread", 2}, {"site", "https://tamrik.example"}}));
+        SHOW(s, 1500);
+        QSignalSpy pages(s.home.get(), &HomeState::openPage);
+        QTRY_COMPARE(s.text("row_support"), QString("Поддержка • новый ответ"));
+        QStringList rows;
+        for (const char* name : {"devices", "support", "simplex", "invite", "log",
+                                 "deleteAccount", "logout"})
+            rows << s.text(QString("row_") + name);
+        QCOMPARE(rows, (QStringList{"Устройства", "Поддержка • новый ответ", "Мессенджер SimpleX",
+                                    "Пригласить друга", "Журнал подключения", "Удалить аккаунт",
+                                    "Выйти"}));
+        s.shot("home-menu");
+        for (const char* name : {"devices", "support", "log"})
+            QVERIFY(s.tap(QString("row_") + name));
+        QCOMPARE(pages.size(), 3);
+        QCOMPARE(pages[2][0].toString(), QString("log"));
+
+        QVERIFY(s.tap("row_invite"));
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QString("Тамрик — защищённый интернет одной кнопкой, 7 дней бесплатно: "
+                         "https://tamrik.example"));
+        QTRY_COMPARE(s.text("toastText"), QString("Ссылка скопирована — отправьте её другу"));
+
+        QCOMPARE(s.find("adsSwitch")->property("checked").toBool(), false);
+        QVERIFY(s.tap("adsSwitch"));
+        QTRY_COMPARE(s.store.prefs().getBool("adblock").value_or(false), true);
+        QCOMPARE(s.find("adsSwitch")->property("checked").toBool(), true);
+
+        QVERIFY(s.tap("row_logout"));
+        QTRY_COMPARE(s.home->screen(), QString("welcome"));
+        QTRY_VERIFY(s.shows("startButton"));
+    }
+
+    // Pulling the list down past its top reloads the account record.
+    void pullReloads() {
+        Screen s(true, account({}));
+        SHOW(s);
+        QTRY_COMPARE(s.service.infoCalls, 1);
+        QTest::qWait(100);
+        QPoint at(230, 250);
+        QTest::mousePress(s.view.get(), Qt::LeftButton, {}, at);
+        for (int i = 0; i < 30; ++i) {
+            at.ry() += 12;
+            QTest::mouseMove(s.view.get(), at, 10);
+        }
+        QTest::mouseRelease(s.view.get(), Qt::LeftButton, {}, at, 10);
+        QTRY_COMPARE(s.service.infoCalls, 2);
+    }
+};
+
+int main(int argc, char** argv) {
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    QGuiApplication app(argc, argv);
+    Q_INIT_RESOURCE(home);
+    Q_INIT_RESOURCE(screens);
+    TestHomeScreens test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_home_screens.moc"
