@@ -6,17 +6,12 @@ import QtQuick.Layouts
 import Tamrik 1.0
 import "qrc:/tamrik/ui"
 
-Dialog {
+HomeDialog {
     id: dialog
     objectName: "deleteDialog"
     property HomeState home
     readonly property var t: home ? home.texts : ({})
 
-    parent: Overlay.overlay
-    anchors.centerIn: parent
-    width: Math.min(parent.width - 32, 420)
-    modal: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     title: t.deleteTitle || ""
     onAccepted: home.run("deleteConfirmed")
 
@@ -29,33 +24,24 @@ Dialog {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             lineHeight: 1.25
+            font.pixelSize: 15
             color: Colors.text
         }
     }
 
     footer: DialogButtonBox {
-        Button {
+        background: null
+        HomeDialogButton {
             objectName: "deleteCancel"
             text: t.cancel || ""
-            flat: true
-            font.capitalization: Font.MixedCase
+            color: Colors.secondary
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
         }
-        Button {
-            id: yes
+        HomeDialogButton {
             objectName: "deleteYes"
             text: t.deleteButton || ""
-            flat: true
-            font.capitalization: Font.MixedCase
+            color: Colors.red
             DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-            contentItem: Label {
-                text: yes.text
-                textFormat: Text.PlainText
-                font: yes.font
-                color: Colors.red
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-            }
         }
     }
 }

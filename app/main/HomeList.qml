@@ -233,8 +233,30 @@ Flickable {
                     objectName: "adsSwitch"
                     checked: home.ads
                     enabled: home.adsEnabled
-                    Material.accent: Colors.green
                     onToggled: home.run("ads", checked)
+                    // Drawn here: the style's handle relies on a shadow effect that not
+                    // every renderer draws, which leaves it invisible on white.
+                    indicator: Rectangle {
+                        implicitWidth: 48
+                        implicitHeight: 28
+                        x: ads.leftPadding
+                        y: (ads.height - height) / 2
+                        radius: 14
+                        opacity: ads.enabled ? 1 : 0.45
+                        color: ads.checked ? Colors.green : "#E3E7EA"
+                        border.width: ads.checked ? 0 : 2
+                        border.color: "#8A94A0"
+                        Behavior on color { ColorAnimation { duration: 150 } }
+                        Rectangle {
+                            width: ads.checked ? 20 : 14
+                            height: width
+                            radius: width / 2
+                            anchors.verticalCenter: parent.verticalCenter
+                            x: ads.checked ? parent.width - width - 4 : 7
+                            color: ads.checked ? "#FFFFFF" : "#8A94A0"
+                            Behavior on x { NumberAnimation { duration: 150 } }
+                        }
+                    }
                 }
             }
         }

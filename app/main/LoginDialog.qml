@@ -7,17 +7,12 @@ import QtQuick.Layouts
 import Tamrik 1.0
 import "qrc:/tamrik/ui"
 
-Dialog {
+HomeDialog {
     id: dialog
     objectName: "loginDialog"
     property HomeState home
     readonly property var t: home ? home.texts : ({})
 
-    parent: Overlay.overlay
-    anchors.centerIn: parent
-    width: Math.min(parent.width - 32, 420)
-    modal: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     title: t.loginTitle || ""
     onAboutToShow: {
         field.text = ""
@@ -35,13 +30,13 @@ Dialog {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             lineHeight: 1.25
+            font.pixelSize: 14
             color: Colors.text
         }
         TextField {
             id: field
             objectName: "codeField"
             Layout.fillWidth: true
-            placeholderText: t.loginHint || ""
             inputMethodHints: Qt.ImhDigitsOnly
             horizontalAlignment: TextInput.AlignHCenter
             font.pixelSize: 26
@@ -54,22 +49,32 @@ Dialog {
                     text = kept
             }
             onAccepted: dialog.accept()
+
+            Label {
+                // The hint, also while the field has the focus.
+                objectName: "codeHint"
+                anchors.centerIn: parent
+                visible: field.text === ""
+                text: t.loginHint || ""
+                textFormat: Text.PlainText
+                font.pixelSize: 20
+                font.letterSpacing: 0
+                color: Colors.secondary
+            }
         }
     }
 
     footer: DialogButtonBox {
-        Button {
+        background: null
+        HomeDialogButton {
             objectName: "loginCancel"
             text: t.cancel || ""
-            flat: true
-            font.capitalization: Font.MixedCase
+            color: Colors.secondary
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
         }
-        Button {
+        HomeDialogButton {
             objectName: "loginSubmit"
             text: t.loginButton || ""
-            flat: true
-            font.capitalization: Font.MixedCase
             DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
         }
     }

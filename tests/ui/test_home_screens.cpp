@@ -45,7 +45,7 @@ private slots:
     // Welcome: the trial starts once however fast the taps come, and connects at once.
     void welcomeStartsTheTrialOnce() {
         Screen s(false);
-        s.service.registerDelayMs = 300;
+        s.service.registerDelayMs = 1500;
         SHOW(s);
         QCOMPARE(s.home->screen(), QString("welcome"));
         QCOMPARE(s.text("welcomeTitle"), QString("Тамрик"));
@@ -81,7 +81,8 @@ private slots:
                  QString("Где взять код:\n• на устройстве, где Тамрик уже работает: «Устройства» → "
                          "«Код для входа»;\n• или в нашем Telegram-боте: кнопка «📲 Приложение»."));
         QQuickItem* field = s.find("codeField");
-        QCOMPARE(field->property("placeholderText").toString(), QString("8 цифр"));
+        QCOMPARE(s.text("codeHint"), QString("8 цифр"));
+        QVERIFY(s.shows("codeHint"));
         s.shot("login-dialog");
 
         struct Case {
