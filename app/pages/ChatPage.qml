@@ -1,0 +1,152 @@
+// The support chat: the conversation laid out from the bottom up (the newest message
+// lowest), the user's own bubbles on the right, support's on the left, and the input row.
+// The controller (`state`, a ChatState from PageFactory) polls while the page lives.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import "qrc:/tamrik/ui"
+
+Page {
+    id: page
+    property QtObject state
+
+    background: Rectangle { color: Colors.background }
+    header: PageBar {
+        title: page.state ? page.state.texts.title : ""
+        onBack: page.StackView.view.pop()
+    }
+    Component.onDestruction: if (state) state.close()
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            ListView {
+                id: list
+                objectName: "messages"
+                anchors.fill: parent
+                anchors.leftMargin: 12
+                anchors.rightMargin: 12
+                verticalLayoutDirection: ListView.BottomToTop
+                spacing: 8
+                topMargin: 8
+                bottomMargin: 8
+                clip: true
+                model: page.state ? page.state.bubbles : []
+                ScrollBar.vertical: ScrollBar {}
+
+                delegate: Item {
+                    id: row
+                    required property var modelData
+                    width: list.width
+                    height: bubble.height
+
+                    Rectangle {
+                        id: bubble
+                        anchors.right: row.modelData.mine ? parent.right : undefined
+                        anchors.left: row.modelData.mine ? undefined : parent.left
+                        width: Math.min(320, Math.min(row.width, probe.implicitWidth + 28))
+                        height: body.implicitHeight + 20
+                        radius: 14
+                        color: row.modelData.mine ? Colors.ownBubble : Colors.card
+
+                        // The text's own width, unwrapped: the bubble grows with it.
+                        Text {
+                            id: probe
+                            visible: false
+                            text: row.modelData.text
+                            textFormat: Text.PlainText
+                            font: body.font
+                        }
+                        TextEdit {
+                            id: body
+                            x: 14
+                            y: 10
+                            width: bubble.width - 28
+                            text: row.modelData.text
+                            textFormat: TextEdit.PlainText
+                            readOnly: true
+                            selectByMouse: true
+                            wrapMode: TextEdit.Wrap
+                            color: Colors.text
+                            selectionColor: Colors.note
+                            selectedTextColor: Colors.text
+                            font.pixelSize: 15
+                        }
+                    }
+                }
+            }
+
+            Label {
+                objectName: "emptyHint"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                anchors.margins: 24
+                visible: page.state ? page.state.empty : false
+                text: page.state ? page.state.texts.empty : ""
+                textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                color: Colors.secondary
+                font.pixelSize: 15
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: 12
+            Layout.topMargin: 4
+            spacing: 8
+
+            ScrollView {
+                id: inputScroll
+                Layout.fillWidth: true
+                // One line at first, growing to four, then scrolling.
+                Layout.preferredHeight: Math.min(input.implicitHeight,
+                                                 4 * fontMetrics.lineSpacing + input.topPadding + input.bottomPadding)
+                ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+                background: Rectangle { color: Colors.card; radius: 14 }
+
+                TextArea {
+                    id: input
+                    objectName: "input"
+                    placeholderText: page.state ? page.state.texts.hint : ""
+                    text: page.state ? page.state.input : ""
+                    textFormat: TextEdit.PlainText
+                    wrapMode: TextEdit.Wrap
+                    selectByMouse: true
+                    color: Colors.text
+                    font.pixelSize: 15
+                    leftPadding: 14
+                    rightPadding: 14
+                    topPadding: 12
+                    bottomPadding: 12
+                    background: null
+                    onTextChanged: if (page.state) page.state.input = text
+                }
+            }
+            FontMetrics { id: fontMetrics; font: input.font }
+
+            RoundButton {
+                objectName: "send"
+                flat: true
+                enabled: page.state ? !page.state.sending : false
+                opacity: enabled ? 1 : 0.4
+                contentItem: Item {
+                    implicitWidth: 24
+                    implicitHeight: 24
+                    Icon { anchors.centerIn: parent; kind: "send"; color: Colors.green }
+                }
+                onClicked: page.state.send()
+            }
+        }
+    }
+
+    ToastBar { toasts: page.state ? page.state.toasts : null }
+}

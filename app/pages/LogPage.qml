@@ -1,0 +1,99 @@
+// The connection log: the engine's output in a monospaced, selectable text that opens at
+// its end, refresh and copy in the top bar, and the send-to-support block. The controller
+// (`state`, a LogState from PageFactory) holds the text.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import "qrc:/tamrik/ui"
+
+Page {
+    id: page
+    property QtObject state
+
+    background: Rectangle { color: Colors.background }
+    header: PageBar {
+        title: page.state ? page.state.texts.title : ""
+        onBack: page.StackView.view.pop()
+        ToolButton {
+            objectName: "refresh"
+            Accessible.name: "Обновить"
+            contentItem: Item {
+                implicitWidth: 24
+                implicitHeight: 24
+                Icon { anchors.centerIn: parent; kind: "refresh"; color: Colors.text }
+            }
+            onClicked: page.state.refresh()
+        }
+        ToolButton {
+            objectName: "copy"
+            Accessible.name: "Скопировать"
+            contentItem: Item {
+                implicitWidth: 24
+                implicitHeight: 24
+                Icon { anchors.centerIn: parent; kind: "copy"; color: Colors.text }
+            }
+            onClicked: page.state.copy()
+        }
+    }
+    Component.onDestruction: if (state) state.close()
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Flickable {
+            id: scroller
+            objectName: "log"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            contentWidth: width
+            contentHeight: logText.implicitHeight + 16
+            clip: true
+            ScrollBar.vertical: ScrollBar {}
+            // The newest output first: the view opens (and reopens on refresh) at the end.
+            function toEnd() { contentY = Math.max(0, contentHeight - height) }
+            onContentHeightChanged: toEnd()
+            onHeightChanged: toEnd()
+
+            TextEdit {
+                id: logText
+                x: 16
+                y: 8
+                width: scroller.width - 32
+                text: page.state ? page.state.shownText : ""
+                textFormat: TextEdit.PlainText
+                readOnly: true
+                selectByMouse: true
+                wrapMode: TextEdit.WrapAnywhere
+                color: Colors.text
+                selectionColor: Colors.note
+                selectedTextColor: Colors.text
+                font.family: page.state ? page.state.monoFamily : "monospace"
+                font.pixelSize: 11
+            }
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.margins: 16
+            spacing: 12
+            Label {
+                Layout.fillWidth: true
+                text: page.state ? page.state.texts.note : ""
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Colors.secondary
+                font.pixelSize: 12
+            }
+            Btn {
+                objectName: "sendLog"
+                primary: true
+                label: page.state ? page.state.texts.send : ""
+                action: () => page.state.send()
+            }
+        }
+    }
+
+    ToastBar { toasts: page.state ? page.state.toasts : null }
+}

@@ -1,0 +1,98 @@
+#include "chat_state.h"
+
+#include "api/api.h"
+#include "base/error.h"
+#include "page_texts.h"
+
+#include <QPointer>
+
+namespace tamrik {
+
+namespace {
+void detach(QCoro::Task<> task) {
+    (void)task; // runs on by itself; its own QPointer checks keep it safe
+}
+} // namespace
+
+ChatState::ChatState(Access access, PageTiming timing, QObject* parent)
+    : PageState(timing, parent), access(std::move(access)) {
+    pollTimer.setInterval(timing.chatPollMs);
+    connect(&pollTimer, &QTimer::timeout, this, [this] { detach(load()); });
+    detach(load());
+    pollTimer.start();
+}
+
+QVariantMap ChatState::texts() const {
+    using namespace pageText;
+    return {{"title", chatTitle}, {"empty", chatEmpty}, {"hint", chatHint}};
+}
+
+QVariantList ChatState::bubbleList() const {
+    QVariantList out;
+    for (auto it = shownMessages.rbegin(); it != shownMessages.rend(); ++it)
+        out << QVariantMap{{"text", it->text}, {"mine", it->mine}};
+    return out;
+}
+
+void ChatState::setInput(const QString& text) {
+    if (typed == text)
+        return;
+    typed = text;
+    emit inputChanged();
+}
+
+void ChatState::setSending(bool on) {
+    if (isSending == on)
+        return;
+    isSending = on;
+    emit sendingChanged();
+}
+
+void ChatState::send() {
+    detach(sendNow());
+}
+
+void ChatState::close() {
+    pollTimer.stop();
+    typed.clear();
+    PageState::close();
+}
+
+QCoro::Task<> ChatState::load() {
+    QPointer<ChatState> self(this);
+    try {
+        const std::vector<Json> received = co_await Api::chat(access);
+        if (!self || !self->shown())
+            co_return;
+        std::vector<Bubble> next = bubbles(received);
+        // An unchanged conversation leaves the view (and where it is scrolled) alone.
+        if (next != self->shownMessages) {
+            self->shownMessages = std::move(next);
+            emit self->messagesChanged();
+        }
+    } catch (...) {
+        // The last list stays; the next tick tries again.
+    }
+}
+
+QCoro::Task<> ChatState::sendNow() {
+    const QString text = typed.trimmed();
+    if (text.isEmpty() || isSending || !shown())
+        co_return;
+    setSending(true);
+    QPointer<ChatState> self(this);
+    try {
+        co_await Api::chatSend(access, text);
+        if (self && self->shown()) {
+            self->setInput(QString());
+            co_await self->load();
+        }
+    } catch (...) {
+        if (self)
+            self->toast(errorText(pageText::notSent, std::current_exception()));
+    }
+    if (self)
+        self->setSending(false);
+}
+
+} // namespace tamrik

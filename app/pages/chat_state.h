@@ -1,0 +1,64 @@
+#pragma once
+
+#include "api/access.h"
+#include "page_state.h"
+#include "page_view.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QTimer>
+#include <QVariantList>
+#include <QVariantMap>
+#include <vector>
+
+namespace tamrik {
+
+// The support chat: the conversation as the service last sent it, fetched at once and
+// then on every tick of the poll while the screen is shown, the text being typed and the
+// send. Loads are not serialised: whichever completes last sets the list.
+class ChatState : public PageState {
+    Q_OBJECT
+    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
+    // A list of {text, mine}, newest first: the view lays it out from the bottom up.
+    Q_PROPERTY(QVariantList bubbles READ bubbleList NOTIFY messagesChanged)
+    Q_PROPERTY(bool empty READ empty NOTIFY messagesChanged)
+    Q_PROPERTY(QString input READ input WRITE setInput NOTIFY inputChanged)
+    Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
+
+public:
+    // Starts the first load and the poll.
+    explicit ChatState(Access access, PageTiming timing = {}, QObject* parent = nullptr);
+
+    QVariantMap texts() const;
+    QVariantList bubbleList() const;
+    const std::vector<Bubble>& messages() const { return shownMessages; }
+    bool empty() const { return shownMessages.empty(); }
+    QString input() const { return typed; }
+    void setInput(const QString& text);
+    bool sending() const { return isSending; }
+    bool polling() const { return pollTimer.isActive(); }
+
+    // The send button.
+    Q_INVOKABLE void send();
+    void close() override;
+
+    // The routines behind the poll and the button; each completes when its work is done.
+    QCoro::Task<> load();
+    QCoro::Task<> sendNow();
+
+signals:
+    void messagesChanged();
+    void inputChanged();
+    void sendingChanged();
+
+private:
+    void setSending(bool on);
+
+    Access access;
+    std::vector<Bubble> shownMessages;
+    QString typed;
+    bool isSending = false;
+    QTimer pollTimer;
+};
+
+} // namespace tamrik

@@ -1,0 +1,155 @@
+#include "devices_state.h"
+
+#include "api/api.h"
+#include "base/error.h"
+#include "base/launcher.h"
+#include "page_texts.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPointer>
+
+namespace tamrik {
+
+namespace {
+void detach(QCoro::Task<> task) {
+    (void)task; // runs on by itself; its own QPointer checks keep it safe
+}
+} // namespace
+
+DevicesState::DevicesState(Access access, Info info, PageTiming timing, QObject* parent)
+    : PageState(timing, parent), access(std::move(access)), record(std::move(info)) {
+    try {
+        view = devicesView(record);
+    } catch (const TypeError&) {
+        // A record the home screen could not show either: an empty list, nothing to add.
+        record = Info();
+        view = devicesView(record);
+        view.canAdd = false;
+    }
+}
+
+QVariantMap DevicesState::texts() const {
+    namespace t = pageText;
+    return {{"title", t::devicesTitle},  {"loginCode", t::loginCode},
+            {"cisco", t::cisco},         {"ciscoHint", t::ciscoHint},
+            {"newDevice", t::newDevice}, {"nameHint", t::nameHint},
+            {"cancel", t::cancel},       {"add", t::add},
+            {"codeIntro", t::codeIntro}, {"codeNote", t::codeNote},
+            {"copy", t::copy},           {"done", t::done}};
+}
+
+QVariantList DevicesState::rows() const {
+    QVariantList out;
+    for (const DeviceRow& r : view.rows)
+        out << QVariantMap{{"heading", r.heading}, {"login", r.login}, {"name", r.name}};
+    return out;
+}
+
+void DevicesState::askCode(int row) {
+    detach(loginCode(row));
+}
+void DevicesState::openCisco(int row) {
+    detach(ciscoPage(row));
+}
+void DevicesState::add() {
+    if (!isBusy && shown())
+        emit askName();
+}
+void DevicesState::addNamed(const QString& typed) {
+    detach(addDevice(typed));
+}
+
+void DevicesState::copyCode(const QString& code) {
+    if (auto* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(code);
+}
+
+bool DevicesState::begin() {
+    if (isBusy || !shown())
+        return false;
+    setBusy(true);
+    return true;
+}
+
+void DevicesState::setBusy(bool on) {
+    if (isBusy == on)
+        return;
+    isBusy = on;
+    emit changed();
+}
+
+void DevicesState::failed(std::exception_ptr e) {
+    toast(errorMessage(e));
+}
+
+QCoro::Task<> DevicesState::loginCode(int row) {
+    if (row < 0 || row >= int(view.rows.size()) || !begin())
+        co_return;
+    QPointer<DevicesState> self(this);
+    const DeviceRow target = view.rows[row];
+    try {
+        const QString code = co_await Api::deviceCode(access, target.login);
+        if (self && self->shown())
+            emit self->showCode(target.name, code, fmtCode(code));
+    } catch (...) {
+        if (self)
+            self->failed(std::current_exception());
+    }
+    if (self)
+        self->setBusy(false);
+}
+
+QCoro::Task<> DevicesState::ciscoPage(int row) {
+    if (row < 0 || row >= int(view.rows.size()) || !begin())
+        co_return;
+    QPointer<DevicesState> self(this);
+    const QString login = view.rows[row].login;
+    try {
+        const QString address = co_await Api::cisco(access, login);
+        // Opened even when the user has left the screen meanwhile.
+        openUrl(address);
+    } catch (...) {
+        if (self)
+            self->failed(std::current_exception());
+    }
+    if (self)
+        self->setBusy(false);
+}
+
+QCoro::Task<> DevicesState::addDevice(QString typed) {
+    if (!begin())
+        co_return;
+    QPointer<DevicesState> self(this);
+    const QString name = typed.trimmed();
+    try {
+        const QString code =
+            co_await Api::addDevice(access, name.isEmpty() ? pageText::defaultName : name);
+        if (self)
+            co_await self->reload();
+        if (self && self->shown())
+            emit self->showCode(pageText::deviceAdded, code, fmtCode(code));
+    } catch (...) {
+        if (self)
+            self->failed(std::current_exception());
+    }
+    if (self)
+        self->setBusy(false);
+}
+
+QCoro::Task<> DevicesState::reload() {
+    QPointer<DevicesState> self(this);
+    try {
+        Info fresh = co_await Api::info(access);
+        if (!self || !self->shown())
+            co_return;
+        DevicesView next = devicesView(fresh);
+        self->record = std::move(fresh);
+        self->view = std::move(next);
+        emit self->changed();
+    } catch (...) {
+        // The old list stays until the screen is opened again.
+    }
+}
+
+} // namespace tamrik

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "api/access.h"
+#include "api/info.h"
+#include "page_state.h"
+#include "page_view.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+#include <exception>
+
+namespace tamrik {
+
+// The devices screen: the account's logins with their code and Cisco buttons, the add
+// button and the Cisco hint. One server action runs at a time (busy); while it runs every
+// action button is disabled and another tap is dropped.
+class DevicesState : public PageState {
+    Q_OBJECT
+    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
+    // A list of {heading, login, name}, in the service's order.
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(bool cisco READ cisco NOTIFY changed)
+    Q_PROPERTY(bool canAdd READ canAdd NOTIFY changed)
+    Q_PROPERTY(QString addLabel READ addLabel NOTIFY changed)
+    // The add dialog's price line, "" when there is none.
+    Q_PROPERTY(QString priceLine READ priceLine NOTIFY changed)
+
+public:
+    DevicesState(Access access, Info info, PageTiming timing = {}, QObject* parent = nullptr);
+
+    QVariantMap texts() const;
+    QVariantList rows() const;
+    bool busy() const { return isBusy; }
+    bool cisco() const { return view.cisco; }
+    bool canAdd() const { return view.canAdd; }
+    QString addLabel() const { return view.addLabel; }
+    QString priceLine() const { return view.priceLine; }
+    const Info& info() const { return record; }
+
+    // Taps: a row's "Код для входа" and "Cisco", the add button, the add dialog's
+    // "Добавить" with what was typed, the code dialog's "Скопировать".
+    Q_INVOKABLE void askCode(int row);
+    Q_INVOKABLE void openCisco(int row);
+    Q_INVOKABLE void add();
+    Q_INVOKABLE void addNamed(const QString& typed);
+    Q_INVOKABLE void copyCode(const QString& code);
+
+    // The routines behind the taps; each completes when its work is done.
+    QCoro::Task<> loginCode(int row);
+    QCoro::Task<> ciscoPage(int row);
+    QCoro::Task<> addDevice(QString typed);
+    // Loads the record again; a failure leaves the old one, silently.
+    QCoro::Task<> reload();
+
+signals:
+    void changed();
+    // Requests to the view: open the code dialog (`shown` is the code as displayed), or
+    // ask for the new device's name.
+    void showCode(const QString& title, const QString& code, const QString& shown);
+    void askName();
+
+private:
+    // Starts an action unless one runs; false when the tap is dropped.
+    bool begin();
+    void failed(std::exception_ptr e);
+    void setBusy(bool on);
+
+    Access access;
+    Info record;
+    DevicesView view;
+    bool isBusy = false;
+};
+
+} // namespace tamrik

@@ -1,0 +1,84 @@
+#include "log_state.h"
+
+#include "api/api.h"
+#include "base/error.h"
+#include "page_texts.h"
+#include "page_view.h"
+
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QPointer>
+
+namespace tamrik {
+
+namespace {
+void detach(QCoro::Task<> task) {
+    (void)task; // runs on by itself; its own QPointer checks keep it safe
+}
+} // namespace
+
+LogState::LogState(Access access, Core& core, PageTiming timing, QObject* parent)
+    : PageState(timing, parent), access(std::move(access)), core(core) {
+    detach(load());
+}
+
+QVariantMap LogState::texts() const {
+    using namespace pageText;
+    return {{"title", logTitle}, {"note", logNote}, {"send", logSend}};
+}
+
+QString LogState::shownText() const {
+    return kept.isEmpty() ? pageText::logEmpty : kept;
+}
+
+QString LogState::monoFamily() {
+    return QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+}
+
+void LogState::refresh() {
+    detach(load());
+}
+
+void LogState::send() {
+    detach(sendNow());
+}
+
+void LogState::copy() {
+    if (auto* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(kept);
+    toast(pageText::copied);
+}
+
+QCoro::Task<> LogState::load() {
+    QPointer<LogState> self(this);
+    QString text;
+    try {
+        text = co_await core.log();
+    } catch (...) {
+        text.clear(); // an unreadable log shows as an empty one
+    }
+    if (!self || !self->shown() || self->kept == text)
+        co_return;
+    self->kept = text;
+    emit self->changed();
+}
+
+QCoro::Task<> LogState::sendNow() {
+    const QString excerpt = logExcerpt(kept);
+    if (excerpt.trimmed().isEmpty()) {
+        toast(pageText::nothingToSend);
+        co_return;
+    }
+    QPointer<LogState> self(this);
+    try {
+        co_await Api::chatSend(access, pageText::logPrefix + excerpt);
+        if (self)
+            self->toast(pageText::sent);
+    } catch (...) {
+        if (self)
+            self->toast(errorText(pageText::failed, std::current_exception()));
+    }
+}
+
+} // namespace tamrik

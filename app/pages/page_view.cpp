@@ -1,0 +1,66 @@
+#include "page_view.h"
+
+#include "page_texts.h"
+
+#include <QStringList>
+
+namespace tamrik {
+
+QString fmtCode(const QString& code) {
+    if (code.size() != 8)
+        return code;
+    return code.left(4) + u' ' + code.right(4);
+}
+
+DevicesView devicesView(const Info& info) {
+    DevicesView view;
+    for (const Json& login : info.logins()) {
+        DeviceRow row;
+        row.name = Info::text(login.contains("name") ? login["name"] : Json());
+        row.login = Info::text(login.contains("login") ? login["login"] : Json());
+        const bool current = login.contains("current") && login["current"].is_boolean() &&
+                             login["current"].get<bool>();
+        row.heading = current ? row.name + pageText::thisDevice : row.name;
+        view.rows.push_back(std::move(row));
+    }
+    view.cisco = info.cisco();
+    view.canAdd = info.canAdd();
+    const qint64 price = info.extraPrice();
+    view.addLabel =
+        price < 1 ? pageText::addDevice
+                  : pageText::addPricePrefix + QString::number(price) + pageText::addPriceSuffix;
+    if (price > 0)
+        view.priceLine = pageText::pricePrefix + QString::number(price) + pageText::priceSuffix;
+    return view;
+}
+
+std::vector<Bubble> bubbles(const std::vector<Json>& messages) {
+    std::vector<Bubble> out;
+    out.reserve(messages.size());
+    for (const Json& m : messages) {
+        const auto from = m.find("from");
+        const bool mine = from != m.end() && from->is_string() && from->get<std::string>() == "me";
+        out.push_back({Info::text(m.contains("text") ? m["text"] : Json()), mine});
+    }
+    return out;
+}
+
+QString logExcerpt(const QString& log) {
+    const QStringList pieces = log.split(u'\n', Qt::KeepEmptyParts);
+    QStringList kept;
+    for (const QString& p : pieces)
+        if (p.contains(u"ERROR") || p.contains(u"WARN") || p.contains(u"FATAL"))
+            kept << p;
+    if (kept.isEmpty())
+        kept = pieces;
+    QString text = kept.mid(qMax<qsizetype>(0, kept.size() - 15)).join(u'\n');
+    if (text.size() > 950) {
+        text = text.right(950);
+        // A cut through a character outside the basic plane would leave half of it.
+        if (text.front().isLowSurrogate())
+            text.remove(0, 1);
+    }
+    return text;
+}
+
+} // namespace tamrik

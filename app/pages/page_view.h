@@ -1,0 +1,45 @@
+#pragma once
+
+#include "api/info.h"
+
+#include <QString>
+#include <vector>
+
+// What the secondary screens show, decided by small pure functions so that every text and
+// row is settled without a window.
+namespace tamrik {
+
+// A login code for display: 8 characters as 4, a space and 4; any other code unchanged.
+QString fmtCode(const QString& code);
+
+// One login of the account on the devices screen.
+struct DeviceRow {
+    QString heading; // its name, with " · это устройство" for this very device
+    QString login;   // what the service knows it by, for the code and Cisco requests
+    QString name;    // the code dialog's title
+    bool operator==(const DeviceRow&) const = default;
+};
+
+struct DevicesView {
+    std::vector<DeviceRow> rows; // in the reply's order
+    bool cisco = false;          // each row has a "Cisco" button, and the hint shows
+    bool canAdd = false;         // the add button shows
+    QString addLabel;            // its label, with the monthly price of one more device
+    QString priceLine;           // the add dialog's price line, "" when there is none
+};
+// Throws TypeError for a record whose values are of the wrong kind.
+DevicesView devicesView(const Info& info);
+
+// One chat message: its text as received, and whether this user wrote it.
+struct Bubble {
+    QString text;
+    bool mine = false;
+    bool operator==(const Bubble&) const = default;
+};
+std::vector<Bubble> bubbles(const std::vector<Json>& messages);
+
+// The part of the engine log that goes to support: its last 15 lines that carry ERROR,
+// WARN or FATAL (or its last 15 lines when none does), at most the last 950 characters.
+QString logExcerpt(const QString& log);
+
+} // namespace tamrik

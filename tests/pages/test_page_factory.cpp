@@ -1,0 +1,91 @@
+// The page factory hands each secondary screen its controller, built from what the home
+// controller holds, and leaves it to the QML engine; without an access link (or, for the
+// devices screen, an account record) there is no screen to build.
+#include "home_fixture.h"
+#include "main/page_factory.h"
+#include "pages/chat_state.h"
+#include "pages/devices_state.h"
+#include "pages/log_state.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+
+using namespace tamrik;
+using namespace hometest;
+
+namespace {
+// Nothing listens there: the chat built here polls without leaving the machine.
+QString loopbackLink() {
+    return Access{"https://127.0.0.1:9", "tok123", QString(64, u'a')}.url();
+}
+} // namespace
+
+class TestPageFactory : public QObject {
+    Q_OBJECT
+
+private slots:
+    void buildsEachScreenFromTheHomeController() {
+        Store store;
+        QCoro::waitFor(store.prefs().setString("access", loopbackLink()));
+        ScriptedCore core;
+        ScriptedService service;
+        service.infoData = {{"ok", true}, {"logins", {{{"name", "Ноутбук"}, {"current", true}}}}};
+        HomeState home(core, service.backend(), quickTiming());
+        PageFactory factory;
+        QCOMPARE(factory.create("devices", &home), nullptr); // signed out
+        QCOMPARE(factory.create("support", &home), nullptr);
+
+        QCoro::waitFor(home.init());
+        QTRY_VERIFY(home.info().has_value());
+        QQmlEngine engine;
+        std::unique_ptr<QObject> devices(factory.create("devices", &home));
+        auto* d = qobject_cast<DevicesState*>(devices.get());
+        QVERIFY(d);
+        QCOMPARE(d->rows().size(), 1);
+        QCOMPARE(d->rows()[0].toMap().value("heading").toString(),
+                 QString("Ноутбук · это устройство"));
+        QCOMPARE(QQmlEngine::objectOwnership(d), QQmlEngine::JavaScriptOwnership);
+        QVERIFY(!d->parent());
+
+        std::unique_ptr<QObject> chat(factory.create("support", &home));
+        QVERIFY(qobject_cast<ChatState*>(chat.get()));
+        QCOMPARE(QQmlEngine::objectOwnership(chat.get()), QQmlEngine::JavaScriptOwnership);
+        qobject_cast<ChatState*>(chat.get())->close();
+        std::unique_ptr<QObject> log(factory.create("log", &home));
+        QVERIFY(qobject_cast<LogState*>(log.get()));
+
+        QCOMPARE(factory.create("settings", &home), nullptr);
+        QCOMPARE(factory.create("devices", d), nullptr); // not a home controller
+        QCOMPARE(factory.create("devices", nullptr), nullptr);
+        QTest::qWait(50); // the refused loads end before the controllers go
+    }
+
+    void screensReachItAsASingleton() {
+        Store store;
+        QCoro::waitFor(store.prefs().setString("access", loopbackLink()));
+        ScriptedCore core;
+        ScriptedService service;
+        HomeState home(core, service.backend(), quickTiming());
+        QCoro::waitFor(home.init());
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData(R"(
+            import QtQml
+            import Tamrik 1.0
+            QtObject {
+                property var home
+                property QtObject page: PageFactory.create("support", home)
+            })",
+                          QUrl("qrc:/factory.qml"));
+        std::unique_ptr<QObject> view(component.createWithInitialProperties(
+            {{"home", QVariant::fromValue<QObject*>(&home)}}));
+        QVERIFY2(view, qPrintable(component.errorString()));
+        auto* chat = qobject_cast<ChatState*>(view->property("page").value<QObject*>());
+        QVERIFY(chat);
+        chat->close();
+        QTest::qWait(50);
+    }
+};
+
+QTEST_MAIN(TestPageFactory)
+#include "test_page_factory.moc"

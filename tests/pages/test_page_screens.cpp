@@ -1,0 +1,363 @@
+// The secondary screens in a real window on the offscreen platform, each with its
+// controller against the in-process HTTPS service: what they show in each state, that taps
+// reach the controller, that busy buttons refuse presses, the code and add dialogs, and
+// that leaving a screen stops its controller. Every state is saved as a picture under
+// pages-shots/ in the build folder, to be looked at.
+#include "await.h"
+#include "pages/chat_state.h"
+#include "pages/devices_state.h"
+#include "pages/log_state.h"
+#include "pages/pages_resources.h"
+#include "pages_fixture.h"
+#include "ui/ui_resources.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSet>
+#include <memory>
+
+using namespace pagestest;
+
+namespace {
+
+// Toasts stay long enough to be in the pictures.
+PageTiming onScreen() {
+    PageTiming t = quick();
+    t.toastMs = 800;
+    return t;
+}
+
+const char* rootQml = R"qml(
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+ApplicationWindow {
+    width: 460; height: 820; visible: true
+    Material.theme: Material.Light
+    Material.primary: "#23854F"
+    Material.accent: "#23854F"
+    Material.foreground: "#1B2430"
+    Material.background: "#F4F6F5"
+    color: "#F4F6F5"
+    property alias stack: stack
+    StackView { id: stack; anchors.fill: parent; initialItem: Item {} }
+    function open(url, controller) { return stack.push(url, {state: controller}) }
+    function home() { stack.pop(null, StackView.Immediate) }
+}
+)qml";
+
+int colourCount(const QImage& image) {
+    QSet<QRgb> seen;
+    for (int y = 0; y < image.height(); y += 3)
+        for (int x = 0; x < image.width(); x += 3)
+            seen.insert(image.pixel(x, y));
+    return int(seen.size());
+}
+
+QObject* findIn(QObject* root, const QString& name) {
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    if (auto* item = qobject_cast<QQuickItem*>(root))
+        for (QQuickItem* child : item->childItems())
+            if (QObject* hit = findIn(child, name))
+                return hit;
+    for (QObject* child : root->children())
+        if (QObject* hit = findIn(child, name))
+            return hit;
+    return nullptr;
+}
+
+} // namespace
+
+class TestPageScreens : public QObject {
+    Q_OBJECT
+
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+
+    // Pushes a page with its controller and waits for it to settle.
+    QQuickItem* open(const char* page, QObject* controller) {
+        QVariant pushed;
+        QMetaObject::invokeMethod(window.get(), "open", Q_RETURN_ARG(QVariant, pushed),
+                                  Q_ARG(QVariant, QString("qrc:/tamrik/pages/") + page),
+                                  Q_ARG(QVariant, QVariant::fromValue(controller)));
+        auto* item = pushed.value<QQuickItem*>();
+        if (item)
+            QTest::qWait(400); // the push transition
+        return item;
+    }
+    template <class T = QQuickItem> T* find(const QString& name) {
+        return qobject_cast<T*>(findIn(window->contentItem(), name));
+    }
+    void click(QQuickItem* item) {
+        QVERIFY(item);
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+    }
+    void click(const QString& name) {
+        auto* item = find(name);
+        QVERIFY2(item, qPrintable("no item " + name));
+        click(item);
+    }
+    // Types text into the focused field, one key event per character.
+    void type(const QString& text) {
+        for (const QChar ch : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QGuiApplication::sendEvent(window.get(), &press);
+            QGuiApplication::sendEvent(window.get(), &release);
+        }
+    }
+    // Waits for the window to draw, saves what it shows and checks it is not blank.
+    void shoot(const QString& name) {
+        QTest::qWait(300);
+        const QImage image = window->grabWindow();
+        QVERIFY2(!image.isNull() && colourCount(image) >= 8, qPrintable("blank picture: " + name));
+        const QString dir = QStringLiteral(TAMRIK_PAGES_SHOTS);
+        QDir().mkpath(dir);
+        QVERIFY(image.save(dir + '/' + name + ".png"));
+    }
+    // The texts shown by the visible text items of the window.
+    QStringList shownTexts() {
+        QStringList out;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (!item->isVisible())
+                return;
+            const QVariant text = item->property("text");
+            if (text.isValid() && !text.toString().isEmpty() &&
+                (item->inherits("QQuickText") || item->inherits("QQuickTextEdit")))
+                out << text.toString();
+            for (QQuickItem* child : item->childItems())
+                walk(child);
+        };
+        walk(window->contentItem());
+        return out;
+    }
+
+private slots:
+    void initTestCase() {
+        QQuickStyle::setStyle("Material");
+        initUiResources();
+        initPagesResources();
+        QQmlComponent component(&engine);
+        component.setData(rootQml, QUrl("qrc:/test-root.qml"));
+        window.reset(qobject_cast<QQuickWindow*>(component.create()));
+        QVERIFY2(window, qPrintable(component.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void cleanup() {
+        QMetaObject::invokeMethod(window.get(), "home");
+        QTest::qWait(100);
+    }
+    void cleanupTestCase() { window.reset(); }
+
+    void devicesListCodeDialogAndBusyButtons() {
+        Service svc;
+        Reply slow = Reply::json(200, R"({"ok":true,"code":"48213907"})");
+        slow.delayMs = 700;
+        svc.server.on("POST", "/app/devcode/tok", slow);
+        auto* state = new DevicesState(
+            svc.access(), Info(Json::parse(R"({"ok":true,"cisco":true,"extra_price":150,"logins":[
+                {"name":"Ноутбук","login":"L1","current":true},
+                {"name":"Телефон мамы","login":"L2"},
+                {"name":"<b>Планшет</b>","login":"L3"}]})")),
+            quick());
+        QQmlEngine::setObjectOwnership(state, QQmlEngine::JavaScriptOwnership);
+        QVERIFY(open("DevicesPage.qml", state));
+        const QStringList texts = shownTexts();
+        for (const char* t :
+             {"Устройства", "Ноутбук · это устройство", "Телефон мамы", "<b>Планшет</b>",
+              "Код для входа", "Cisco", "Добавить устройство (+150 ₽/мес)"})
+            QVERIFY2(texts.contains(QString::fromUtf8(t)), t);
+        QVERIFY(find("ciscoHint")->isVisible());
+        QVERIFY(find("add")->isEnabled());
+        shoot("devices-list");
+
+        click("code1");
+        QTRY_VERIFY(state->busy());
+        for (const char* name : {"code0", "code1", "code2", "cisco0", "add"})
+            QVERIFY2(!find(name)->isEnabled(), name);
+        shoot("devices-busy");
+        click("code0"); // refused while busy
+
+        QTRY_VERIFY(!state->busy());
+        QCOMPARE(svc.texts("/app/devcode/tok", "login"), QStringList{"L2"});
+        auto* dialog = find<QObject>("codeDialog");
+        QTRY_VERIFY(dialog->property("visible").toBool());
+        QCOMPARE(dialog->property("title").toString(), QString("Телефон мамы"));
+        QCOMPARE(find("code")->property("text").toString(), QString("4821 3907"));
+        QVERIFY(find("code0")->isEnabled());
+        shoot("devices-code");
+
+        QGuiApplication::clipboard()->setText("");
+        click("copy");
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("48213907"));
+        QTest::qWait(100);
+        QVERIFY(dialog->property("visible").toBool()); // copying leaves it open
+        click("done");
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+    }
+
+    void addDeviceFlow() {
+        Service svc;
+        svc.server.on("POST", "/app/device/tok",
+                      Reply::json(200, R"({"ok":true,"code":"77001234"})"));
+        svc.server.on("GET", "/app/info/tok",
+                      Reply::json(200, R"({"ok":true,"extra_price":150,"logins":[
+                          {"name":"Ноутбук","login":"L1","current":true},
+                          {"name":"Ноутбук мамы","login":"L2"}]})"));
+        auto* state = new DevicesState(svc.access(),
+                                       Info(Json::parse(R"({"ok":true,"extra_price":150,"logins":[
+                {"name":"Ноутбук","login":"L1","current":true}]})")),
+                                       quick());
+        QQmlEngine::setObjectOwnership(state, QQmlEngine::JavaScriptOwnership);
+        QVERIFY(open("DevicesPage.qml", state));
+        QVERIFY(!find("ciscoHint")->isVisible());
+        QVERIFY(!find("cisco0")->isVisible());
+
+        click("add");
+        auto* dialog = find<QObject>("addDialog");
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        auto* name = find("name");
+        QTRY_VERIFY(name->hasActiveFocus());
+        QCOMPARE(find("price")->property("text").toString(),
+                 QString("+150 ₽ в месяц, срок общий."));
+        type("  Ноутбук мамы ");
+        QCOMPARE(name->property("text").toString(), QString("  Ноутбук мамы "));
+        shoot("devices-add");
+
+        click("confirm");
+        QTRY_COMPARE(svc.texts("/app/device/tok", "name"), QStringList{"Ноутбук мамы"});
+        auto* code = find<QObject>("codeDialog");
+        QTRY_VERIFY(code->property("visible").toBool());
+        QCOMPARE(code->property("title").toString(), QString("Устройство добавлено"));
+        QCOMPARE(find("code")->property("text").toString(), QString("7700 1234"));
+        QVERIFY(shownTexts().contains("Ноутбук мамы"));
+        shoot("devices-added");
+        click("done");
+        QTRY_VERIFY(!code->property("visible").toBool());
+
+        // Cancelling adds nothing.
+        click("add");
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        click("cancel");
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QTest::qWait(100);
+        QCOMPARE(svc.to("/app/device/tok").size(), 1);
+    }
+
+    void chatBothWaysAndLeaving() {
+        Service svc;
+        QStringList said{"Здравствуйте! Не открываются сайты после обновления, хотя кнопка "
+                         "показывает «Интернет защищён»."};
+        svc.server.setHandler([&](const tamrik::test::Request& r) {
+            if (r.method == "POST") {
+                said << QString::fromStdString(Json::parse(r.body.constData())["text"]);
+                return Reply::json(200, R"({"ok":true})");
+            }
+            Json messages = Json::array();
+            messages.push_back({{"from", "me"}, {"text", said[0].toStdString()}});
+            messages.push_back({{"from", "support"},
+                                {"text", "Добрый день! Нажмите кнопку ещё раз, пожалуйста."}});
+            messages.push_back({{"text", "<i>Без отправителя</i>"}});
+            for (int i = 1; i < said.size(); ++i)
+                messages.push_back({{"from", "me"}, {"text", said[i].toStdString()}});
+            return Reply::json(
+                200, QByteArray::fromStdString(Json{{"ok", true}, {"messages", messages}}.dump()));
+        });
+        auto* state = new ChatState(svc.access(), quick());
+        QQmlEngine::setObjectOwnership(state, QQmlEngine::JavaScriptOwnership);
+        QPointer<ChatState> alive(state);
+        QVERIFY(open("ChatPage.qml", state));
+        QTRY_VERIFY(!state->empty());
+        QVERIFY(!find("emptyHint")->isVisible());
+        QVERIFY(shownTexts().contains("<i>Без отправителя</i>"));
+        shoot("chat-messages");
+
+        click("input");
+        type("Помогло");
+        QTest::keyClick(window.get(), Qt::Key_Return); // a line break, not a send
+        type("спасибо");
+        QCOMPARE(state->input(), QString("Помогло\nспасибо"));
+        QCOMPARE(svc.texts("/app/chat/tok"), QStringList{});
+        shoot("chat-typing");
+        click("send");
+        QTRY_COMPARE(svc.texts("/app/chat/tok"), QStringList{"Помогло\nспасибо"});
+        QTRY_COMPARE(find("input")->property("text").toString(), QString());
+        QTRY_VERIFY(shownTexts().contains("Помогло\nспасибо"));
+        shoot("chat-sent");
+
+        click("back");
+        QTest::qWait(500);
+        QVERIFY(alive);             // the engine frees it later,
+        QVERIFY(!alive->shown());   // but the screen is gone:
+        QVERIFY(!alive->polling()); // no more polls
+    }
+
+    void emptyChat() {
+        Service svc;
+        svc.server.on("GET", "/app/chat/tok", Reply::json(200, R"({"ok":true,"messages":[]})"));
+        auto* state = new ChatState(svc.access(), quick());
+        QQmlEngine::setObjectOwnership(state, QQmlEngine::JavaScriptOwnership);
+        QVERIFY(open("ChatPage.qml", state));
+        QVERIFY(svc.server.waitForRequests(1));
+        QTRY_VERIFY(find("emptyHint")->isVisible());
+        QCOMPARE(find("emptyHint")->property("text").toString(),
+                 QString("Напишите вопрос — ответим здесь же."));
+        shoot("chat-empty");
+    }
+
+    void logLinesAndSend() {
+        Service svc;
+        svc.server.on("POST", "/app/chat/tok", Reply::json(200, R"({"ok":true})"));
+        LogCore core;
+        QStringList lines;
+        for (int i = 0; i < 70; ++i)
+            lines << QString("2026/12/20 05:%1:07 [Info] [%2] proxy/http: request to Method "
+                             "[CONNECT] Host [example.org:443]")
+                         .arg(i % 60, 2, 10, QChar('0'))
+                         .arg(1000 + i);
+        lines << "2026/12/20 06:10:07 [Warning] WARN dns: failed to lookup example.net";
+        lines << "2026/12/20 06:10:09 [Error] app/proxyman/outbound: ERROR failed to dial <b>x</b>";
+        core.text = lines.join('\n') + '\n';
+        auto* state = new LogState(svc.access(), core, onScreen());
+        QQmlEngine::setObjectOwnership(state, QQmlEngine::JavaScriptOwnership);
+        QVERIFY(open("LogPage.qml", state));
+        QTRY_COMPARE(state->text(), core.text);
+        auto* log = find("log");
+        QTRY_VERIFY(log->property("contentY").toReal() > 0); // opened at the end
+        shoot("log-lines");
+
+        click("sendLog");
+        QTRY_COMPARE(svc.texts("/app/chat/tok").size(), 1);
+        QVERIFY(svc.texts("/app/chat/tok")[0].endsWith("failed to dial <b>x</b>"));
+        QTRY_VERIFY(shownTexts().contains("Отправлено в поддержку"));
+        shoot("log-sent");
+
+        QGuiApplication::clipboard()->setText("");
+        click("copy");
+        QCOMPARE(QGuiApplication::clipboard()->text(), core.text);
+
+        core.text.clear();
+        click("refresh");
+        QTRY_VERIFY(state->empty());
+        QVERIFY(shownTexts().contains("Журнал пуст. Включите подключение и откройте снова."));
+        QTRY_VERIFY(state->toasts()->text().isEmpty()); // the earlier toasts run out
+        click("sendLog");
+        QTRY_VERIFY(shownTexts().contains("Журнал пуст — включите подключение и повторите"));
+        shoot("log-empty");
+        QCOMPARE(svc.texts("/app/chat/tok").size(), 1);
+    }
+};
+
+QTEST_MAIN(TestPageScreens)
+#include "test_page_screens.moc"
