@@ -44,9 +44,11 @@ Page {
         try {
             state = PageFactory.create(page, home)
         } catch (e) {
-            console.warn("no controller for the page", page, e)
-            return
+            // No factory in this build.
         }
+        // A page without its controller would show nothing useful.
+        if (!state)
+            return
         pageOpen = true
         view.push(url, { state: state })
     }

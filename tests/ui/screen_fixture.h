@@ -14,6 +14,14 @@
 #include <QQuickView>
 #include <memory>
 
+// Shows the screen and leaves the test function when that failed.
+#define SHOW(screen, ...)                                                                     \
+    do {                                                                                      \
+        (screen).show(__VA_ARGS__);                                                           \
+        if (QTest::currentTestFailed())                                                       \
+            return;                                                                           \
+    } while (0)
+
 namespace uitest {
 
 using namespace hometest;

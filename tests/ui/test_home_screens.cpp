@@ -10,13 +10,6 @@
 
 using namespace uitest;
 
-#define SHOW(screen, ...)                                                                     \
-    do {                                                                                      \
-        (screen).show(__VA_ARGS__);                                                           \
-        if (QTest::currentTestFailed())                                                       \
-            return;                                                                           \
-    } while (0)
-
 namespace {
 
 QColor colourOf(Screen& s, const QString& name) {
