@@ -27,10 +27,9 @@ void registerHomeQml() {
         qmlRegisterType<HomeState>("Tamrik", 1, 0, "HomeState");
         qmlRegisterUncreatableType<HomeToasts>("Tamrik", 1, 0, "HomeToasts",
                                                QStringLiteral("owned by HomeState"));
-        qmlRegisterSingletonType<HomePages>("Tamrik", 1, 0, "HomePages",
-                                            [](QQmlEngine*, QJSEngine*) -> QObject* {
-                                                return new HomePages;
-                                            });
+        qmlRegisterSingletonType<HomePages>(
+            "Tamrik", 1, 0, "HomePages",
+            [](QQmlEngine*, QJSEngine*) -> QObject* { return new HomePages; });
         return true;
     }();
     (void)done;

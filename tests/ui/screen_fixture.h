@@ -15,11 +15,11 @@
 #include <memory>
 
 // Shows the screen and leaves the test function when that failed.
-#define SHOW(screen, ...)                                                                     \
-    do {                                                                                      \
-        (screen).show(__VA_ARGS__);                                                           \
-        if (QTest::currentTestFailed())                                                       \
-            return;                                                                           \
+#define SHOW(screen, ...)                                                                          \
+    do {                                                                                           \
+        (screen).show(__VA_ARGS__);                                                                \
+        if (QTest::currentTestFailed())                                                            \
+            return;                                                                                \
     } while (0)
 
 namespace uitest {
@@ -69,13 +69,13 @@ struct Screen {
         home = std::make_unique<HomeState>(core, service.backend(), timing);
         view = std::make_unique<QQuickView>();
         view->setResizeMode(QQuickView::SizeRootObjectToView);
-        view->rootContext()->setContextProperty("homeSource",
-                                                QUrl("qrc:/tamrik/main/Home.qml"));
+        view->rootContext()->setContextProperty("homeSource", QUrl("qrc:/tamrik/main/Home.qml"));
         view->setInitialProperties({{"homeState", QVariant::fromValue<QObject*>(home.get())}});
         view->resize(460, height);
         view->setSource(QUrl("qrc:/tamrik/main/TamrikApp.qml"));
-        QVERIFY2(view->status() == QQuickView::Ready, qPrintable(view->errors().isEmpty()
-                     ? QString() : view->errors().first().toString()));
+        QVERIFY2(
+            view->status() == QQuickView::Ready,
+            qPrintable(view->errors().isEmpty() ? QString() : view->errors().first().toString()));
         view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
         QTRY_VERIFY(home->screen() != "loading");
@@ -116,15 +116,17 @@ struct Screen {
             return false;
         for (QQuickItem* p = item->parentItem(); p; p = p->parentItem()) {
             if (p->inherits("QQuickFlickable")) {
-                const qreal y = item->mapToItem(p->property("contentItem").value<QQuickItem*>(),
-                                                QPointF()).y();
-                const qreal most = std::max(0.0, p->property("contentHeight").toReal() - p->height());
+                const qreal y =
+                    item->mapToItem(p->property("contentItem").value<QQuickItem*>(), QPointF()).y();
+                const qreal most =
+                    std::max(0.0, p->property("contentHeight").toReal() - p->height());
                 p->setProperty("contentY", std::clamp(y - p->height() / 3, 0.0, most));
                 break;
             }
         }
         QTest::qWait(20);
-        const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        const QPoint at =
+            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
         QTest::mouseClick(view.get(), Qt::LeftButton, {}, at);
         return true;
     }

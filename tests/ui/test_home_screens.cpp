@@ -18,9 +18,14 @@ QColor colourOf(Screen& s, const QString& name) {
 }
 
 tamrik::Json account(tamrik::Json extra) {
-    tamrik::Json info = {{"ok", true},     {"brand", "Тамрик"},      {"device", "Windows · ноутбук"},
-                         {"owner", true},  {"until_text", "12 мая"}, {"days_left", 9},
-                         {"amount", 290},  {"id", "A-1042"},
+    tamrik::Json info = {{"ok", true},
+                         {"brand", "Тамрик"},
+                         {"device", "Windows · ноутбук"},
+                         {"owner", true},
+                         {"until_text", "12 мая"},
+                         {"days_left", 9},
+                         {"amount", 290},
+                         {"id", "A-1042"},
                          {"pay_text", "Карта 2200 1234 5678 9012, Иван И."}};
     for (auto& [k, v] : extra.items())
         info[k] = v;
@@ -126,15 +131,18 @@ private slots:
         QTest::addColumn<QString>("state");
         QTest::addColumn<QRgb>("colour");
         QTest::addColumn<QStringList>("lines"); // the optional lines that show
-        QTest::newRow("stopped") << "" << "Выключено" << QRgb(0xFF6B7684) << QStringList{};
-        QTest::newRow("connecting") << "tap-slow" << "Подключаемся…" << QRgb(0xFFD08A1E)
-                                    << QStringList{};
-        QTest::newRow("connected") << "running" << "Интернет защищён" << QRgb(0xFF23854F)
-                                   << QStringList{"trafficLine", "coreNote"};
-        QTest::newRow("no-link") << "running-offline" << "Нет связи с сервером"
-                                 << QRgb(0xFFC0392B) << QStringList{"trafficLine", "coreNote"};
-        QTest::newRow("failure") << "tap-fails" << "Выключено" << QRgb(0xFF6B7684)
-                                 << QStringList{"failureLine"};
+        QTest::newRow("stopped") << ""
+                                 << "Выключено" << QRgb(0xFF6B7684) << QStringList{};
+        QTest::newRow("connecting") << "tap-slow"
+                                    << "Подключаемся…" << QRgb(0xFFD08A1E) << QStringList{};
+        QTest::newRow("connected")
+            << "running"
+            << "Интернет защищён" << QRgb(0xFF23854F) << QStringList{"trafficLine", "coreNote"};
+        QTest::newRow("no-link") << "running-offline"
+                                 << "Нет связи с сервером" << QRgb(0xFFC0392B)
+                                 << QStringList{"trafficLine", "coreNote"};
+        QTest::newRow("failure") << "tap-fails"
+                                 << "Выключено" << QRgb(0xFF6B7684) << QStringList{"failureLine"};
     }
     void connectStates() {
         QFETCH(QString, setup);
@@ -171,24 +179,27 @@ private slots:
 
     // The access card, record by record: status line and colour, connections, payment.
     void accessCard_data() {
-        QTest::addColumn<QByteArray>("record");  // JSON over the account() defaults; "" = none yet
+        QTest::addColumn<QByteArray>("record"); // JSON over the account() defaults; "" = none yet
         QTest::addColumn<QString>("status");
         QTest::addColumn<QRgb>("colour");
-        QTest::addColumn<QString>("payment");    // "button", "filled", "note" or ""
+        QTest::addColumn<QString>("payment"); // "button", "filled", "note" or ""
         QTest::addColumn<bool>("deleteRow");
         const QRgb dark = 0xFF1B2430, amber = 0xFFD08A1E, red = 0xFFC0392B, grey = 0xFF6B7684;
         QTest::newRow("loading") << QByteArray() << "Загружаем данные…" << grey << "" << true;
-        QTest::newRow("trial") << QByteArray(R"({"trial":true,"days_left":5,"devices":[{"name":"Windows"},{"name":"Телефон"}]})")
-                               << "Пробный период до 12 мая (5 дн.)" << dark << "button" << true;
+        QTest::newRow("trial")
+            << QByteArray(
+                   R"({"trial":true,"days_left":5,"devices":[{"name":"Windows"},{"name":"Телефон"}]})")
+            << "Пробный период до 12 мая (5 дн.)" << dark << "button" << true;
         QTest::newRow("few-days") << QByteArray(R"({"days_left":3})") << "Доступ до 12 мая (3 дн.)"
                                   << amber << "filled" << true;
         QTest::newRow("last-day") << QByteArray(R"({"days_left":0})")
-                                  << "Доступ до 12 мая (последний день)" << amber << "filled" << true;
+                                  << "Доступ до 12 мая (последний день)" << amber << "filled"
+                                  << true;
         QTest::newRow("blocked") << QByteArray(R"({"blocked":true})")
                                  << "Доступ закончился — продлите его" << red << "filled" << true;
-        QTest::newRow("suspended") << QByteArray(R"({"manual_block":true})")
-                                   << "Доступ приостановлен — напишите в поддержку" << red << ""
-                                   << true;
+        QTest::newRow("suspended")
+            << QByteArray(R"({"manual_block":true})")
+            << "Доступ приостановлен — напишите в поддержку" << red << "" << true;
         QTest::newRow("free") << QByteArray(R"({"free":true})") << "Доступ без срока" << dark << ""
                               << true;
         QTest::newRow("paid-marked") << QByteArray(R"({"paid_req":true,"days_left":2})")
@@ -203,7 +214,7 @@ private slots:
         QFETCH(QString, payment);
         QFETCH(bool, deleteRow);
         Screen s(true, account(record.isEmpty() ? tamrik::Json::object()
-                                                 : tamrik::Json::parse(record.toStdString())));
+                                                : tamrik::Json::parse(record.toStdString())));
         if (record.isEmpty())
             s.service.delayMs = 60000; // the record never arrives
         SHOW(s, 1500);
@@ -286,7 +297,8 @@ private slots:
         QTRY_VERIFY(s.shows("row_deleteAccount"));
         QVERIFY(s.tap("row_deleteAccount"));
         QTRY_VERIFY(s.opened("deleteDialog"));
-        QCOMPARE(s.object("deleteDialog")->property("title").toString(), QString("Удалить аккаунт?"));
+        QCOMPARE(s.object("deleteDialog")->property("title").toString(),
+                 QString("Удалить аккаунт?"));
         QCOMPARE(s.text("deleteText"), QString("Доступ на всех устройствах сразу отключится, "
                                                "данные аккаунта удалятся. Вернуть нельзя."));
         QCOMPARE(s.text("deleteYes"), QString("Удалить"));
@@ -313,8 +325,8 @@ private slots:
         QSignalSpy pages(s.home.get(), &HomeState::openPage);
         QTRY_COMPARE(s.text("row_support"), QString("Поддержка • новый ответ"));
         QStringList rows;
-        for (const char* name : {"devices", "support", "simplex", "invite", "log",
-                                 "deleteAccount", "logout"})
+        for (const char* name :
+             {"devices", "support", "simplex", "invite", "log", "deleteAccount", "logout"})
             rows << s.text(QString("row_") + name);
         QCOMPARE(rows, (QStringList{"Устройства", "Поддержка • новый ответ", "Мессенджер SimpleX",
                                     "Пригласить друга", "Журнал подключения", "Удалить аккаунт",

@@ -4,12 +4,12 @@
 #include "render.h"
 #include "ui/ui_resources.h"
 
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
-#include <QGuiApplication>
 #include <memory>
 
 using namespace uitest;

@@ -11,6 +11,7 @@ Page {
     Button {
         objectName: "standInBack"
         text: "Назад"
+        font.capitalization: Font.MixedCase
         onClicked: page.StackView.view.pop()
     }
 }
