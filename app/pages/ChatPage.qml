@@ -5,6 +5,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import Tamrik.Pages 1.0
 import "qrc:/tamrik/ui"
 
 Page {
@@ -65,6 +66,7 @@ Page {
                         }
                         TextEdit {
                             id: body
+                            objectName: "bubbleText"
                             x: 14
                             y: 10
                             width: bubble.width - 28
@@ -77,6 +79,7 @@ Page {
                             selectionColor: Colors.note
                             selectedTextColor: Colors.text
                             font.pixelSize: 15
+                            LineHeight { document: body.textDocument; factor: 1.35 }
                         }
                     }
                 }
@@ -106,6 +109,7 @@ Page {
 
             ScrollView {
                 id: inputScroll
+                objectName: "inputScroll"
                 Layout.fillWidth: true
                 // One line at first, growing to four, then scrolling.
                 Layout.preferredHeight: Math.min(input.implicitHeight,

@@ -1,5 +1,7 @@
 #include "pages_resources.h"
 
+#include "line_height.h"
+
 #include <QtGlobal>
 
 static void initPages() {
@@ -8,4 +10,10 @@ static void initPages() {
 
 void tamrik::initPagesResources() {
     initPages();
+    registerPagesQml();
 }
+
+namespace {
+// The module takes the library whole, so this runs when it loads, before any QML.
+const bool registered = (tamrik::registerPagesQml(), true);
+} // namespace

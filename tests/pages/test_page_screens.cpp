@@ -6,6 +6,7 @@
 #include "await.h"
 #include "pages/chat_state.h"
 #include "pages/devices_state.h"
+#include "pages/line_height.h"
 #include "pages/log_state.h"
 #include "pages/pages_resources.h"
 #include "pages_fixture.h"
@@ -19,6 +20,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
+#include <QQuickTextDocument>
 #include <QQuickWindow>
 #include <QSet>
 #include <memory>
@@ -278,9 +280,16 @@ private slots:
         QQmlEngine::setObjectOwnership(state, QQmlEngine::JavaScriptOwnership);
         QPointer<ChatState> alive(state);
         QVERIFY(open("ChatPage.qml", state));
+        // The page keeps its controller: a collection while it is shown frees nothing.
+        engine.collectGarbage();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(alive);
         QTRY_VERIFY(!state->empty());
         QVERIFY(!find("emptyHint")->isVisible());
         QVERIFY(shownTexts().contains("<i>Без отправителя</i>"));
+        auto* doc = find("bubbleText")->property("textDocument").value<QQuickTextDocument*>();
+        QVERIFY(doc);
+        QCOMPARE(LineHeight::heightOf(doc->textDocument()), 135.0);
         shoot("chat-messages");
 
         click("input");
@@ -295,6 +304,26 @@ private slots:
         QTRY_COMPARE(find("input")->property("text").toString(), QString());
         QTRY_VERIFY(shownTexts().contains("Помогло\nспасибо"));
         shoot("chat-sent");
+
+        // The field grows with its lines up to four, then scrolls.
+        auto* field = find("inputScroll");
+        const qreal oneLine = field->height();
+        click("input");
+        auto lines = [&](int n) {
+            for (int i = 0; i < n; ++i) {
+                QTest::keyClick(window.get(), Qt::Key_Return);
+                type("ещё строка");
+            }
+        };
+        lines(2);
+        QTRY_VERIFY(field->height() > oneLine + 10);
+        const qreal line = (field->height() - oneLine) / 2;
+        lines(4);
+        QTest::qWait(100);
+        QVERIFY2(qAbs(field->height() - (oneLine + 3 * line)) < 2,
+                 qPrintable(QString::number(field->height())));
+        QVERIFY(find("input")->height() > field->height() + 2 * line);
+        state->setInput("");
 
         click("back");
         QTest::qWait(500);

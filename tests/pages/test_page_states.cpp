@@ -446,8 +446,8 @@ private slots:
         QTest::addColumn<QString>("toast");
         QTest::newRow("trouble lines")
             << "ok\n2026/12/20 [Warning] WARN dns slow\nok\n[Error] failed to dial ERROR\n"
-            << QStringList{"🛠 Журнал подключения:\n2026/12/20 [Warning] WARN dns "
-                           "slow\n"
+            << QStringList{"🛠 Журнал подключения:\n"
+                           "2026/12/20 [Warning] WARN dns slow\n"
                            "[Error] failed to dial ERROR"}
             << "Отправлено в поддержку";
         QTest::newRow("no trouble: the tail")
