@@ -61,9 +61,9 @@ struct Screen {
         service.byCode = someAccess();
     }
 
-    // Makes the controller and the window (460 px wide, `height` high) and waits until
-    // the controller's start-up has settled on a screen.
-    void show(int height = 820, int toastMs = 4000) {
+    // Makes the controller and the window (`width` x `height`) and waits until the
+    // controller's start-up has settled on a screen.
+    void show(int height = 820, int width = 460, int toastMs = 4000) {
         HomeTiming timing = quickTiming();
         timing.toastMs = toastMs;
         home = std::make_unique<HomeState>(core, service.backend(), timing);
@@ -71,7 +71,7 @@ struct Screen {
         view->setResizeMode(QQuickView::SizeRootObjectToView);
         view->rootContext()->setContextProperty("homeSource", QUrl("qrc:/tamrik/main/Home.qml"));
         view->setInitialProperties({{"homeState", QVariant::fromValue<QObject*>(home.get())}});
-        view->resize(460, height);
+        view->resize(width, height);
         view->setSource(QUrl("qrc:/tamrik/main/TamrikApp.qml"));
         QVERIFY2(
             view->status() == QQuickView::Ready,

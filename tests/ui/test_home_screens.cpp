@@ -353,6 +353,30 @@ private slots:
         QTRY_VERIFY(s.shows("startButton"));
     }
 
+    // The list keeps a 20 px margin and at most 480 px of width, centred in the window.
+    void listIsCentred_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QRectF>("title");
+        QTest::newRow("narrow") << 460 << QRectF(20, 20, 420, 0);
+        QTest::newRow("wide") << 900 << QRectF(210, 20, 480, 0);
+    }
+    void listIsCentred() {
+        QFETCH(int, width);
+        QFETCH(QRectF, title);
+        Screen s(true, account({}));
+        SHOW(s, 820, width);
+        QTRY_VERIFY(s.shows("row_logout"));
+        for (const char* name : {"homeTitle", "accessCard", "row_logout"}) {
+            QQuickItem* item = s.find(name);
+            const QPointF at = item->mapToItem(s.find("homeList"), QPointF());
+            QCOMPARE(at.x(), title.x());
+            QCOMPARE(item->width(), title.width());
+        }
+        QCOMPARE(s.find("homeTitle")->mapToScene(QPointF()).y(), title.y());
+        if (width > 460)
+            s.shot("home-wide");
+    }
+
     // Pulling the list down past its top reloads the account record.
     void pullReloads() {
         Screen s(true, account({}));
