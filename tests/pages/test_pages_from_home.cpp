@@ -1,0 +1,86 @@
+// The whole way in the product's own root: a menu action on Home asks the page factory for
+// the screen's controller, Home pushes the real screen with it, the screen talks to the
+// service, and its back button returns to Home, which then reloads the account record.
+#include "main/page_factory.h"
+#include "pages/pages_resources.h"
+#include "pages_fixture.h"
+#include "screen_fixture.h"
+
+#include <QGuiApplication>
+#include <QQuickStyle>
+
+using namespace uitest;
+using pagestest::Reply;
+using pagestest::Service;
+
+// The root stack has finished sliding a screen in or out.
+#define SETTLED(screen) QTRY_VERIFY(!(screen).object("rootStack")->property("busy").toBool())
+
+class TestPagesFromHome : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        loadResources();
+        tamrik::initPagesResources();
+        // The factory registers itself as its code is loaded; this keeps it in the program.
+        QVERIFY(tamrik::PageFactory::staticMetaObject.className());
+    }
+
+    void eachScreenOpensWithItsControllerAndGoesBack() {
+        Service svc;
+        svc.server.on("POST", "/app/devcode/tok",
+                      Reply::json(200, R"({"ok":true,"code":"24681357"})"));
+        svc.server.on(
+            "GET", "/app/chat/tok",
+            Reply::json(200,
+                        R"({"ok":true,"messages":[{"from":"support","text":"Здравствуйте"}]})"));
+        Screen screen(false,
+                      {{"ok", true},
+                       {"logins", {{{"name", "Ноутбук"}, {"login", "L1"}, {"current", true}}}}});
+        QCoro::waitFor(screen.store.prefs().setString("access", svc.access().url()));
+        SHOW(screen);
+        QTRY_VERIFY(screen.home->info().has_value());
+
+        screen.home->run("devices");
+        QTRY_VERIFY(screen.shows("code0"));
+        SETTLED(screen);
+        const int infoCalls = screen.service.infoCalls;
+        QVERIFY(screen.tap("code0"));
+        QTRY_VERIFY(screen.opened("codeDialog"));
+        QCOMPARE(screen.text("code"), QString("2468 1357"));
+        QCOMPARE(svc.texts("/app/devcode/tok", "login"), QStringList{"L1"});
+        shoot(*screen.view, "home-devices-code");
+        QVERIFY(screen.tap("done"));
+        QTRY_VERIFY(screen.closed("codeDialog"));
+        QVERIFY(screen.tap("back"));
+        QTRY_COMPARE(screen.service.infoCalls, infoCalls + 1); // back on Home: reloaded
+        QTRY_VERIFY(!screen.shows("code0"));
+        SETTLED(screen);
+
+        screen.home->run("support");
+        QTRY_VERIFY(screen.shows("messages"));
+        SETTLED(screen);
+        QVERIFY(svc.server.waitForRequests(2));
+        QTRY_VERIFY(!screen.shows("emptyHint"));
+        shoot(*screen.view, "home-support");
+        QVERIFY(screen.tap("back"));
+        QTRY_COMPARE(screen.service.infoCalls, infoCalls + 2);
+        SETTLED(screen);
+        screen.home->run("log");
+        QTRY_VERIFY(screen.shows("sendLog"));
+        SETTLED(screen);
+        QVERIFY(screen.tap("back"));
+        QTRY_COMPARE(screen.service.infoCalls, infoCalls + 3);
+    }
+};
+
+int main(int argc, char** argv) {
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    QGuiApplication app(argc, argv);
+    Q_INIT_RESOURCE(home);
+    Q_INIT_RESOURCE(screens);
+    TestPagesFromHome test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_pages_from_home.moc"
