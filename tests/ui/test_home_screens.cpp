@@ -1,6 +1,7 @@
 // The welcome and home screens in a window: what each state of the controller shows, and
 // that taps on the screens reach the controller and act. Each state is also saved as a
 // picture under ui-shots/.
+#include "base/launcher.h"
 #include "screen_fixture.h"
 
 #include <QClipboard>
@@ -55,6 +56,15 @@ private slots:
         QCOMPARE(s.text("loginLink"), QString("У меня уже есть аккаунт"));
         QVERIFY(!s.shows("homeList"));
         s.shot("welcome");
+        // The consent line opens the privacy page in the browser.
+        QStringList opened;
+        tamrik::setUrlOpener([&opened](const QUrl& url) {
+            opened << url.toString();
+            return true;
+        });
+        QVERIFY(s.tap("privacyLink"));
+        tamrik::setUrlOpener(nullptr);
+        QCOMPARE(opened, QStringList{tamrik::Info::serviceUrl() + "/privacy"});
 
         QVERIFY(s.tap("startButton"));
         QTRY_COMPARE(s.find("startButton")->property("label").toString(), QString("Подключаем…"));
@@ -317,8 +327,8 @@ private slots:
     }
 
     // The menu and the switch forward their taps: secondary screens are asked for by
-    // name, the invitation lands on the clipboard, the switch stores the choice, the
-    // last row signs out.
+    // name, SimpleX opens in the browser, the invitation lands on the clipboard, the
+    // switch stores the choice, the last row signs out.
     void menuAndSwitchReachTheController() {
         Screen s(true, account({{"chat_unread", 2}, {"site", "https://tamrik.example"}}));
         SHOW(s, 1500);
@@ -336,6 +346,15 @@ private slots:
             QVERIFY(s.tap(QString("row_") + name));
         QCOMPARE(pages.size(), 3);
         QCOMPARE(pages[2][0].toString(), QString("log"));
+
+        QStringList opened;
+        tamrik::setUrlOpener([&opened](const QUrl& url) {
+            opened << url.toString();
+            return true;
+        });
+        QVERIFY(s.tap("row_simplex"));
+        tamrik::setUrlOpener(nullptr);
+        QCOMPARE(opened, QStringList{TAMRIK_SIMPLEX_URL});
 
         QVERIFY(s.tap("row_invite"));
         QCOMPARE(QGuiApplication::clipboard()->text(),
