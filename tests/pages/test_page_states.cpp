@@ -512,19 +512,21 @@ private slots:
 
     void toastsFollowOneAnotherAndStopWithTheScreen() {
         PageToasts bar(40);
+        QStringList shown; // what the bar showed, in order, "" when it hid
+        connect(&bar, &PageToasts::textChanged, this, [&] { shown << bar.text(); });
         bar.show("один");
         bar.show("два");
         QCOMPARE(bar.text(), QString("один"));
         QCOMPARE(bar.waiting(), QStringList{"два"});
-        QTRY_COMPARE(bar.text(), QString("два"));
-        QTRY_COMPARE(bar.text(), QString());
+        QTRY_COMPARE(shown, (QStringList{"один", "два", ""}));
         QCOMPARE(bar.serial(), 2);
+
         bar.show("три");
         bar.show("четыре");
-        bar.clear();
+        bar.clear(); // the screen is gone
         QCOMPARE(bar.text(), QString());
         QTest::qWait(100);
-        QCOMPARE(bar.text(), QString());
+        QCOMPARE(shown, (QStringList{"один", "два", "", "три", ""}));
     }
 };
 
