@@ -1,32 +1,35 @@
-// The toast of a secondary screen at the bottom of the window: the text the screen's
-// toast queue has on show, hidden when there is none.
+// The toast of a secondary screen at the bottom of the window, in the look of the home
+// screen's bar: the text the screen's toast queue has on show, hidden when there is none.
 import QtQuick
 import QtQuick.Controls
+import "qrc:/tamrik/ui"
 
 Rectangle {
     id: bar
+    objectName: "toastBar"
     property QtObject toasts
     readonly property string text: toasts ? toasts.text : ""
 
-    anchors.left: parent.left
-    anchors.right: parent.right
+    anchors.horizontalCenter: parent.horizontalCenter
     anchors.bottom: parent.bottom
-    anchors.margins: 12
+    anchors.bottomMargin: 24
+    width: Math.min(parent.width - 32, 448)
     z: 100
     visible: text !== ""
     height: label.implicitHeight + 28
-    radius: 8
-    color: "#323232"
+    radius: 10
+    color: Colors.text
 
     Label {
         id: label
-        x: 16
-        width: parent.width - 32
+        objectName: "toastText"
+        x: 14
+        width: parent.width - 28
         anchors.verticalCenter: parent.verticalCenter
         text: bar.text
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         color: "#FFFFFF"
-        font.pixelSize: 14
+        font.pixelSize: 15
     }
 }
