@@ -8,7 +8,7 @@ import "qrc:/tamrik/ui"
 Popup {
     id: bar
     objectName: "toastBar"
-    property HomeToasts toasts
+    property Toasts toasts
 
     parent: Overlay.overlay
     z: 100

@@ -3,14 +3,13 @@
 add_library(tamrik_home STATIC
   ${CMAKE_CURRENT_LIST_DIR}/home_state.h ${CMAKE_CURRENT_LIST_DIR}/home_state.cpp
   ${CMAKE_CURRENT_LIST_DIR}/home_view.h ${CMAKE_CURRENT_LIST_DIR}/home_view.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/home_toasts.h ${CMAKE_CURRENT_LIST_DIR}/home_toasts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/home_texts.h
   ${CMAKE_CURRENT_LIST_DIR}/home_qml.h ${CMAKE_CURRENT_LIST_DIR}/home_qml.cpp
   ${CMAKE_CURRENT_LIST_DIR}/home.qrc)
 target_include_directories(tamrik_home PUBLIC ${CMAKE_SOURCE_DIR}/app)
 target_compile_definitions(tamrik_home PRIVATE
   TAMRIK_BUILD_NUMBER=${TAMRIK_BUILD_NUMBER} TAMRIK_SIMPLEX_URL="${TAMRIK_SIMPLEX_URL}")
-target_link_libraries(tamrik_home PUBLIC tamrik_base Qt6::Gui Qt6::Qml QCoro6::Core
+target_link_libraries(tamrik_home PUBLIC tamrik_base tamrik_toasts Qt6::Gui Qt6::Qml QCoro6::Core
   nlohmann_json::nlohmann_json)
 foreach(lib tamrik_core tamrik_api tamrik_device tamrik_update tamrik_platform)
   if(TARGET ${lib})

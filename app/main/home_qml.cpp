@@ -1,7 +1,7 @@
 #include "home_qml.h"
 
 #include "home_state.h"
-#include "home_toasts.h"
+#include "ui/toasts.h"
 
 #include <QFile>
 #include <QQmlEngine>
@@ -25,7 +25,7 @@ QString HomePages::url(const QString& page) {
 void registerHomeQml() {
     static const bool done = [] {
         qmlRegisterType<HomeState>("Tamrik", 1, 0, "HomeState");
-        qmlRegisterUncreatableType<HomeToasts>("Tamrik", 1, 0, "HomeToasts",
+        qmlRegisterUncreatableType<Toasts>("Tamrik", 1, 0, "Toasts",
                                                QStringLiteral("owned by HomeState"));
         qmlRegisterSingletonType<HomePages>(
             "Tamrik", 1, 0, "HomePages",

@@ -6,7 +6,7 @@
 namespace tamrik {
 
 // Makes the home screen's types known to the screens under URI "Tamrik" 1.0: HomeState
-// (created by Home.qml), HomeToasts (its bar) and the HomePages singleton. Runs by itself
+// (created by Home.qml), Toasts (its bar) and the HomePages singleton. Runs by itself
 // when the module loads; a program that links the library plainly calls it once.
 void registerHomeQml();
 

@@ -3,7 +3,7 @@
 #include "api/access.h"
 #include "api/info.h"
 #include "core/core.h"
-#include "home_toasts.h"
+#include "ui/toasts.h"
 #include "home_view.h"
 
 #include <QColor>
@@ -60,7 +60,7 @@ class HomeState : public QObject {
     Q_PROPERTY(QString screen READ screen NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
-    Q_PROPERTY(HomeToasts* toasts READ toasts CONSTANT)
+    Q_PROPERTY(Toasts* toasts READ toasts CONSTANT)
     Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
 
     // Welcome.
@@ -164,7 +164,7 @@ public:
     std::vector<Json> fresh() const;
 
     QString screen() const;
-    HomeToasts* toasts() { return &toastBar; }
+    Toasts* toasts() { return &toastBar; }
     QVariantMap texts() const;
     QString startLabel() const;
     bool startEnabled() const { return !isRegistering; }
@@ -216,7 +216,7 @@ private:
     Core& core;
     HomeBackend backend;
     HomeTiming timing;
-    HomeToasts toastBar;
+    Toasts toastBar;
     QTimer pollTimer;
 
     Preferences* prefs = nullptr;

@@ -266,7 +266,7 @@ inline HomeTiming quickTiming(std::function<qint64()> clock = {}) {
 struct ToastLog {
     QStringList seen;
     explicit ToastLog(HomeState& home) {
-        QObject::connect(home.toasts(), &HomeToasts::asked, home.toasts(),
+        QObject::connect(home.toasts(), &Toasts::asked, home.toasts(),
                          [this](const QString& t) { seen << t; });
     }
 };

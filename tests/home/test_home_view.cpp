@@ -1,7 +1,7 @@
 // What the home screen shows, from the controller's state: the button, the access card,
 // the notices, the menu, the banners and the byte counts.
 #include "base/error.h"
-#include "main/home_toasts.h"
+#include "ui/toasts.h"
 #include "main/home_view.h"
 
 #include <QElapsedTimer>
@@ -239,12 +239,12 @@ private slots:
     }
 
     void toastsFollowOneAnotherInOrder() {
-        HomeToasts bar(40);
+        Toasts bar(40);
         QStringList shown;
         QList<qint64> at;
         QElapsedTimer clock;
         clock.start();
-        connect(&bar, &HomeToasts::textChanged, this, [&] {
+        connect(&bar, &Toasts::textChanged, this, [&] {
             shown << bar.text();
             at << clock.elapsed();
         });

@@ -80,10 +80,10 @@ inline PageTiming quick() {
 }
 
 // Every toast a screen asks for, in order.
-struct Toasts {
+struct ToastLog {
     QStringList seen;
-    explicit Toasts(PageState& page) {
-        QObject::connect(page.toasts(), &PageToasts::asked, page.toasts(),
+    explicit ToastLog(PageState& page) {
+        QObject::connect(page.toasts(), &tamrik::Toasts::asked, page.toasts(),
                          [this](const QString& t) { seen << t; });
     }
 };

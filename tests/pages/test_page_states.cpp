@@ -62,7 +62,7 @@ private slots:
         DevicesState page(svc.access(), record(twoLogins), quick());
         QSignalSpy changed(&page, &DevicesState::changed);
         QSignalSpy shown(&page, &DevicesState::showCode);
-        Toasts toasts(page);
+        ToastLog toasts(page);
 
         page.askCode(1);
         QVERIFY(page.busy());
@@ -115,7 +115,7 @@ private slots:
         svc.server.setReply(Reply::json(status, body));
         DevicesState page(status ? svc.access() : nowhere(), record(twoLogins), quick());
         QSignalSpy shown(&page, &DevicesState::showCode);
-        Toasts toasts(page);
+        ToastLog toasts(page);
         const QStringList before = headings(page);
         if (action == "code")
             await(page.loginCode(0));
@@ -195,7 +195,7 @@ private slots:
         svc.server.on("GET", "/app/info/tok", Reply::json(status, body));
         DevicesState page(svc.access(), record(twoLogins), quick());
         QSignalSpy shown(&page, &DevicesState::showCode);
-        Toasts toasts(page);
+        ToastLog toasts(page);
         await(page.addDevice("Планшет"));
         QCOMPARE(headings(page), (QStringList{"Ноутбук · это устройство", "Телефон"}));
         QCOMPARE(codes(shown), (QList<QStringList>{{"Устройство добавлено", "1234", "1234"}}));
@@ -213,7 +213,7 @@ private slots:
         DevicesState page(svc.access(), record(twoLogins), quick());
         QSignalSpy shown(&page, &DevicesState::showCode);
         QSignalSpy asked(&page, &DevicesState::askName);
-        Toasts toasts(page);
+        ToastLog toasts(page);
         auto code = page.loginCode(0);
         page.close();
         await(std::move(code));
@@ -302,7 +302,7 @@ private slots:
             return down ? Reply::json(status, body) : Reply::json(200, good);
         });
         ChatState chat(svc.access(), quick());
-        Toasts toasts(chat);
+        ToastLog toasts(chat);
         QTRY_VERIFY(!chat.empty());
         QSignalSpy changed(&chat, &ChatState::messagesChanged);
         down = true;
@@ -368,7 +368,7 @@ private slots:
         svc.server.on("GET", "/app/chat/tok", Reply::json(200, R"({"ok":true,"messages":[]})"));
         svc.server.on("POST", "/app/chat/tok", Reply::json(status, body));
         ChatState chat(status ? svc.access() : nowhere(), quick());
-        Toasts toasts(chat);
+        ToastLog toasts(chat);
         chat.setInput("Вопрос ");
         await(chat.sendNow());
         QTEST(toasts.seen.join('|'), "toast");
@@ -382,7 +382,7 @@ private slots:
         slow.delayMs = 100;
         svc.server.on("POST", "/app/chat/tok", slow);
         auto chat = std::make_unique<ChatState>(svc.access(), quick());
-        Toasts toasts(*chat);
+        ToastLog toasts(*chat);
         chat->setInput("Вопрос");
         auto sending = chat->sendNow();
         chat->close();
@@ -434,7 +434,7 @@ private slots:
         LogState log(svc.access(), core, quick());
         QTRY_COMPARE(core.reads, 1);
         QGuiApplication::clipboard()->setText("before");
-        Toasts toasts(log);
+        ToastLog toasts(log);
         log.copy();
         QCOMPARE(QGuiApplication::clipboard()->text(), text);
         QCOMPARE(toasts.seen, QStringList{"Скопировано"});
@@ -467,7 +467,7 @@ private slots:
         core.text = text;
         LogState log(svc.access(), core, quick());
         QTRY_COMPARE(core.reads, 1);
-        Toasts toasts(log);
+        ToastLog toasts(log);
         await(log.sendNow());
         QTEST(svc.texts("/app/chat/tok"), "sent");
         QTEST(toasts.seen.join('|'), "toast");
@@ -488,7 +488,7 @@ private slots:
         core.text = "x ERROR";
         LogState log(svc.access(), core, quick());
         QTRY_COMPARE(core.reads, 1);
-        Toasts toasts(log);
+        ToastLog toasts(log);
         log.send();
         log.send();
         QTRY_COMPARE(toasts.seen.size(), 2);
@@ -511,9 +511,9 @@ private slots:
     // ---- The toast bar ----
 
     void toastsFollowOneAnotherAndStopWithTheScreen() {
-        PageToasts bar(40);
+        tamrik::Toasts bar(40);
         QStringList shown; // what the bar showed, in order, "" when it hid
-        connect(&bar, &PageToasts::textChanged, this, [&] { shown << bar.text(); });
+        connect(&bar, &tamrik::Toasts::textChanged, this, [&] { shown << bar.text(); });
         bar.show("один");
         bar.show("два");
         QCOMPARE(bar.text(), QString("один"));

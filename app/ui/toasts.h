@@ -7,25 +7,27 @@
 
 namespace tamrik {
 
-// The bar at the bottom of the window: each text shows for its time (4 seconds), texts
-// asked for in quick succession follow one another in order. Owned by the screen state,
-// so nothing shows once the screen is gone.
-class HomeToasts : public QObject {
+// The bar at the bottom of a screen: each text shows for its time (4 seconds in the
+// product), texts asked for in quick succession follow one another in order. Owned by the
+// screen's state, so nothing shows once the screen is gone.
+class Toasts : public QObject {
     Q_OBJECT
+    // The text on show, "" when the bar is hidden.
     Q_PROPERTY(QString text READ text NOTIFY textChanged)
     // Counts the texts shown so far, so a view restarts its bar for a repeated text.
     Q_PROPERTY(int serial READ serial NOTIFY textChanged)
 
 public:
-    explicit HomeToasts(int showMs = 4000, QObject* parent = nullptr);
+    explicit Toasts(int showMs = 4000, QObject* parent = nullptr);
 
-    // The text on show, "" when the bar is hidden.
     QString text() const { return current; }
     int serial() const { return shown; }
     // Texts waiting behind the one on show.
     QStringList waiting() const { return queue; }
 
     void show(const QString& text);
+    // The screen is gone: nothing more shows.
+    void clear();
 
 signals:
     void textChanged();

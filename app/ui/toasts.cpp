@@ -1,21 +1,30 @@
-#include "home_toasts.h"
+#include "toasts.h"
 
 namespace tamrik {
 
-HomeToasts::HomeToasts(int showMs, QObject* parent) : QObject(parent) {
+Toasts::Toasts(int showMs, QObject* parent) : QObject(parent) {
     timer.setSingleShot(true);
     timer.setInterval(showMs);
-    connect(&timer, &QTimer::timeout, this, &HomeToasts::next);
+    connect(&timer, &QTimer::timeout, this, &Toasts::next);
 }
 
-void HomeToasts::show(const QString& text) {
+void Toasts::show(const QString& text) {
     queue << text;
     emit asked(text);
     if (!timer.isActive())
         next();
 }
 
-void HomeToasts::next() {
+void Toasts::clear() {
+    timer.stop();
+    queue.clear();
+    if (!current.isEmpty()) {
+        current.clear();
+        emit textChanged();
+    }
+}
+
+void Toasts::next() {
     if (queue.isEmpty()) {
         current.clear();
     } else {
