@@ -102,7 +102,14 @@ QCoro::Task<> DesktopCore::restoreQuietly() {
 QCoro::Task<> DesktopCore::endProcess(QProcess* raw) {
     QPointer<QProcess> proc(raw);
     if (proc->state() != QProcess::NotRunning) {
+#ifdef Q_OS_WIN
+        // Qt's terminate() on Windows only posts WM_CLOSE, which a console engine never
+        // reads: every stop would sit out the whole wait. The engine's own way to be ended
+        // there is TerminateProcess.
+        proc->kill();
+#else
         proc->terminate();
+#endif
         co_await detail::waitForAny(proc.data(), stopWait, &QProcess::finished);
         if (proc && proc->state() != QProcess::NotRunning) {
             proc->kill();
