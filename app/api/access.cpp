@@ -19,11 +19,9 @@ QString decodeComponent(QByteArray text) {
 }
 
 // The token as one path segment. A token the service hands out needs no encoding and
-// stands as it is; one with "/", "?", "#" or ".." can then never point a request (which
-// carries the token) at another path of the service.
+// stands as it is; one with "/", "?" or "#" can then never point a request (which carries
+// the token) at another path of the service. Dot tokens never get here: parse refuses them.
 QString encodeSegment(const QString& token) {
-    if (token == u"." || token == u"..")
-        return QString(token).replace(u'.', QStringLiteral("%2E"));
     return QString::fromLatin1(QUrl::toPercentEncoding(token));
 }
 
@@ -42,8 +40,10 @@ std::optional<Access> Access::parse(const QString& link) {
         return std::nullopt;
     Access a;
     a.token = QUrl::fromPercentEncoding(segments[1]);
-    if (a.token.isEmpty())
-        return std::nullopt; // "/sub/" names no account
+    // "/sub/" names no account, and "." or ".." would be read back as a dot segment by any
+    // address parser, however encoded, moving the token-carrying request to another path.
+    if (a.token.isEmpty() || a.token == u"." || a.token == u"..")
+        return std::nullopt;
     QString host = url.host();
     if (host.contains(u':'))
         host = u'[' + host + u']';

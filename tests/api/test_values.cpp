@@ -135,6 +135,10 @@ private slots:
         QTest::newRow("one segment") << "https://h.example/sub" << std::optional<Access>();
         QTest::newRow("first not sub") << "https://h.example/app/tok" << std::optional<Access>();
         QTest::newRow("no token") << "https://h.example/sub/" << std::optional<Access>();
+        QTest::newRow("dot token") << "https://h.example/sub/." << std::optional<Access>();
+        QTest::newRow("dot-dot token") << "https://h.example/sub/.." << std::optional<Access>();
+        QTest::newRow("encoded dot-dot token") << "https://h.example/sub/%2E%2E"
+                                               << std::optional<Access>();
         QTest::newRow("not a link") << "Привет" << std::optional<Access>();
         QTest::newRow("empty") << "" << std::optional<Access>();
         QTest::newRow("broken") << "https://h.example:99999/sub/tok" << std::optional<Access>();
@@ -203,7 +207,7 @@ private slots:
             }
             return out;
         };
-        QStringList tokens{".", "..", "%2F", "a/b", " t ", "?", "#"};
+        QStringList tokens{"%2F", "a/b", " t ", "?", "#", "...", ".a"};
         for (int i = 0; i < 400; ++i)
             tokens << text(12);
         for (const QString& token : tokens) {

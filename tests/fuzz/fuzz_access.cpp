@@ -24,10 +24,8 @@ void checkAddress(const Access& a, const QString& address, const QString& op) {
     FUZZ_CHECK(url.port(443) == origin.port(443));
     const QString path = url.path(QUrl::FullyEncoded);
     FUZZ_CHECK(path.count(u'/') == 3);
-    // QUrl reads %2E back as ".", so a token that is all dots ("." or "..") becomes a dot
-    // segment on the wire whatever the encoding; any other token stays one segment.
-    if (a.token != u"." && a.token != u"..")
-        FUZZ_CHECK(path == url.adjusted(QUrl::NormalizePathSegments).path(QUrl::FullyEncoded));
+    // No token may turn into a dot segment that moves the request elsewhere.
+    FUZZ_CHECK(path == url.adjusted(QUrl::NormalizePathSegments).path(QUrl::FullyEncoded));
 }
 
 } // namespace
