@@ -206,23 +206,24 @@ QCoro::Task<> Preferences::setString(QString key, QString value) {
     state().fileAccess = access;
 }
 
-QCoro::Task<> Preferences::setBool(QString key, bool value) {
+void Preferences::setPlain(const QString& key, const QVariant& value) {
+    // The sign-in is a credential: it goes to the credential store as text, never as a flag
+    // or a number in the file.
     if (key == accessKey)
         throw AppError(QStringLiteral("Вход хранится только как текст"));
     QHash<QString, QVariant> next = values;
     next.insert(key, value);
     writeFile(next, state().fileAccess);
     values = std::move(next);
+}
+
+QCoro::Task<> Preferences::setBool(QString key, bool value) {
+    setPlain(key, value);
     co_return;
 }
 
 QCoro::Task<> Preferences::setInt(QString key, qint64 value) {
-    if (key == accessKey)
-        throw AppError(QStringLiteral("Вход хранится только как текст"));
-    QHash<QString, QVariant> next = values;
-    next.insert(key, value);
-    writeFile(next, state().fileAccess);
-    values = std::move(next);
+    setPlain(key, value);
     co_return;
 }
 

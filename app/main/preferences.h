@@ -31,6 +31,8 @@ public:
 
 private:
     Preferences() = default;
+    // A flag or integer value: written to the file before it shows.
+    void setPlain(const QString& key, const QVariant& value);
     QHash<QString, QVariant> values;
 };
 

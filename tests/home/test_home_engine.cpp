@@ -40,6 +40,18 @@ QString setting(const QString& name) {
 const QByteArray engineConfig =
     R"({"log":{"loglevel":"warning"},"outbounds":[{"protocol":"freedom"}]})";
 
+// Whatever fails, no engine outlives the test.
+struct StopAtEnd {
+    std::unique_ptr<DesktopCore>& core;
+    ~StopAtEnd() {
+        try {
+            if (core)
+                QCoro::waitFor(core->stop());
+        } catch (...) {
+        }
+    }
+};
+
 } // namespace
 
 class TestHomeEngine : public QObject {
@@ -71,17 +83,7 @@ private slots:
         DesktopCore::Options options;
         options.engineDir = TAMRIK_ENGINE_DIR;
         auto core = std::make_unique<DesktopCore>(options);
-        // Whatever fails, no engine outlives the test.
-        struct StopAtEnd {
-            std::unique_ptr<DesktopCore>& core;
-            ~StopAtEnd() {
-                try {
-                    if (core)
-                        QCoro::waitFor(core->stop());
-                } catch (...) {
-                }
-            }
-        } stopAtEnd{core};
+        StopAtEnd stopAtEnd{core};
         auto home = std::make_unique<HomeState>(*core, HomeBackend::service(), quickTiming());
         QCoro::waitFor(home->init());
         QCOMPARE(home->buttonState(), QString("off"));
@@ -158,16 +160,7 @@ private slots:
         DesktopCore::Options options;
         options.engineDir = TAMRIK_ENGINE_DIR;
         auto core = std::make_unique<DesktopCore>(options);
-        struct StopAtEnd {
-            std::unique_ptr<DesktopCore>& core;
-            ~StopAtEnd() {
-                try {
-                    if (core)
-                        QCoro::waitFor(core->stop());
-                } catch (...) {
-                }
-            }
-        } stopAtEnd{core};
+        StopAtEnd stopAtEnd{core};
         auto home = std::make_unique<HomeState>(*core, HomeBackend::service(), quickTiming());
         ToastLog toasts(*home);
         QCoro::waitFor(home->init());
