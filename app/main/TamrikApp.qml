@@ -1,13 +1,15 @@
-// The root view: the app's one light theme and its home screen, the only screen it makes;
-// Home pushes every other screen onto this stack. `homeState` hands Home a controller made
-// elsewhere; without one Home makes its own.
+// The root view: the app's one light theme, the home controller and its home screen, the
+// only screen it makes. The secondary screens the home controller asks for are pushed
+// onto this stack from the page map, each with its controller. `homeState` hands in a
+// controller made elsewhere; without one the root makes its own.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Tamrik 1.0
 
 Page {
     id: root
-    property var homeState: null
+    property HomeState homeState: null
 
     Material.theme: Material.Light
     Material.accent: "#23854F"
@@ -22,24 +24,27 @@ Page {
         anchors.fill: parent
     }
 
-    Component.onCompleted: {
-        if (homeSource.toString() !== "")
-            stack.push(homeSource, homeState ? { home: homeState } : {}, StackView.Immediate)
-        else
-            stack.push(placeholder, {}, StackView.Immediate)
+    Component {
+        id: ownHome
+        HomeState {}
     }
 
-    Component {
-        id: placeholder
-        Item {
-            Label {
-                anchors.centerIn: parent
-                text: "Тамрик"
-                textFormat: Text.PlainText
-                font.pixelSize: 28
-                font.weight: Font.Medium
-                color: "#1B2430"
-            }
-        }
+    Component.onCompleted: {
+        if (!homeState)
+            homeState = ownHome.createObject(root)
+        stack.push("qrc:/tamrik/home/Home.qml", { home: homeState }, StackView.Immediate)
+    }
+
+    function openPage(name) {
+        const url = PageMap.url(name)
+        // A page without its controller would show nothing useful.
+        const state = url !== "" ? PageMap.create(name, homeState) : null
+        if (state)
+            stack.push(url, { state: state })
+    }
+
+    Connections {
+        target: root.homeState
+        function onOpenPage(page) { root.openPage(page) }
     }
 }

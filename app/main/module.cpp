@@ -1,11 +1,9 @@
 // The module's two entries, called by the engine: the platform-service registration and
 // the default entry that shows the root view.
 #include "../../engine/module_interface.h"
-#include "platform_services.h"
+#include "platform/platform_services.h"
 
-#include <QFile>
 #include <QGuiApplication>
-#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QUrl>
@@ -13,8 +11,6 @@
 
 namespace {
 const char* rootUrl = "qrc:/tamrik/main/TamrikApp.qml";
-// The home screen, when the build carries it.
-const char* homeFile = ":/tamrik/main/Home.qml";
 } // namespace
 
 extern "C" TAMRIK_MODULE_EXPORT void tamrik_module_register(const TamrikModuleContext* context) {
@@ -41,9 +37,6 @@ extern "C" TAMRIK_MODULE_EXPORT int tamrik_module_main(const TamrikModuleContext
         return 1;
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Тамрик"));
     auto* view = static_cast<QQuickView*>(context->view);
-    view->rootContext()->setContextProperty(
-        QStringLiteral("homeSource"),
-        QFile::exists(QLatin1String(homeFile)) ? QUrl(QStringLiteral("qrc") + homeFile) : QUrl());
     view->setSource(QUrl(QLatin1String(rootUrl)));
     return view->status() == QQuickView::Ready ? 0 : 1;
 }

@@ -1,6 +1,6 @@
 // The support chat: the conversation laid out from the bottom up (the newest message
 // lowest), the user's own bubbles on the right, support's on the left, and the input row.
-// The controller (`state`, a ChatState from PageFactory) polls while the page lives.
+// The controller (`state`, a ChatState from the page map) polls while the page lives.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material

@@ -1,6 +1,6 @@
 // The devices screen: a card per login with its code and Cisco buttons, the add button
 // and the Cisco hint. Everything shown comes from the controller (`state`, a DevicesState
-// from PageFactory); taps go back to it.
+// from the page map); taps go back to it.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material

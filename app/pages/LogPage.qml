@@ -1,6 +1,6 @@
 // The connection log: the engine's output in a monospaced, selectable text that opens at
 // its end, refresh and copy in the top bar, and the send-to-support block. The controller
-// (`state`, a LogState from PageFactory) holds the text.
+// (`state`, a LogState from the page map) holds the text.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material

@@ -7,9 +7,9 @@
 #include "base/error.h"
 #include "base/support_dir.h"
 #include "core/core.h"
-#include "main/home_state.h"
-#include "main/preferences.h"
-#include "main/secret_store.h"
+#include "home/home_state.h"
+#include "platform/preferences.h"
+#include "platform/secret_store.h"
 
 #include <QCoroTask>
 #include <QCoroTimer>

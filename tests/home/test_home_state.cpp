@@ -3,7 +3,7 @@
 // trial, the code login and the account actions.
 #include "base/launcher.h"
 #include "home_fixture.h"
-#include "main/home_texts.h"
+#include "home/home_texts.h"
 
 #include <QClipboard>
 #include <QCoroTask>

@@ -3,7 +3,7 @@
 #include "base/error.h"
 #include "base/launcher.h"
 #include "base/support_dir.h"
-#include "main/platform_services.h"
+#include "platform/platform_services.h"
 
 #include <QFile>
 #include <QTemporaryDir>

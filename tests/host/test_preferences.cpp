@@ -2,8 +2,8 @@
 // where a credential store answers, and never lost where it does not.
 #include "base/error.h"
 #include "base/support_dir.h"
-#include "main/preferences.h"
-#include "main/secret_store.h"
+#include "platform/preferences.h"
+#include "platform/secret_store.h"
 #include "sync.h"
 
 #include <QCoroTask>

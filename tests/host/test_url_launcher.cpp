@@ -3,7 +3,7 @@
 #include "base/error.h"
 #include "base/launcher.h"
 #include "engine_api.h"
-#include "main/platform_services.h"
+#include "platform/platform_services.h"
 #include "url_launcher_plugin.h"
 
 #include <QFile>

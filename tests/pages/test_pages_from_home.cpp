@@ -1,7 +1,7 @@
-// The whole way in the product's own root: a menu action on Home asks the page factory for
-// the screen's controller, Home pushes the real screen with it, the screen talks to the
+// The whole way in the product's own root: a menu action on Home asks the page map for
+// the screen and its controller, the root pushes the real screen with it, the screen talks to the
 // service, and its back button returns to Home, which then reloads the account record.
-#include "main/page_factory.h"
+#include "main/page_map.h"
 #include "pages/pages_resources.h"
 #include "pages_fixture.h"
 #include "screen_fixture.h"
@@ -23,8 +23,8 @@ private slots:
     void initTestCase() {
         loadResources();
         tamrik::initPagesResources();
-        // The factory registers itself as its code is loaded; this keeps it in the program.
-        QVERIFY(tamrik::PageFactory::staticMetaObject.className());
+        // The map registers itself as its code is loaded; this keeps it in the program.
+        QVERIFY(tamrik::PageMap::staticMetaObject.className());
     }
 
     void eachScreenOpensWithItsControllerAndGoesBack() {

@@ -4,7 +4,7 @@
 // bound to a controller made with the scripted core and service of the home tests.
 
 #include "home_fixture.h"
-#include "main/home_qml.h"
+#include "home/home_qml.h"
 #include "render.h"
 #include "ui/ui_resources.h"
 
@@ -69,7 +69,6 @@ struct Screen {
         home = std::make_unique<HomeState>(core, service.backend(), timing);
         view = std::make_unique<QQuickView>();
         view->setResizeMode(QQuickView::SizeRootObjectToView);
-        view->rootContext()->setContextProperty("homeSource", QUrl("qrc:/tamrik/main/Home.qml"));
         view->setInitialProperties({{"homeState", QVariant::fromValue<QObject*>(home.get())}});
         view->resize(width, height);
         view->setSource(QUrl("qrc:/tamrik/main/TamrikApp.qml"));

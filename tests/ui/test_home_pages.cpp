@@ -1,6 +1,6 @@
-// Home opens a secondary screen on top of itself with the controller the page factory
-// makes for it, and reloads the account record once the user has left that screen.
-// A screen this build does not carry, or one without a controller, is not opened.
+// The root opens a secondary screen on top of Home with the screen and controller the page
+// map gives for it, and Home reloads the account record once the user has left that
+// screen. A page without a controller is not opened.
 #include "screen_fixture.h"
 
 #include <QGuiApplication>
@@ -8,13 +8,14 @@
 
 using namespace uitest;
 
-// The page factory as the screens see it: records what it was asked for, and has no
-// controller for the devices screen.
-class StandInFactory : public QObject {
+// The page map as the root sees it: one stand-in screen for every page, records what it
+// was asked for, and has no controller for the devices screen.
+class StandInMap : public QObject {
     Q_OBJECT
 public:
     static inline QStringList asked;
     static inline QObject* lastHome = nullptr;
+    Q_INVOKABLE QString url(const QString&) { return "qrc:/tamrik/test/StandInPage.qml"; }
     Q_INVOKABLE QObject* create(const QString& page, QObject* home) {
         asked << page;
         lastHome = home;
@@ -32,9 +33,9 @@ class TestHomePages : public QObject {
 private slots:
     void initTestCase() {
         loadResources();
-        qmlRegisterSingletonType<StandInFactory>(
-            "Tamrik", 1, 0, "PageFactory",
-            [](QQmlEngine*, QJSEngine*) -> QObject* { return new StandInFactory; });
+        qmlRegisterSingletonType<StandInMap>(
+            "Tamrik", 1, 0, "PageMap",
+            [](QQmlEngine*, QJSEngine*) -> QObject* { return new StandInMap; });
     }
 
     void openAndReturn() {
@@ -45,22 +46,17 @@ private slots:
         QVERIFY(stack);
         QCOMPARE(stack->property("depth").toInt(), 1);
 
-        // Not in this build: the tap asks, nothing opens.
-        QVERIFY(s.tap("row_support"));
-        QTest::qWait(100);
-        QCOMPARE(stack->property("depth").toInt(), 1);
-        QCOMPARE(StandInFactory::asked, QStringList());
         // No controller: nothing opens either.
         QVERIFY(s.tap("row_devices"));
         QTest::qWait(100);
         QCOMPARE(stack->property("depth").toInt(), 1);
-        QCOMPARE(StandInFactory::asked, QStringList{"devices"});
-        StandInFactory::asked.clear();
+        QCOMPARE(StandInMap::asked, QStringList{"devices"});
+        StandInMap::asked.clear();
 
         QVERIFY(s.tap("row_log"));
         QTRY_COMPARE(stack->property("depth").toInt(), 2);
-        QCOMPARE(StandInFactory::asked, QStringList{"log"});
-        QCOMPARE(StandInFactory::lastHome, static_cast<QObject*>(s.home.get()));
+        QCOMPARE(StandInMap::asked, QStringList{"log"});
+        QCOMPARE(StandInMap::lastHome, static_cast<QObject*>(s.home.get()));
         QTRY_VERIFY(s.shows("standInPage"));
         auto* state = s.find("standInPage")->property("state").value<QObject*>();
         QVERIFY(state);

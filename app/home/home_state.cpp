@@ -4,7 +4,7 @@
 #include "base/error.h"
 #include "base/launcher.h"
 #include "home_texts.h"
-#include "main/preferences.h"
+#include "platform/preferences.h"
 
 #include <QClipboard>
 #include <QCoroTimer>

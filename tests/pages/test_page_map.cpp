@@ -1,12 +1,14 @@
-// The page factory hands each secondary screen its controller, built from what the home
-// controller holds, and leaves it to the QML engine; without an access link (or, for the
+// The page map gives each secondary screen's file and its controller, built from what the
+// home controller holds and left to the QML engine; without an access link (or, for the
 // devices screen, an account record) there is no screen to build.
 #include "home_fixture.h"
-#include "main/page_factory.h"
+#include "main/page_map.h"
+#include "pages/pages_resources.h"
 #include "pages/chat_state.h"
 #include "pages/devices_state.h"
 #include "pages/log_state.h"
 
+#include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
 
@@ -20,7 +22,7 @@ QString loopbackLink() {
 }
 } // namespace
 
-class TestPageFactory : public QObject {
+class TestPageMap : public QObject {
     Q_OBJECT
 
 private slots:
@@ -31,7 +33,7 @@ private slots:
         ScriptedService service;
         service.infoData = {{"ok", true}, {"logins", {{{"name", "Ноутбук"}, {"current", true}}}}};
         HomeState home(core, service.backend(), quickTiming());
-        PageFactory factory;
+        PageMap factory;
         QCOMPARE(factory.create("devices", &home), nullptr); // signed out
         QCOMPARE(factory.create("support", &home), nullptr);
 
@@ -60,6 +62,23 @@ private slots:
         QTest::qWait(50); // the refused loads end before the controllers go
     }
 
+    void eachPageHasItsScreen_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("url");
+        QTest::addRow("devices") << "devices" << "qrc:/tamrik/pages/DevicesPage.qml";
+        QTest::addRow("support") << "support" << "qrc:/tamrik/pages/ChatPage.qml";
+        QTest::addRow("log") << "log" << "qrc:/tamrik/pages/LogPage.qml";
+        QTest::addRow("not a page") << "settings" << "";
+    }
+    void eachPageHasItsScreen() {
+        QFETCH(QString, name);
+        QFETCH(QString, url);
+        initPagesResources();
+        QCOMPARE(PageMap::url(name), url);
+        if (!url.isEmpty())
+            QVERIFY2(QFile::exists(url.mid(3)), qPrintable(url));
+    }
+
     void screensReachItAsASingleton() {
         Store store;
         QCoro::waitFor(store.prefs().setString("access", loopbackLink()));
@@ -74,7 +93,7 @@ private slots:
             import Tamrik 1.0
             QtObject {
                 property var home
-                property QtObject page: PageFactory.create("support", home)
+                property QtObject page: PageMap.create("support", home)
             })",
                           QUrl("qrc:/factory.qml"));
         std::unique_ptr<QObject> view(component.createWithInitialProperties(
@@ -87,5 +106,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPageFactory)
-#include "test_page_factory.moc"
+QTEST_MAIN(TestPageMap)
+#include "test_page_map.moc"

@@ -2,7 +2,7 @@
 // the notices, the menu, the banners and the byte counts.
 #include "base/error.h"
 #include "ui/toasts.h"
-#include "main/home_view.h"
+#include "home/home_display.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -22,7 +22,7 @@ QColor argb(QRgb c) {
 Q_DECLARE_METATYPE(tamrik::CoreState)
 Q_DECLARE_METATYPE(tamrik::Online)
 
-class TestHomeView : public QObject {
+class TestHomeDisplay : public QObject {
     Q_OBJECT
 
 private slots:
@@ -264,5 +264,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestHomeView)
-#include "test_home_view.moc"
+QTEST_MAIN(TestHomeDisplay)
+#include "test_home_display.moc"

@@ -1,4 +1,4 @@
-#include "home_view.h"
+#include "home_display.h"
 
 #include "base/error.h"
 #include "home_texts.h"

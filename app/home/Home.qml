@@ -1,6 +1,7 @@
 // The root screen: a spinner while the controller starts, then the welcome screen or the
 // home screen as the controller says; the code dialog, the payment sheet, the deletion
-// question and the toast bar. It only binds and forwards taps.
+// question and the toast bar. It only binds and forwards taps; the root pushes the
+// secondary screens the controller asks for.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -10,24 +11,16 @@ import "qrc:/tamrik/ui"
 Page {
     id: screen
     objectName: "homeScreen"
-    // The controller; made here unless the root hands one in.
+    // The controller, handed in by the root.
     property HomeState home: null
-    // A secondary screen is on top: back on Home, the account record is refreshed.
+    // A secondary screen went on top: back on Home, the account record is refreshed.
     property bool pageOpen: false
 
     background: Rectangle { color: Colors.background }
 
-    Component {
-        id: ownHome
-        HomeState {}
-    }
+    Component.onCompleted: home.run("init")
 
-    Component.onCompleted: {
-        if (!home)
-            home = ownHome.createObject(screen)
-        home.run("init")
-    }
-
+    StackView.onDeactivated: pageOpen = true
     StackView.onActivated: {
         if (pageOpen) {
             pageOpen = false
@@ -35,27 +28,8 @@ Page {
         }
     }
 
-    function openPage(page) {
-        const url = HomePages.url(page)
-        const view = screen.StackView.view
-        if (url === "" || !view)
-            return
-        let state = null
-        try {
-            state = PageFactory.create(page, home)
-        } catch (e) {
-            // No factory in this build.
-        }
-        // A page without its controller would show nothing useful.
-        if (!state)
-            return
-        pageOpen = true
-        view.push(url, { state: state })
-    }
-
     Connections {
         target: screen.home
-        function onOpenPage(page) { screen.openPage(page) }
         function onAskLoginCode() { loginDialog.open() }
         function onAskPayment() { paySheet.open() }
         function onAskDeleteConfirm() { deleteDialog.open() }

@@ -4,7 +4,7 @@
 #include "api/info.h"
 #include "core/core.h"
 #include "ui/toasts.h"
-#include "home_view.h"
+#include "home_display.h"
 
 #include <QColor>
 #include <QCoroTask>
