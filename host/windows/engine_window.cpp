@@ -10,7 +10,7 @@
 namespace {
 
 // The native plug-ins the module relies on, each through the registrar of its name.
-void RegisterPlugins(TamrikEngineRef engine) {
+void registerPlugins(TamrikEngineRef engine) {
     TamrikUrlLauncherRegisterWithRegistrar(
         TamrikEngineGetRegistrarForPlugin(engine, TAMRIK_URL_LAUNCHER_PLUGIN));
 }
@@ -20,17 +20,17 @@ void RegisterPlugins(TamrikEngineRef engine) {
 EngineWindow::EngineWindow(const EngineProject& p) : project(p) {}
 
 EngineWindow::~EngineWindow() {
-    DestroyController();
+    destroyController();
 }
 
-bool EngineWindow::AfterCreate() {
-    if (!Win32Window::AfterCreate())
+bool EngineWindow::afterCreate() {
+    if (!Win32Window::afterCreate())
         return false;
-    const RECT frame = ClientArea();
+    const RECT frame = clientArea();
 
-    const std::string assets = Utf8FromWide(project.assetsPath().c_str());
-    const std::string icuData = Utf8FromWide(project.icuDataPath().c_str());
-    const std::string module = Utf8FromWide(project.modulePath().c_str());
+    const std::string assets = utf8FromWide(project.assetsPath().c_str());
+    const std::string icuData = utf8FromWide(project.icuDataPath().c_str());
+    const std::string module = utf8FromWide(project.modulePath().c_str());
     std::vector<const char*> argv;
     for (const std::string& argument : project.entryArguments())
         argv.push_back(argument.c_str());
@@ -56,28 +56,28 @@ bool EngineWindow::AfterCreate() {
         return false;
 
     TamrikEngineRef running = TamrikViewControllerGetEngine(controller);
-    RegisterPlugins(running);
-    SetContent(reinterpret_cast<HWND>(TamrikViewGetNativeWindow(view)));
+    registerPlugins(running);
+    setContent(reinterpret_cast<HWND>(TamrikViewGetNativeWindow(view)));
     TamrikEngineSetNextFrameCallback(
-        running, [](void* self) { static_cast<EngineWindow*>(self)->Reveal(); }, this);
+        running, [](void* self) { static_cast<EngineWindow*>(self)->reveal(); }, this);
     // A frame is pending even if the first one was drawn before the callback was set.
     TamrikViewControllerForceRedraw(controller);
     return true;
 }
 
-void EngineWindow::DestroyController() {
+void EngineWindow::destroyController() {
     if (controller) {
         TamrikViewControllerDestroy(controller);
         controller = nullptr;
     }
 }
 
-void EngineWindow::BeforeDestroy() {
-    DestroyController();
-    Win32Window::BeforeDestroy();
+void EngineWindow::beforeDestroy() {
+    destroyController();
+    Win32Window::beforeDestroy();
 }
 
-LRESULT EngineWindow::HandleWindowMessage(HWND window, UINT message, WPARAM wparam,
+LRESULT EngineWindow::handleWindowMessage(HWND window, UINT message, WPARAM wparam,
                                           LPARAM lparam) noexcept {
     // The engine sees every top-level message first.
     if (controller) {
@@ -89,5 +89,5 @@ LRESULT EngineWindow::HandleWindowMessage(HWND window, UINT message, WPARAM wpar
     }
     if (message == WM_FONTCHANGE && controller)
         TamrikEngineReloadSystemFonts(TamrikViewControllerGetEngine(controller));
-    return Win32Window::HandleWindowMessage(window, message, wparam, lparam);
+    return Win32Window::handleWindowMessage(window, message, wparam, lparam);
 }

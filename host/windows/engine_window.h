@@ -11,13 +11,13 @@ public:
     ~EngineWindow() override;
 
 protected:
-    bool AfterCreate() override;
-    void BeforeDestroy() override;
-    LRESULT HandleWindowMessage(HWND window, UINT message, WPARAM wparam,
+    bool afterCreate() override;
+    void beforeDestroy() override;
+    LRESULT handleWindowMessage(HWND window, UINT message, WPARAM wparam,
                                 LPARAM lparam) noexcept override;
 
 private:
-    void DestroyController();
+    void destroyController();
 
     EngineProject project;
     TamrikViewControllerRef controller = nullptr;

@@ -14,19 +14,19 @@
 int APIENTRY wWinMain(_In_ HINSTANCE, _In_opt_ HINSTANCE, _In_ wchar_t*, _In_ int) {
     // A console when started from one, or a new one under a debugger.
     if (!::AttachConsole(ATTACH_PARENT_PROCESS) && ::IsDebuggerPresent())
-        AttachDebugConsole();
+        attachDebugConsole();
 
     ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
     EngineProject project(L"data");
-    project.setEntryArguments(CommandLineArguments());
+    project.setEntryArguments(commandLineArguments());
 
     EngineWindow window(project);
     const Win32Window::Point origin{10, 10};
     const Win32Window::Size size{460, 820};
-    if (!window.Open(L"Тамрик", origin, size))
+    if (!window.open(L"Тамрик", origin, size))
         return EXIT_FAILURE;
-    window.SetQuitWhenClosed(true);
+    window.setQuitWhenClosed(true);
 
     MSG message;
     // GetMessageW gives -1 on failure: that ends the loop too rather than spinning.

@@ -12,7 +12,7 @@
 #include <shellapi.h>
 // clang-format on
 
-void AttachDebugConsole() {
+void attachDebugConsole() {
     if (!::AllocConsole())
         return;
     FILE* unused = nullptr;
@@ -25,7 +25,7 @@ void AttachDebugConsole() {
     TamrikEngineResyncOutputStreams();
 }
 
-std::vector<std::string> CommandLineArguments() {
+std::vector<std::string> commandLineArguments() {
     int argc = 0;
     wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
     if (argv == nullptr)
@@ -33,12 +33,12 @@ std::vector<std::string> CommandLineArguments() {
     std::vector<std::string> arguments;
     // The first one is the program path.
     for (int i = 1; i < argc; ++i)
-        arguments.push_back(Utf8FromWide(argv[i]));
+        arguments.push_back(utf8FromWide(argv[i]));
     ::LocalFree(argv);
     return arguments;
 }
 
-std::string Utf8FromWide(const wchar_t* utf16) {
+std::string utf8FromWide(const wchar_t* utf16) {
     if (utf16 == nullptr)
         return std::string();
     const int inputLength = static_cast<int>(::wcsnlen(utf16, 32767));

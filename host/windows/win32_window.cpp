@@ -23,12 +23,12 @@ constexpr const wchar_t lightThemeValue[] = L"AppsUseLightTheme";
 int liveWindows = 0;
 bool classRegistered = false;
 
-int Scale(unsigned int source, double scale) {
+int scaled(unsigned int source, double scale) {
     return static_cast<int>(source * scale);
 }
 
 // Scales the caption and frame with the monitor's DPI on systems that need asking.
-void EnableFullDpiSupportIfAvailable(HWND window) {
+void enableFullDpiSupportIfAvailable(HWND window) {
     HMODULE user32 = ::LoadLibraryA("User32.dll");
     if (!user32)
         return;
@@ -44,7 +44,7 @@ void EnableFullDpiSupportIfAvailable(HWND window) {
 
 class WindowClassRegistrar {
 public:
-    static const wchar_t* Register() {
+    static const wchar_t* registerClass() {
         if (!classRegistered) {
             WNDCLASSW windowClass{};
             windowClass.hCursor = ::LoadCursor(nullptr, IDC_ARROW);
@@ -56,13 +56,13 @@ public:
             windowClass.hIcon = ::LoadIconW(windowClass.hInstance, MAKEINTRESOURCEW(IDI_APP_ICON));
             windowClass.hbrBackground = nullptr;
             windowClass.lpszMenuName = nullptr;
-            windowClass.lpfnWndProc = Win32Window::WndProc;
+            windowClass.lpfnWndProc = Win32Window::windowProc;
             ::RegisterClassW(&windowClass);
             classRegistered = true;
         }
         return windowClassName;
     }
-    static void Unregister() {
+    static void unregisterClass() {
         ::UnregisterClassW(windowClassName, nullptr);
         classRegistered = false;
     }
@@ -74,12 +74,12 @@ Win32Window::Win32Window() {
 
 Win32Window::~Win32Window() {
     --liveWindows;
-    Close();
+    close();
 }
 
-bool Win32Window::Open(const std::wstring& title, const Point& origin, const Size& size) {
-    Close();
-    const wchar_t* className = WindowClassRegistrar::Register();
+bool Win32Window::open(const std::wstring& title, const Point& origin, const Size& size) {
+    close();
+    const wchar_t* className = WindowClassRegistrar::registerClass();
 
     const POINT target{static_cast<LONG>(origin.x), static_cast<LONG>(origin.y)};
     HMONITOR monitor = ::MonitorFromPoint(target, MONITOR_DEFAULTTONEAREST);
@@ -87,38 +87,38 @@ bool Win32Window::Open(const std::wstring& title, const Point& origin, const Siz
     const double scale = dpi / 96.0;
 
     HWND window = ::CreateWindowExW(0, className, title.c_str(), WS_OVERLAPPEDWINDOW,
-                                    Scale(origin.x, scale), Scale(origin.y, scale),
-                                    Scale(size.width, scale), Scale(size.height, scale), nullptr,
+                                    scaled(origin.x, scale), scaled(origin.y, scale),
+                                    scaled(size.width, scale), scaled(size.height, scale), nullptr,
                                     nullptr, ::GetModuleHandleW(nullptr), this);
     if (!window)
         return false;
-    UpdateTitleBarTheme(window);
-    return AfterCreate();
+    updateTitleBarTheme(window);
+    return afterCreate();
 }
 
-LRESULT CALLBACK Win32Window::WndProc(HWND window, UINT message, WPARAM wparam,
+LRESULT CALLBACK Win32Window::windowProc(HWND window, UINT message, WPARAM wparam,
                                       LPARAM lparam) noexcept {
     if (message == WM_NCCREATE) {
         auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
         ::SetWindowLongPtrW(window, GWLP_USERDATA,
                             reinterpret_cast<LONG_PTR>(create->lpCreateParams));
         auto* that = static_cast<Win32Window*>(create->lpCreateParams);
-        EnableFullDpiSupportIfAvailable(window);
+        enableFullDpiSupportIfAvailable(window);
         that->windowHandle = window;
-    } else if (Win32Window* that = GetThisFromHandle(window)) {
-        return that->HandleWindowMessage(window, message, wparam, lparam);
+    } else if (Win32Window* that = fromHandle(window)) {
+        return that->handleWindowMessage(window, message, wparam, lparam);
     }
     return ::DefWindowProcW(window, message, wparam, lparam);
 }
 
-LRESULT Win32Window::HandleWindowMessage(HWND window, UINT message, WPARAM wparam,
+LRESULT Win32Window::handleWindowMessage(HWND window, UINT message, WPARAM wparam,
                                          LPARAM lparam) noexcept {
     switch (message) {
     case WM_DESTROY:
         windowHandle = nullptr;
-        BeforeDestroy();
+        beforeDestroy();
         if (liveWindows == 0)
-            WindowClassRegistrar::Unregister();
+            WindowClassRegistrar::unregisterClass();
         if (quitWhenClosed)
             ::PostQuitMessage(0);
         return 0;
@@ -131,7 +131,7 @@ LRESULT Win32Window::HandleWindowMessage(HWND window, UINT message, WPARAM wpara
     }
     case WM_SIZE: {
         if (childContent != nullptr) {
-            const RECT area = ClientArea();
+            const RECT area = clientArea();
             ::MoveWindow(childContent, area.left, area.top, area.right - area.left,
                          area.bottom - area.top, TRUE);
         }
@@ -142,55 +142,55 @@ LRESULT Win32Window::HandleWindowMessage(HWND window, UINT message, WPARAM wpara
             ::SetFocus(childContent);
         return 0;
     case WM_DWMCOLORIZATIONCOLORCHANGED:
-        UpdateTitleBarTheme(window);
+        updateTitleBarTheme(window);
         return 0;
     }
     return ::DefWindowProcW(window, message, wparam, lparam);
 }
 
-void Win32Window::Close() {
-    BeforeDestroy();
+void Win32Window::close() {
+    beforeDestroy();
     if (windowHandle) {
         ::DestroyWindow(windowHandle);
         windowHandle = nullptr;
     }
     if (liveWindows == 0)
-        WindowClassRegistrar::Unregister();
+        WindowClassRegistrar::unregisterClass();
 }
 
-Win32Window* Win32Window::GetThisFromHandle(HWND window) noexcept {
+Win32Window* Win32Window::fromHandle(HWND window) noexcept {
     return reinterpret_cast<Win32Window*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
-void Win32Window::Reveal() {
+void Win32Window::reveal() {
     ::ShowWindow(windowHandle, SW_SHOWNORMAL);
 }
 
-void Win32Window::SetContent(HWND child) {
+void Win32Window::setContent(HWND child) {
     childContent = child;
     ::SetParent(child, windowHandle);
-    const RECT area = ClientArea();
+    const RECT area = clientArea();
     ::MoveWindow(child, area.left, area.top, area.right - area.left, area.bottom - area.top, TRUE);
     ::SetFocus(childContent);
 }
 
-RECT Win32Window::ClientArea() {
+RECT Win32Window::clientArea() {
     RECT area{};
     ::GetClientRect(windowHandle, &area);
     return area;
 }
 
-void Win32Window::SetQuitWhenClosed(bool quit) {
+void Win32Window::setQuitWhenClosed(bool quit) {
     quitWhenClosed = quit;
 }
 
-bool Win32Window::AfterCreate() {
+bool Win32Window::afterCreate() {
     return true;
 }
 
-void Win32Window::BeforeDestroy() {}
+void Win32Window::beforeDestroy() {}
 
-void UpdateTitleBarTheme(HWND window) {
+void updateTitleBarTheme(HWND window) {
     DWORD light = 0;
     DWORD size = sizeof(light);
     const LSTATUS read = ::RegGetValueW(HKEY_CURRENT_USER, themeKey, lightThemeValue,

@@ -22,26 +22,26 @@ public:
     // Creates the window hidden; origin and size are logical pixels (96 per inch), scaled
     // by the DPI of the monitor at the origin. True when the window exists and AfterCreate
     // succeeded.
-    bool Open(const std::wstring& title, const Point& origin, const Size& size);
-    void Reveal();
+    bool open(const std::wstring& title, const Point& origin, const Size& size);
+    void reveal();
     // Makes child the content, filling the client area.
-    void SetContent(HWND child);
-    RECT ClientArea();
-    void SetQuitWhenClosed(bool quit);
-    void Close();
-    HWND GetHandle() const { return windowHandle; }
+    void setContent(HWND child);
+    RECT clientArea();
+    void setQuitWhenClosed(bool quit);
+    void close();
+    HWND handle() const { return windowHandle; }
 
 protected:
-    virtual LRESULT HandleWindowMessage(HWND window, UINT message, WPARAM wparam,
+    virtual LRESULT handleWindowMessage(HWND window, UINT message, WPARAM wparam,
                                         LPARAM lparam) noexcept;
-    virtual bool AfterCreate();
-    virtual void BeforeDestroy();
+    virtual bool afterCreate();
+    virtual void beforeDestroy();
 
 private:
     friend class WindowClassRegistrar;
-    static LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wparam,
+    static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wparam,
                                     LPARAM lparam) noexcept;
-    static Win32Window* GetThisFromHandle(HWND window) noexcept;
+    static Win32Window* fromHandle(HWND window) noexcept;
 
     bool quitWhenClosed = false;
     HWND windowHandle = nullptr;
@@ -50,4 +50,4 @@ private:
 
 // Dark title bar exactly when Windows apps are set to dark; left alone when the setting
 // cannot be read.
-void UpdateTitleBarTheme(HWND window);
+void updateTitleBarTheme(HWND window);

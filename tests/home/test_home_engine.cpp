@@ -120,7 +120,6 @@ private slots:
         qunsetenv("TAMRIK_FAKE_WIN");
     }
 
-#ifdef TAMRIK_DEVSERVICE
     void accountLifeAgainstTheDevelopmentService() {
         QTemporaryDir dir;
         qputenv("TAMRIK_FAKE_WIN", dir.filePath("win").toUtf8());
@@ -204,7 +203,6 @@ private slots:
         home.reset();
         qunsetenv("TAMRIK_FAKE_WIN");
     }
-#endif
 };
 
 QTEST_MAIN(TestHomeEngine)

@@ -20,7 +20,7 @@ void check(bool ok, const std::string& what) {
     }
 }
 
-void utf8FromWide() {
+void utf8Conversion() {
     struct Case {
         const char* name;
         const wchar_t* input;
@@ -39,7 +39,7 @@ void utf8FromWide() {
         {"lone low surrogate", loneLow, ""},
     };
     for (const Case& c : cases)
-        check(Utf8FromWide(c.input) == c.expected, std::string("Utf8FromWide: ") + c.name);
+        check(utf8FromWide(c.input) == c.expected, std::string("utf8FromWide: ") + c.name);
 }
 
 std::string resourceText(HMODULE module, LPCWSTR name, LPCWSTR type) {
@@ -116,7 +116,7 @@ void versionBlock(const std::wstring& path) {
             ::VerQueryValueW(block.data(), key.c_str(), reinterpret_cast<void**>(&value), &len) &&
             value && *value;
         check(found && (!f.value || std::wstring(value) == f.value),
-              "version field " + Utf8FromWide(f.name));
+              "version field " + utf8FromWide(f.name));
     }
 }
 
@@ -146,7 +146,7 @@ void manifest(HMODULE exe) {
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    utf8FromWide();
+    utf8Conversion();
     if (argc > 1) {
         HMODULE exe = ::LoadLibraryExW(argv[1], nullptr,
                                        LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
