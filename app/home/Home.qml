@@ -1,10 +1,11 @@
 // The root screen: a spinner while the controller starts, then the welcome screen or the
-// home screen as the controller says; the code dialog, the payment sheet, the deletion
-// question and the toast bar. It only binds and forwards taps; the root pushes the
-// secondary screens the controller asks for.
+// home screen as the controller says (or why the preferences could not be opened); the
+// code dialog, the payment sheet, the deletion question and the toast bar. It only binds
+// and forwards taps; the root pushes the secondary screens the controller asks for.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Layouts
 import Tamrik 1.0
 import "qrc:/tamrik/ui"
 
@@ -42,6 +43,7 @@ Page {
         sourceComponent: !screen.home ? null
                        : screen.home.screen === "welcome" ? welcome
                        : screen.home.screen === "home" ? main
+                       : screen.home.screen === "unopened" ? unopened
                        : loading
     }
 
@@ -52,6 +54,55 @@ Page {
                 objectName: "loading"
                 anchors.centerIn: parent
                 running: true
+            }
+        }
+    }
+    Component {
+        id: unopened
+        // The preferences could not be opened: why, what to do, and a retry.
+        Item {
+            ColumnLayout {
+                width: Math.min(parent.width - 48, 480)
+                anchors.centerIn: parent
+                spacing: 12
+                Label {
+                    objectName: "storeTitle"
+                    Layout.fillWidth: true
+                    text: screen.home.texts.storeUnopened
+                    textFormat: Text.PlainText
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 22
+                    font.bold: true
+                    color: Colors.text
+                }
+                Label {
+                    objectName: "storeError"
+                    Layout.fillWidth: true
+                    text: screen.home.storeError
+                    textFormat: Text.PlainText
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 14
+                    color: Colors.red
+                }
+                Label {
+                    objectName: "storeHelp"
+                    Layout.fillWidth: true
+                    text: screen.home.texts.storeHelp
+                    textFormat: Text.PlainText
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 14
+                    color: Colors.secondary
+                }
+                Btn {
+                    objectName: "storeRetry"
+                    Layout.topMargin: 12
+                    label: screen.home.texts.storeRetry
+                    primary: true
+                    action: () => screen.home.run("reopen")
+                }
             }
         }
     }

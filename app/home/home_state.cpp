@@ -118,25 +118,55 @@ QCoro::Task<> HomeState::init() {
     if (qGuiApp)
         connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
                 &HomeState::lifecycleChanged);
-    Preferences* store = nullptr;
-    try {
-        store = co_await Preferences::instance();
-    } catch (const std::exception& e) {
-        if (self)
-            toast(errorMessage(e));
-        co_return;
-    }
+    co_await openStore();
     if (!self)
         co_return;
-    prefs = store;
-    acc = Access::parse(prefs->getString(keyAccess).value_or(QString()));
-    emit changed();
+    // The core's state check runs even without the store: it adopts an engine left by an
+    // earlier run or puts the user's proxy back.
     pollTimer.start();
     detach(checkBattery());
     co_await readCore();
     if (!self)
         co_return;
     detach(loadInfo());
+}
+
+// Opens the store and restores the access link; a store that cannot be opened leaves
+// its reason on the screen, since no window may be there yet for a toast.
+QCoro::Task<> HomeState::openStore() {
+    QPointer<HomeState> self(this);
+    Preferences* store = nullptr;
+    QString why;
+    try {
+        store = co_await Preferences::instance();
+    } catch (...) {
+        why = errorMessage(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (store) {
+        prefs = store;
+        storeErr.clear();
+        acc = Access::parse(prefs->getString(keyAccess).value_or(QString()));
+    } else {
+        storeErr = why.isEmpty() ? homeText::storeUnopened : why;
+    }
+    emit changed();
+}
+
+QCoro::Task<> HomeState::reopen() {
+    if (prefs || isReopening || !initStarted)
+        co_return;
+    QPointer<HomeState> self(this);
+    isReopening = true;
+    emit changed();
+    co_await openStore();
+    if (!self)
+        co_return;
+    isReopening = false;
+    emit changed();
+    if (prefs)
+        co_await loadInfo();
 }
 
 // The poll of the tunnel core; every failure is swallowed, the next tick tries again.
@@ -209,8 +239,20 @@ QCoro::Task<> HomeState::toggle() {
     isBusy = true;
     emit changed();
     const Access access = *acc;
+    // Once the user has signed out (or another account is in), this connect is no one's:
+    // it stops at its next step, and whatever its start launched is stopped.
+    const quint64 turn = accountTurn;
+    const auto accountGone = [this, turn, access] {
+        return accountTurn != turn || acc != access;
+    };
+    struct AccountGone {};
+    const auto stillTheAccount = [&] {
+        if (accountGone())
+            throw AccountGone{};
+    };
     std::exception_ptr failure;
-    bool refused = false; // a 403: the account may not connect now
+    bool refused = false;  // a 403: the account may not connect now
+    bool launched = false; // the core was asked to start
     try {
         if (coreState != CoreState::stopped) {
             co_await core.stop();
@@ -226,10 +268,12 @@ QCoro::Task<> HomeState::toggle() {
             }
             if (!self)
                 co_return;
+            stillTheAccount();
             if (!fetchFailure) {
                 co_await prefs->setString(keyConfig, config);
                 if (!self)
                     co_return;
+                stillTheAccount();
             } else {
                 const int status = apiStatus(fetchFailure);
                 if (status == 403) {
@@ -237,6 +281,7 @@ QCoro::Task<> HomeState::toggle() {
                     co_await loadInfo();
                     if (!self)
                         co_return;
+                    stillTheAccount();
                     toast(serviceMessage(fetchFailure));
                 } else if (status >= 0) {
                     std::rethrow_exception(fetchFailure);
@@ -253,17 +298,21 @@ QCoro::Task<> HomeState::toggle() {
                 emit changed();
                 err.clear();
                 emit changed();
+                launched = true;
                 co_await core.start(config);
                 if (!self)
                     co_return;
+                stillTheAccount();
                 CoreState s = CoreState::starting;
                 for (int i = 0; i < 40 && s == CoreState::starting; ++i) {
                     co_await QCoro::sleepFor(std::chrono::milliseconds(timing.startPollMs));
                     if (!self)
                         co_return;
+                    stillTheAccount();
                     s = co_await core.state();
                     if (!self)
                         co_return;
+                    stillTheAccount();
                 }
                 if (s == CoreState::stopped) {
                     const QString last = co_await core.lastError();
@@ -274,6 +323,7 @@ QCoro::Task<> HomeState::toggle() {
                 const bool up = co_await backend.online();
                 if (!self)
                     co_return;
+                stillTheAccount();
                 onlineState = up ? Online::yes : Online::no;
                 emit changed();
                 detach(loadInfo());
@@ -289,6 +339,22 @@ QCoro::Task<> HomeState::toggle() {
     }
     if (!self)
         co_return;
+    if (launched && accountGone()) {
+        // Signed out while connecting: no failure to show on the welcome screen, and no
+        // tunnel left running for an account that is gone.
+        failure = nullptr;
+        try {
+            co_await core.stop();
+        } catch (...) {
+        }
+        if (!self)
+            co_return;
+        co_await readCore();
+        if (!self)
+            co_return;
+    } else if (accountGone()) {
+        failure = nullptr;
+    }
     if (failure) {
         err = errorMessage(failure);
         emit changed();
@@ -351,6 +417,8 @@ QCoro::Task<> HomeState::refresh() {
 
 QCoro::Task<> HomeState::logout(bool quiet) {
     QPointer<HomeState> self(this);
+    // A connect under way stops at its next step from here on.
+    ++accountTurn;
     try {
         co_await core.stop();
     } catch (...) {
@@ -395,9 +463,11 @@ QCoro::Task<> HomeState::setAds(bool on) {
     emit changed();
     if (coreState == CoreState::stopped)
         co_return;
-    // Restart, so the service hands out a configuration for the new setting.
+    // Restart, so the service hands out a configuration for the new setting; a sign-out
+    // meanwhile ends the restart.
+    const quint64 turn = accountTurn;
     co_await toggle();
-    if (!self)
+    if (!self || accountTurn != turn)
         co_return;
     for (int i = 0; i < 20; ++i) {
         CoreState s = CoreState::started;
@@ -413,6 +483,8 @@ QCoro::Task<> HomeState::setAds(bool on) {
         if (!self)
             co_return;
     }
+    if (accountTurn != turn)
+        co_return;
     coreState = CoreState::stopped;
     co_await toggle();
 }
@@ -640,6 +712,8 @@ void HomeState::run(const QString& action, const QVariant& arg) {
         detach(closeNotices());
     else if (action == u"batteryFree")
         detach(core.requestBatteryFree());
+    else if (action == u"reopen")
+        detach(reopen());
     else if (action == u"copyPayId") {
         if (auto clipboard = QGuiApplication::clipboard())
             clipboard->setText(record ? record->id() : QString());
@@ -650,7 +724,7 @@ void HomeState::run(const QString& action, const QVariant& arg) {
 
 QString HomeState::screen() const {
     if (!prefs)
-        return QStringLiteral("loading");
+        return storeErr.isEmpty() ? QStringLiteral("loading") : QStringLiteral("unopened");
     return acc ? QStringLiteral("home") : QStringLiteral("welcome");
 }
 
@@ -722,6 +796,9 @@ QVariantMap HomeState::texts() const {
     using namespace homeText;
     return {
         {"appName", appName},
+        {"storeUnopened", storeUnopened},
+        {"storeHelp", storeHelp},
+        {"storeRetry", storeRetry},
         {"subtitle", subtitle},
         {"consent", consent},
         {"haveAccount", haveAccount},

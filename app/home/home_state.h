@@ -56,8 +56,10 @@ struct HomeTiming {
 // shows is a property here; taps come in through run().
 class HomeState : public QObject {
     Q_OBJECT
-    // Which screen shows: "loading" (a spinner), "welcome" or "home".
+    // Which screen shows: "loading" (a spinner), "unopened" (the preferences could not be
+    // opened: storeError says why), "welcome" or "home".
     Q_PROPERTY(QString screen READ screen NOTIFY changed)
+    Q_PROPERTY(QString storeError READ storeError NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
     Q_PROPERTY(Toasts* toasts READ toasts CONSTANT)
@@ -112,14 +114,17 @@ public:
     ~HomeState() override;
 
     // Start-up: opens the store, restores the access link, starts the poll, reads the core
-    // and loads the account record. Started once by whoever creates the screen.
+    // and loads the account record. Started once by whoever creates the screen. A store
+    // that cannot be opened ends on the "unopened" screen; the poll runs all the same.
     QCoro::Task<> init();
+    // Tries the store again after it could not be opened.
+    QCoro::Task<> reopen();
 
     // A tap or a dialog's result from a screen. Actions: "init" (start-up, once), "toggle", "ads"
     // (arg: the new flag), "refresh", "start", "loginDialog", "login" (arg: the typed code),
     // "privacy", "pay", "paid", "deleteAccount", "deleteConfirmed", "invite", "simplex", "devices",
     // "support", "log", "pageClosed", "logout", "update", "closeNotices", "batteryFree",
-    // "copyPayId". Unknown actions are ignored.
+    // "copyPayId", "reopen". Unknown actions are ignored.
     Q_INVOKABLE void run(const QString& action, const QVariant& arg = {});
     // What the code field keeps of the typed or pasted text: digits only, at most 8.
     Q_INVOKABLE static QString codeInput(const QString& typed);
@@ -164,6 +169,7 @@ public:
     std::vector<Json> fresh() const;
 
     QString screen() const;
+    const QString& storeError() const { return storeErr; }
     Toasts* toasts() { return &toastBar; }
     QVariantMap texts() const;
     QString startLabel() const;
@@ -206,6 +212,7 @@ signals:
     void askDeleteConfirm();
 
 private:
+    QCoro::Task<> openStore();
     QCoro::Task<> refresh();
     QCoro::Task<> readThenRecheck();
     QCoro::Task<> userLogout();
@@ -236,6 +243,11 @@ private:
     bool isUpdating = false;
     bool isRefreshing = false;
     bool initStarted = false;
+    QString storeErr;        // why the store could not be opened; "" once it is open
+    bool isReopening = false;
+    // Moves on at every sign-out: a connect under way for the account before stops at
+    // its next step.
+    quint64 accountTurn = 0;
 };
 
 } // namespace tamrik

@@ -22,6 +22,13 @@ inline const QString noServer = QStringLiteral("Нет связи с серве�
 inline const QString loginExpired = QStringLiteral("Вход устарел — войдите заново");
 inline const QString loading = QStringLiteral("Загружаем данные…");
 
+// The preferences could not be opened at start-up.
+inline const QString storeUnopened = QStringLiteral("Не получилось открыть настройки");
+inline const QString storeHelp =
+    QStringLiteral("Закройте программу, которая заняла файл настроек, или уберите то, что лежит "
+                   "на его месте, и нажмите «Повторить».");
+inline const QString storeRetry = QStringLiteral("Повторить");
+
 // Banners.
 inline const QString batteryTitle = QStringLiteral("Чтобы связь не пропадала в фоне");
 inline const QString batteryText =

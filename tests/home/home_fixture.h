@@ -67,8 +67,11 @@ public:
         co_await pause(stopDelayMs);
         if (!stopFailure.isEmpty())
             throw AppError(stopFailure);
-        if (!stopLeavesRunning)
+        if (!stopLeavesRunning) {
+            // A stopped engine does not come up later.
             current = CoreState::stopped;
+            script.clear();
+        }
     }
     QCoro::Task<CoreState> state() override {
         ++stateReads;

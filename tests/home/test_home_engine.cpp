@@ -120,6 +120,55 @@ private slots:
         qunsetenv("TAMRIK_FAKE_WIN");
     }
 
+    // "Выйти" while the core's start waits for the administrator check: the engine that
+    // start goes on to launch is stopped, and the user's proxy is left as it was.
+    void signOutWhileTheRightsAreCheckedLeavesNoEngine() {
+        QTemporaryDir win;
+        qputenv("TAMRIK_FAKE_WIN", win.path().toUtf8());
+        {
+            QFile delays(win.filePath("delays"));
+            QVERIFY(delays.open(QIODevice::WriteOnly));
+            delays.write("net session 1500\n");
+        }
+        Store store;
+        TestServer server;
+        QVERIFY(server.listen());
+        Api::addTrustedCa(TestServer::caFile());
+        Api::setServiceUrl(server.origin());
+        Api::setCheckUrl(server.origin() + "/generate_204");
+        server.on("GET", "/generate_204", Reply::text(204, "", ""));
+        server.on("GET", "/app/info/tok", Reply::json(200, R"({"ok":true})"));
+        server.on("GET", "/app/xray/tok", Reply::text(200, engineConfig, "text/plain"));
+        QCoro::waitFor(store.prefs().setString("access", server.origin() + "/sub/tok"));
+
+        DesktopCore::Options options;
+        options.engineDir = TAMRIK_ENGINE_DIR;
+        auto core = std::make_unique<DesktopCore>(options);
+        StopAtEnd stopAtEnd{core};
+        auto home = std::make_unique<HomeState>(*core, HomeBackend::service(), quickTiming());
+        ToastLog toasts(*home);
+        QCoro::waitFor(home->init());
+        const auto rightsAsked = [&] {
+            QFile calls(win.filePath("calls.log"));
+            return calls.open(QIODevice::ReadOnly) && calls.readAll().contains("\"net\"");
+        };
+        home->run("toggle");
+        QTRY_VERIFY_WITH_TIMEOUT(rightsAsked(), 10000);
+        home->run("logout");
+        QTRY_COMPARE(home->screen(), QString("welcome"));
+        QVERIFY(QTest::qWaitFor([&] { return !home->busy(); }, 30000));
+        QTest::qWait(500);
+        QCOMPARE(QCoro::waitFor(core->state()), CoreState::stopped);
+        QCOMPARE(home->state(), CoreState::stopped);
+        QVERIFY(setting("ProxyEnable") != "0x1");
+        QVERIFY(!QFile::exists(store.dir.filePath("core.pid")));
+        QCOMPARE(store.prefs().getString("config_xray"), std::nullopt);
+        QVERIFY2(toasts.seen.isEmpty(), qPrintable(toasts.seen.join(" | ")));
+        home.reset();
+        core.reset();
+        qunsetenv("TAMRIK_FAKE_WIN");
+    }
+
     void accountLifeAgainstTheDevelopmentService() {
         QTemporaryDir dir;
         qputenv("TAMRIK_FAKE_WIN", dir.filePath("win").toUtf8());

@@ -103,6 +103,28 @@ private slots:
         QCOMPARE(home.cardStatus(), QString("Доступ закончился — продлите его"));
     }
 
+    // "Выйти" while the service is still answering the configuration fetch: its late
+    // answer is not written back and nothing is started for the signed-out account.
+    void signOutWhileTheConfigurationIsOnItsWay() {
+        ServiceRig rig;
+        rig.signedIn();
+        rig.server.on("GET", "/app/info/tok", Reply::json(200, R"({"ok":true})"));
+        Reply slow = Reply::text(200, R"({"outbounds":[]})", "text/plain");
+        slow.delayMs = 1500;
+        rig.server.on("GET", "/app/xray/tok", slow);
+        HomeState& home = rig.startHome();
+        home.run("toggle");
+        QTRY_COMPARE(rig.count("/app/xray/tok"), 1);
+        home.run("logout");
+        QTRY_COMPARE(home.screen(), QString("welcome"));
+        QVERIFY(settles(home));
+        QTest::qWait(2000); // past the late answer
+        QVERIFY(rig.core.configs.isEmpty());
+        QCOMPARE(rig.core.current, CoreState::stopped);
+        QCOMPARE(rig.store.prefs().getString("config_xray"), std::nullopt);
+        QVERIFY(rig.toasts->seen.isEmpty());
+    }
+
     void unreachableServiceFallsBackToTheCachedConfiguration() {
         ServiceRig rig;
         // A link whose host answers nothing: the port is closed.

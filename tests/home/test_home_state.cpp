@@ -7,7 +7,9 @@
 
 #include <QClipboard>
 #include <QCoroTask>
+#include <QDir>
 #include <QGuiApplication>
+#include <QLocalServer>
 #include <QSignalSpy>
 
 using namespace tamrik;
@@ -23,13 +25,15 @@ struct Rig {
     qint64 clock = 1'000'000'000;
     std::unique_ptr<HomeState> home;
     std::unique_ptr<ToastLog> toasts;
+    int startPollMs = 1; // state reads while the engine comes up
 
     // Values an earlier run left in the store.
     void signedIn() { QCoro::waitFor(store.prefs().setString("access", someAccess().url())); }
 
     HomeState& startHome() {
-        home = std::make_unique<HomeState>(core, service.backend(),
-                                           quickTiming([this] { return clock; }));
+        HomeTiming timing = quickTiming([this] { return clock; });
+        timing.startPollMs = startPollMs;
+        home = std::make_unique<HomeState>(core, service.backend(), timing);
         toasts = std::make_unique<ToastLog>(*home);
         QCoro::waitFor(home->init());
         return *home;
@@ -623,6 +627,96 @@ private slots:
         QVERIFY(!home.info());
         QCOMPARE(rig.prefs().getString("access"), std::nullopt);
         QVERIFY(rig.toasts->seen.isEmpty());
+    }
+
+    // "Выйти" tapped while a connect is under way: the connect stops at its next step,
+    // writes nothing back, says nothing, and leaves no tunnel running for the account.
+    void signOutWhileConnectingLeavesNothingRunning_data() {
+        QTest::addColumn<QString>("during");
+        QTest::addColumn<int>("starts");
+        QTest::addRow("the configuration fetch") << "fetch" << 0;
+        QTest::addRow("the core's start") << "start" << 1;
+        QTest::addRow("the engine coming up") << "coming up" << 1;
+    }
+    void signOutWhileConnectingLeavesNothingRunning() {
+        QFETCH(QString, during);
+        QFETCH(int, starts);
+        Rig rig;
+        rig.signedIn();
+        QCoro::waitFor(rig.prefs().setString("config_xray", "{\"earlier\":true}"));
+        rig.startPollMs = 40;
+        HomeState& home = rig.startHome();
+        std::function<bool()> underWay;
+        if (during == "fetch") {
+            rig.service.delayMs = 300;
+            underWay = [&] { return rig.service.xrayCalls.size() == 1; };
+        } else if (during == "start") {
+            rig.core.startDelayMs = 300;
+            underWay = [&] { return rig.core.configs.size() == 1; };
+        } else {
+            rig.core.startsAs = CoreState::starting;
+            rig.core.whileStarting = {CoreState::starting, CoreState::starting,
+                                      CoreState::starting, CoreState::started};
+            underWay = [&] { return rig.core.stateReads > 0 && rig.core.configs.size() == 1; };
+        }
+        rig.core.stateReads = 0;
+        home.run("toggle");
+        QTRY_VERIFY(underWay());
+        home.run("logout");
+        QTRY_COMPARE(home.screen(), QString("welcome"));
+        QVERIFY(settles(home));
+        QTest::qWait(100); // a poll or two more
+        QCOMPARE(rig.core.configs.size(), starts);
+        QCOMPARE(rig.core.current, CoreState::stopped);
+        QCOMPARE(home.state(), CoreState::stopped);
+        QCOMPARE(rig.prefs().getString("config_xray"), std::nullopt);
+        QCOMPARE(rig.prefs().getString("access"), std::nullopt);
+        QCOMPARE(home.error(), QString());
+        QVERIFY2(rig.toasts->seen.isEmpty(), qPrintable(rig.toasts->seen.join(" | ")));
+    }
+
+    // Preferences that cannot be opened at all: start-up ends on a screen that says why,
+    // the poll still runs (a leftover engine is found), and a retry opens them once the
+    // obstacle is gone.
+    void unopenableStoreSaysWhyAndStillPolls_data() {
+        QTest::addColumn<QString>("obstacle");
+        QTest::addRow("a folder in its place") << "folder";
+        QTest::addRow("a file that cannot be opened") << "socket";
+    }
+    void unopenableStoreSaysWhyAndStillPolls() {
+        QFETCH(QString, obstacle);
+        Rig rig;
+        const QString path = rig.store.dir.filePath("preferences.json");
+        QLocalServer holder; // a socket opens for no one, as a locked file does not
+        if (obstacle == "folder")
+            QVERIFY(QDir().mkpath(path + "/inside"));
+        else
+            QVERIFY2(holder.listen(path), qPrintable(holder.errorString()));
+        Preferences::reset();
+        rig.core.current = CoreState::started; // an engine an earlier run left
+        HomeState& home = rig.startHome();
+        QCOMPARE(home.screen(), QString("unopened"));
+        QVERIFY2(home.storeError().startsWith("Не получилось прочитать настройки "),
+                 qPrintable(home.storeError()));
+        QVERIFY2(home.storeError().contains(QDir::toNativeSeparators(path)),
+                 qPrintable(home.storeError()));
+        QCOMPARE(home.state(), CoreState::started);
+        const int reads = rig.core.stateReads;
+        QTRY_VERIFY(rig.core.stateReads >= reads + 3);
+        QVERIFY(rig.toasts->seen.isEmpty());
+        home.run("toggle"); // nothing to connect with
+        QVERIFY(!home.busy());
+
+        // Still in the way: the same screen.
+        QCoro::waitFor(home.reopen());
+        QCOMPARE(home.screen(), QString("unopened"));
+
+        holder.close();
+        QFile::remove(path);
+        QDir(path).removeRecursively();
+        QCoro::waitFor(home.reopen());
+        QCOMPARE(home.screen(), QString("welcome"));
+        QCOMPARE(home.storeError(), QString());
     }
 
     void signOutThatCannotForgetTheLinkSaysSo() {

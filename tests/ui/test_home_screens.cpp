@@ -5,6 +5,7 @@
 #include "screen_fixture.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QQuickStyle>
 #include <QSignalSpy>
@@ -75,6 +76,35 @@ private slots:
         QCOMPARE(s.service.registerCalls, 1);
         QTRY_COMPARE(s.core.configs.size(), 1);
         QTRY_VERIFY(s.shows("homeList"));
+    }
+
+    // Preferences that cannot be opened: the screen says why and what to do instead of
+    // spinning, and "Повторить" opens them once the obstacle is gone.
+    void unopenedStoreSaysWhyAndRetries() {
+        Screen s(false);
+        const QString path = s.store.dir.filePath("preferences.json");
+        QVERIFY(QDir().mkpath(path));
+        tamrik::Preferences::reset();
+        SHOW(s);
+        QCOMPARE(s.home->screen(), QString("unopened"));
+        QVERIFY(!s.shows("loading"));
+        QCOMPARE(s.text("storeTitle"), QString("Не получилось открыть настройки"));
+        QVERIFY2(s.text("storeError").contains(QDir::toNativeSeparators(path)),
+                 qPrintable(s.text("storeError")));
+        QCOMPARE(s.text("storeHelp"),
+                 QString("Закройте программу, которая заняла файл настроек, или уберите то, что "
+                         "лежит на его месте, и нажмите «Повторить»."));
+        QCOMPARE(s.find("storeRetry")->property("label").toString(), QString("Повторить"));
+        for (const char* name : {"storeTitle", "storeError", "storeHelp", "storeRetry"})
+            QVERIFY2(s.shows(name), name);
+        s.shot("store-unopened");
+        QVERIFY(s.tap("storeRetry"));
+        QTest::qWait(50);
+        QCOMPARE(s.home->screen(), QString("unopened"));
+        QVERIFY(QDir(path).removeRecursively());
+        QVERIFY(s.tap("storeRetry"));
+        QTRY_COMPARE(s.home->screen(), QString("welcome"));
+        QTRY_VERIFY(s.shows("startButton"));
     }
 
     // The code dialog keeps digits only; "Войти" sends exactly eight, and a shorter code,
