@@ -18,6 +18,11 @@
 #include <QTcpSocket>
 #include <memory>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 // The core lives for the whole run (Core::instance never destroys it), so its own waits
 // cannot outlive it; the processes it waits on are checked through QPointer.
 
@@ -47,11 +52,35 @@ QCoro::Task<Outcome> failureOf(QCoro::Task<> task) {
     }
     co_return outcome;
 }
+#ifdef Q_OS_UNIX
+// Runs in the engine's process between fork and exec, so only async-signal-safe calls.
+// The engine outlives the app: it gets a session of its own (no hang-up or Ctrl-C of the
+// app's terminal reaches it), and it holds a reading end of its own output pipes, never
+// read, so that once the app is gone its writes do not meet a pipe without readers,
+// which would end it (SIGPIPE; the engine's runtime dies of it even when it is ignored).
+// A full pipe then holds its writes back instead; the engine's logger drops lines rather
+// than wait for them.
+void outliveTheApp() {
+    ::setsid();
+    ::open("/proc/self/fd/1", O_RDONLY | O_NONBLOCK);
+    ::open("/proc/self/fd/2", O_RDONLY | O_NONBLOCK);
+}
+#endif
 } // namespace
 
-DesktopCore::DesktopCore() : DesktopCore(Options{}) {}
+namespace {
+DesktopCore::Options nativeOptions() {
+    DesktopCore::Options options;
+    options.system = System::native;
+    return options;
+}
+} // namespace
 
-DesktopCore::DesktopCore(Options options) : opts(std::move(options)), lastAliveCheck(now()) {}
+DesktopCore::DesktopCore() : DesktopCore(nativeOptions()) {}
+
+DesktopCore::DesktopCore(Options options)
+    : opts(std::move(options)), processes(processesOf(opts.system)),
+      proxy(proxySettingsOf(opts.system)), lastAliveCheck(now()) {}
 
 DesktopCore::~DesktopCore() {
     // Never stop the engine here: it outlives the app on purpose. Only let go of it.
@@ -78,9 +107,33 @@ QString DesktopCore::configFile() const {
     return joinPath(supportDir(), u"config.json"_s);
 }
 
+bool DesktopCore::proxyOnly() const {
+#ifdef Q_OS_WIN
+    return false;
+#else
+    return opts.system == System::native;
+#endif
+}
+
+quint16 DesktopCore::portInConfig(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const json config = json::parse(f.readAll().toStdString(), nullptr, false);
+    if (!config.is_object() || !config.contains("inbounds") || !config["inbounds"].is_array() ||
+        config["inbounds"].empty())
+        return 0;
+    const json& ours = config["inbounds"].back();
+    if (!ours.is_object() || ours.value("tag", json()) != "proxy-in" || !ours.contains("port") ||
+        !ours["port"].is_number_unsigned())
+        return 0;
+    const auto port = ours["port"].get<std::uint64_t>();
+    return port <= 65535 ? quint16(port) : 0;
+}
+
 QCoro::Task<bool> DesktopCore::isAdmin() {
     if (!admin)
-        admin = co_await elevated();
+        admin = co_await processes->elevated();
     co_return *admin;
 }
 
@@ -148,7 +201,10 @@ QCoro::Task<> DesktopCore::start(QString config) {
     adoptedPid.reset();
     if (process)
         co_await stop();
-    co_await killStale(pidFile());
+    co_await killStale(*processes, pidFile(), exe());
+    // An engine of ours that no pid file names any more (the file lost or garbled) would
+    // otherwise run on beside the new one.
+    co_await processes->endStray(exe(), configFile());
 
     const QString exePath = exe();
     // A folder of that name is no engine either.
@@ -176,6 +232,9 @@ QCoro::Task<> DesktopCore::start(QString config) {
     proc->setWorkingDirectory(QFileInfo(exePath).absolutePath());
     proc->setProcessChannelMode(QProcess::SeparateChannels);
     proc->setInputChannelMode(QProcess::ManagedInputChannel);
+#ifdef Q_OS_UNIX
+    proc->setChildProcessModifier(outliveTheApp);
+#endif
     watch(proc);
     proc->start(QIODevice::ReadWrite);
     const bool launched = co_await qCoro(*proc).waitForStarted(30s);
@@ -237,6 +296,10 @@ QCoro::Task<> DesktopCore::probeAndSwitch(QProcess* proc, quint16 port) {
                        logBuffer.text().trimmed());
     probe.abort();
     co_await proxy.setProxy(port);
+    proxyPort = port;
+    if (proxy.absent())
+        qInfo("No system proxy setting in this session: the engine's HTTP proxy is "
+              "127.0.0.1:%u", unsigned(port));
     // An engine that died while the proxy was being switched would leave it pointing at
     // nothing: its exit watch may have restored before the switch was done.
     if (process != proc)
@@ -246,7 +309,7 @@ QCoro::Task<> DesktopCore::probeAndSwitch(QProcess* proc, quint16 port) {
 QCoro::Task<> DesktopCore::stop() {
     if (adoptedPid) {
         adoptedPid.reset();
-        co_await killStale(pidFile());
+        co_await killStale(*processes, pidFile(), exe());
     }
     // Taken first, so the exit watch of this process does nothing.
     QProcess* proc = process.data();
@@ -266,7 +329,7 @@ QCoro::Task<CoreState> DesktopCore::state() {
     if (adoptedPid && lastAliveCheck.secsTo(now()) >= aliveEverySecs) {
         lastAliveCheck = now(); // before the wait, so overlapping polls check once
         const qint64 pid = *adoptedPid;
-        const bool alive = co_await engineAlive(pid);
+        const bool alive = co_await processes->alive(pid, exe());
         if (!alive) {
             if (adoptedPid == pid)
                 adoptedPid.reset();
@@ -280,10 +343,12 @@ QCoro::Task<CoreState> DesktopCore::state() {
         const auto pid = QFile::exists(pidPath) ? readPid(pidPath) : std::nullopt;
         bool alive = false;
         if (pid)
-            alive = co_await engineAlive(*pid);
+            alive = co_await processes->alive(*pid, exe());
         if (alive && !process) {
             adoptedPid = *pid;
-            proxyMode = QFile::exists(SystemProxy::proxyPrev());
+            // The Linux core knows proxy mode only, with or without a desktop setting.
+            proxyMode = QFile::exists(SystemProxy::proxyPrev()) || proxyOnly();
+            proxyPort = portInConfig(configFile());
         } else if (!alive) {
             // Undoes a proxy left on by a run that ended abruptly.
             co_await restoreProxy();
@@ -308,7 +373,17 @@ QCoro::Task<QString> DesktopCore::log() {
 }
 
 QString DesktopCore::note() const {
-    return noteOf(logBuffer.text(), proxyMode);
+    const QString certificate = noteOf(logBuffer.text(), false);
+    if (!certificate.isEmpty() || !proxyMode)
+        return certificate;
+    if (proxy.absent() && proxyPort)
+        return u"В этом сеансе нет системного прокси, который Тамрик умеет включить: ядро "
+               u"работает как HTTP-прокси на 127.0.0.1:%1 — укажите его в настройках нужных "
+               u"программ."_s.arg(proxyPort);
+    if (proxyOnly())
+        return u"В Linux Тамрик пока работает только через прокси: защищены браузеры и "
+               u"программы, которые берут системный прокси."_s;
+    return noteOf(logBuffer.text(), true);
 }
 
 } // namespace tamrik

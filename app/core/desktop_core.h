@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core.h"
+#include "housekeeping.h"
 #include "log_buffer.h"
 #include "system_proxy.h"
 
@@ -9,6 +10,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tamrik {
@@ -26,6 +28,9 @@ public:
         QString engineDir;
         // The clock of the adopted engine's liveness rule; empty: the local time.
         std::function<QDateTime()> now;
+        // Who answers about processes, rights and the proxy setting. DesktopCore() (the
+        // product's) takes this platform's own.
+        System system = System::windowsTools;
     };
 
     DesktopCore();
@@ -47,6 +52,10 @@ private:
     QString pidFile() const;
     QString configFile() const;
     QCoro::Task<bool> isAdmin();
+    // Whether this core knows proxy mode only (Linux: no network adapter of its own yet).
+    bool proxyOnly() const;
+    // The port of our HTTP inbound in a written configuration, or 0.
+    static quint16 portInConfig(const QString& path);
     QCoro::Task<> restoreProxy();
     QCoro::Task<> restoreQuietly();
     QCoro::Task<> endProcess(QProcess* proc);
@@ -55,11 +64,13 @@ private:
     QDateTime now() const;
 
     Options opts;
+    std::unique_ptr<EngineProcesses> processes;
     SystemProxy proxy;
     QPointer<QProcess> process;
     bool starting = false;
     LogBuffer logBuffer;
     bool proxyMode = false;
+    quint16 proxyPort = 0;
     std::optional<bool> admin;
     std::optional<qint64> adoptedPid;
     bool adoptChecked = false;

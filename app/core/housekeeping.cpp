@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/tool.h"
+#include "reg_proxy_settings.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -14,7 +15,65 @@ using namespace Qt::StringLiterals;
 
 namespace {
 const QString imageFilter = u"IMAGENAME eq xray.exe"_s;
+
+// The Windows console tools. Every query and kill is filtered by the image name, so a
+// process id that Windows has since given to another program is never touched.
+class ToolProcesses : public EngineProcesses {
+public:
+    QCoro::Task<bool> alive(qint64 pid, QString) override {
+        const QStringList args{u"/FI"_s, u"PID eq "_s + QString::number(pid), u"/FI"_s,
+                               imageFilter, u"/NH"_s};
+
+        const ToolResult r = co_await runTool(u"tasklist"_s, args);
+        co_return QString::fromLocal8Bit(r.out).contains(u"xray.exe");
+    }
+
+    QCoro::Task<> kill(qint64 pid, QString) override {
+        // The process may long be gone; the outcome does not matter.
+        const QStringList args{u"/PID"_s, QString::number(pid), u"/F"_s, u"/FI"_s, imageFilter};
+
+        co_await runTool(u"taskkill"_s, args);
+    }
+
+    QCoro::Task<> endStray(QString, QString) override {
+        // tasklist and taskkill know a process by its id and image name only, never by
+        // the path of its executable, so these tools cannot tell our engine from another
+        // "xray.exe"; ending all of that name could end someone else's. Nothing is done.
+        co_return;
+    }
+
+    QCoro::Task<bool> elevated() override {
+        // "net session" succeeds only in an elevated process.
+        const QStringList args{u"session"_s};
+
+        const ToolResult r = co_await runTool(u"net"_s, args);
+        co_return r.exitCode == 0;
+    }
+};
+} // namespace
+
+#ifdef Q_OS_WIN
+std::unique_ptr<EngineProcesses> processesOf(System) {
+    return std::make_unique<ToolProcesses>();
 }
+std::unique_ptr<ProxySettings> proxySettingsOf(System) {
+    return std::make_unique<RegProxySettings>();
+}
+#else
+std::unique_ptr<EngineProcesses> linuxProcesses();
+std::unique_ptr<ProxySettings> desktopProxySettings();
+
+std::unique_ptr<EngineProcesses> processesOf(System system) {
+    if (system == System::windowsTools)
+        return std::make_unique<ToolProcesses>();
+    return linuxProcesses();
+}
+std::unique_ptr<ProxySettings> proxySettingsOf(System system) {
+    if (system == System::windowsTools)
+        return std::make_unique<RegProxySettings>();
+    return desktopProxySettings();
+}
+#endif
 
 QString engineFile(const QString& dir) {
 #ifdef Q_OS_WIN
@@ -39,31 +98,12 @@ std::optional<qint64> readPid(const QString& pidFile) {
     return pid;
 }
 
-QCoro::Task<> killStale(QString pidFile) {
+QCoro::Task<> killStale(EngineProcesses& processes, QString pidFile, QString exe) {
     if (!QFile::exists(pidFile))
         co_return;
-    if (const auto pid = readPid(pidFile)) {
-        // The process may long be gone; the outcome does not matter.
-        const QStringList args{u"/PID"_s, QString::number(*pid), u"/F"_s, u"/FI"_s, imageFilter};
-
-        co_await runTool(u"taskkill"_s, args);
-    }
+    if (const auto pid = readPid(pidFile))
+        co_await processes.kill(*pid, exe);
     QFile::remove(pidFile);
-}
-
-QCoro::Task<bool> engineAlive(qint64 pid) {
-    const QStringList args{u"/FI"_s, u"PID eq "_s + QString::number(pid), u"/FI"_s, imageFilter,
-                           u"/NH"_s};
-
-    const ToolResult r = co_await runTool(u"tasklist"_s, args);
-    co_return QString::fromLocal8Bit(r.out).contains(u"xray.exe");
-}
-
-QCoro::Task<bool> elevated() {
-    const QStringList args{u"session"_s};
-
-    const ToolResult r = co_await runTool(u"net"_s, args);
-    co_return r.exitCode == 0;
 }
 
 QCoro::Task<quint16> freePort() {

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "proxy_settings.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
 #include <coroutine>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -42,33 +45,32 @@ private:
 };
 } // namespace detail
 
-// The Windows per-user proxy settings, switched through "reg" and announced through
-// "wininet.dll". The user's own values are saved in "proxy-prev.json" before the first
-// change and put back (then the file deleted) once all three are verified.
+// The system proxy switch, the same rules on every system: the user's own values are
+// saved in "proxy-prev.json" before the first change and put back (then the file
+// deleted) once all of them are verified. What the values are and how they are reached
+// is the ProxySettings' business.
 class SystemProxy {
 public:
-    static const QString key;
-    // Always handled in this order.
-    static const QStringList names;
-    // The addresses that bypass the proxy: local ones and the private ranges.
-    static QString bypassList();
+    // The Windows console tools and registry.
+    SystemProxy();
+    explicit SystemProxy(std::unique_ptr<ProxySettings> settings);
+
     static QString proxyPrev();
 
-    // The value as "TYPE|data", or none when it does not exist or cannot be read.
-    QCoro::Task<std::optional<QString>> regGet(QString name);
-    // Throws AppError "Не получилось включить системный прокси: " + the tool's error.
-    QCoro::Task<> regSet(QString name, QString type, QString data);
-
-    // Saves the user's values once, then points the proxy at 127.0.0.1:port.
+    // Saves the user's values once, then points the proxy at 127.0.0.1:port. Where this
+    // session has no proxy setting it does nothing (absent() tells afterwards).
     QCoro::Task<> setProxy(quint16 port);
     // Puts the saved values back; answers whether a saved file was there and handled.
     QCoro::Task<bool> restoreProxy();
 
-    // Tells running programs that the settings changed; never fails.
-    static void notifyProxy();
+    // Whether the last switch found no proxy setting in this session.
+    bool absent() const { return noSetting; }
+    ProxySettings& settings() { return *values; }
 
 private:
+    std::unique_ptr<ProxySettings> values;
     detail::AsyncLock lock;
+    bool noSetting = false;
 };
 
 } // namespace tamrik

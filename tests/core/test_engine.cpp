@@ -1,4 +1,5 @@
 // The real tunnel engine behind the "xray" wrapper, end to end in proxy mode.
+#include "core/reg_proxy_settings.h"
 #include "engine_fixture.h"
 
 #include <QHostAddress>
@@ -52,7 +53,7 @@ private slots:
         const qint64 pid = pidIn(m.supportFile("core.pid"));
         QVERIFY(running(pid));
 
-        const QString bypass = SystemProxy::bypassList();
+        const QString bypass = RegProxySettings::bypassList();
         QCOMPARE(m.calls("reg"),
                  (QList<QStringList>{
                      regCall("query", "ProxyEnable"),

@@ -1,4 +1,5 @@
 // The system proxy switch against the stand-in "reg" and "wininet.dll".
+#include "core/reg_proxy_settings.h"
 #include "core/system_proxy.h"
 #include "fixture.h"
 
@@ -17,7 +18,7 @@ class TestSystemProxy : public QObject {
     Q_OBJECT
 
 private slots:
-    void bypassListHoldsThePrivateRangesOnly() { QCOMPARE(SystemProxy::bypassList(), bypass); }
+    void bypassListHoldsThePrivateRangesOnly() { QCOMPARE(RegProxySettings::bypassList(), bypass); }
 
     void regGetReadsWhatRegPrints_data() {
         QTest::addColumn<QString>("type");
@@ -47,7 +48,7 @@ private slots:
         }
         m.clearCalls();
         SystemProxy proxy;
-        QCOMPARE(run(proxy.regGet("ProxyServer")).value_or("<none>"), answer);
+        QCOMPARE(run(RegProxySettings::regGet("ProxyServer")).value_or("<none>"), answer);
         QCOMPARE(m.calls(), QList<QStringList>{regCall("query", "ProxyServer")});
     }
 
@@ -56,7 +57,7 @@ private slots:
         m.setValue("ProxyEnable", "REG_DWORD", "0x1");
         m.addFault("reg query ProxyEnable");
         SystemProxy proxy;
-        QVERIFY(!run(proxy.regGet("ProxyEnable")));
+        QVERIFY(!run(RegProxySettings::regGet("ProxyEnable")));
     }
 
     // Switch on, switch on again, restore: the user's own values come back exactly,

@@ -1,0 +1,127 @@
+// The engine's processes on Linux, seen through /proc and ended by signal.
+#include "housekeeping.h"
+
+#include <QCoroTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tamrik {
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+constexpr auto endWait = 2s;
+
+QByteArray readProc(qint64 pid, const char* what) {
+    QFile f(u"/proc/%1/%2"_s.arg(pid).arg(QLatin1String(what)));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString linkOf(qint64 pid, const char* what) {
+    const QByteArray path = u"/proc/%1/%2"_s.arg(pid).arg(QLatin1String(what)).toLocal8Bit();
+    char buf[4096];
+    const ssize_t n = ::readlink(path.constData(), buf, sizeof buf);
+    return n > 0 ? QString::fromLocal8Bit(buf, n) : QString();
+}
+
+// Running, not a zombie that only waits for its parent to read its end.
+bool running(qint64 pid) {
+    const QByteArray stat = readProc(pid, "stat");
+    const qsizetype close = stat.lastIndexOf(')');
+    return close > 0 && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+QStringList argsOf(qint64 pid) {
+    QByteArray cmdline = readProc(pid, "cmdline");
+    if (cmdline.endsWith('\0'))
+        cmdline.chop(1);
+    QStringList args;
+    for (const QByteArray& arg : cmdline.split('\0'))
+        args << QString::fromLocal8Bit(arg);
+    return args;
+}
+
+// Our engine: its executable is the engine file, and it runs in the engine's folder. A
+// launcher script that hands over to the real program with exec keeps the engine file
+// as the process's first argument instead (exec -a), so that counts as well.
+bool isOurEngine(qint64 pid, const QString& exe) {
+    if (!running(pid))
+        return false;
+    const QFileInfo file(exe);
+    const QString canonical = file.canonicalFilePath().isEmpty() ? file.absoluteFilePath()
+                                                                 : file.canonicalFilePath();
+    const QString dir = QFileInfo(canonical).absolutePath();
+    const QString image = linkOf(pid, "exe");
+    // A replaced engine file still runs as "<path> (deleted)".
+    const bool sameFile = image == canonical || image == canonical + u" (deleted)"_s;
+    const QString first = argsOf(pid).value(0);
+    const bool launchedAs = !first.isEmpty() && (first == exe || first == canonical);
+    return (sameFile || launchedAs) && linkOf(pid, "cwd") == dir;
+}
+
+QCoro::Task<bool> gone(qint64 pid, std::chrono::milliseconds within) {
+    QElapsedTimer clock;
+    clock.start();
+    while (running(pid)) {
+        if (clock.elapsed() > within.count())
+            co_return false;
+        co_await QCoro::sleepFor(10ms);
+    }
+    co_return true;
+}
+
+class LinuxProcesses : public EngineProcesses {
+public:
+    QCoro::Task<bool> alive(qint64 pid, QString exe) override { co_return isOurEngine(pid, exe); }
+
+    QCoro::Task<> kill(qint64 pid, QString exe) override {
+        // Checked right before each signal, so an id the system has since given to
+        // another program is never signalled.
+        if (!isOurEngine(pid, exe))
+            co_return;
+        ::kill(pid_t(pid), SIGTERM);
+        if (co_await gone(pid, endWait))
+            co_return;
+        if (isOurEngine(pid, exe)) {
+            ::kill(pid_t(pid), SIGKILL);
+            co_await gone(pid, endWait);
+        }
+    }
+
+    QCoro::Task<> endStray(QString exe, QString config) override {
+        const qint64 self = ::getpid();
+        const uint uid = ::getuid();
+        for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            bool number = false;
+            const qint64 pid = entry.toLongLong(&number);
+            if (!number || pid == self || QFileInfo(u"/proc/"_s + entry).ownerId() != uid)
+                continue;
+            const QStringList args = argsOf(pid);
+            const qsizetype c = args.indexOf(u"-c"_s);
+            if (c < 0 || args.value(c + 1) != config || !isOurEngine(pid, exe))
+                continue;
+            co_await kill(pid, exe);
+        }
+    }
+
+    QCoro::Task<bool> elevated() override {
+        // The engine's own network adapter is not set up on Linux yet: proxy mode only.
+        co_return false;
+    }
+};
+} // namespace
+
+std::unique_ptr<EngineProcesses> linuxProcesses() {
+    return std::make_unique<LinuxProcesses>();
+}
+
+} // namespace tamrik
