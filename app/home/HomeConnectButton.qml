@@ -1,70 +1,88 @@
 // The big round connect button: a ring in the state colour around a tint of it, with the
-// power sign. Never disabled: the controller ignores taps while it works.
+// power sign. A real button: Tab reaches it, Space or Enter presses it, a screen reader
+// hears what a press does and the tunnel's state. Never disabled: the controller ignores
+// taps while it works.
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Shapes
+import "qrc:/tamrik/ui"
 
-Item {
+AbstractButton {
     id: button
     property color tint: "#6B7684"
+    // What a press does, and the state it would change, for a screen reader.
+    property string actionName
+    property string stateName
     signal tapped()
 
     implicitWidth: 196
     implicitHeight: 196
+    padding: 0
+    focusPolicy: Qt.StrongFocus
+    hoverEnabled: true
     Accessible.role: Accessible.Button
+    Accessible.name: actionName
+    Accessible.description: stateName
+    onClicked: tapped()
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+
+    // Only the circle takes taps, not the corners of its square.
+    containmentMask: QtObject {
+        function contains(point: point): bool {
+            const r = button.width / 2
+            const dx = point.x - r, dy = point.y - r
+            return dx * dx + dy * dy <= r * r
+        }
+    }
 
     // The colour the parts show, following `tint` over 250 ms.
     property color shown: tint
     Behavior on shown { ColorAnimation { duration: 250 } }
 
-    Rectangle {
-        anchors.fill: parent
+    background: Rectangle {
         radius: width / 2
-        color: Qt.rgba(button.shown.r, button.shown.g, button.shown.b, area.pressed ? 0.2 : 0.12)
+        color: Qt.rgba(button.shown.r, button.shown.g, button.shown.b,
+                       button.down ? 0.2 : button.hovered ? 0.16 : 0.12)
         border.width: 6
         border.color: button.shown
     }
 
-    Shape {
-        // The power sign, 84 px: an open circle with a bar through its gap.
-        width: 84
-        height: 84
-        anchors.centerIn: parent
-        layer.enabled: true
-        layer.samples: 4
-        ShapePath {
-            strokeColor: button.shown
-            strokeWidth: 8
-            fillColor: "transparent"
-            capStyle: ShapePath.RoundCap
-            PathAngleArc {
-                centerX: 42; centerY: 46
-                radiusX: 32; radiusY: 32
-                startAngle: -55
-                sweepAngle: 290
+    contentItem: Item {
+        Shape {
+            // The power sign, 84 px: an open circle with a bar through its gap.
+            width: 84
+            height: 84
+            anchors.centerIn: parent
+            layer.enabled: true
+            layer.samples: 4
+            ShapePath {
+                strokeColor: button.shown
+                strokeWidth: 8
+                fillColor: "transparent"
+                capStyle: ShapePath.RoundCap
+                PathAngleArc {
+                    centerX: 42; centerY: 46
+                    radiusX: 32; radiusY: 32
+                    startAngle: -55
+                    sweepAngle: 290
+                }
             }
-        }
-        ShapePath {
-            strokeColor: button.shown
-            strokeWidth: 8
-            fillColor: "transparent"
-            capStyle: ShapePath.RoundCap
-            startX: 42; startY: 6
-            PathLine { x: 42; y: 42 }
+            ShapePath {
+                strokeColor: button.shown
+                strokeWidth: 8
+                fillColor: "transparent"
+                capStyle: ShapePath.RoundCap
+                startX: 42; startY: 6
+                PathLine { x: 42; y: 42 }
+            }
         }
     }
 
-    MouseArea {
-        id: area
-        anchors.fill: parent
-        // Only the circle takes taps, not the corners of its square.
-        containmentMask: QtObject {
-            function contains(point: point): bool {
-                const r = button.width / 2
-                const dx = point.x - r, dy = point.y - r
-                return dx * dx + dy * dy <= r * r
-            }
-        }
-        cursorShape: Qt.PointingHandCursor
-        onClicked: button.tapped()
+    FocusRing {
+        gap: 5
+        controlRadius: button.width / 2
     }
+
+    HoverHandler { cursorShape: Qt.PointingHandCursor }
 }

@@ -6,7 +6,7 @@ import QtQuick.Layouts
 import Tamrik 1.0
 import "qrc:/tamrik/ui"
 
-HomeDialog {
+DialogBox {
     id: dialog
     objectName: "deleteDialog"
     property HomeState home
@@ -31,13 +31,13 @@ HomeDialog {
 
     footer: DialogButtonBox {
         background: null
-        HomeDialogButton {
+        DialogButton {
             objectName: "deleteCancel"
             text: t.cancel || ""
             color: Colors.secondary
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
         }
-        HomeDialogButton {
+        DialogButton {
             objectName: "deleteYes"
             text: t.deleteButton || ""
             color: Colors.red

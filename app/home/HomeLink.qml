@@ -1,7 +1,9 @@
-// A text button: a centred, wrapping label that runs `clicked` when tapped.
+// A text button: a centred, wrapping label that runs `clicked` when tapped, or on Space or
+// Enter once Tab has reached it.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import "qrc:/tamrik/ui"
 
 Button {
     id: link
@@ -13,6 +15,8 @@ Button {
     Layout.fillWidth: true
     font.pixelSize: pixelSize
     font.capitalization: Font.MixedCase
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
     contentItem: Label {
         text: link.text
         textFormat: Text.PlainText
@@ -21,5 +25,10 @@ Button {
         wrapMode: Text.Wrap
         horizontalAlignment: link.align
         verticalAlignment: Text.AlignVCenter
+    }
+
+    FocusRing {
+        gap: -2
+        controlRadius: 6
     }
 }

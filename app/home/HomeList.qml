@@ -13,9 +13,11 @@ Flickable {
     property HomeState home
     readonly property var t: home.texts
 
-    contentHeight: column.implicitHeight + 40
+    // Below the last row, room for a toast: every row can be scrolled clear of the bar.
+    contentHeight: column.implicitHeight + 40 + 72
     boundsBehavior: Flickable.DragOverBounds
     ScrollBar.vertical: ScrollBar {}
+    FocusScroller { flickable: flick }
     onDragEnded: {
         if (contentY < -64 && !home.refreshing)
             home.run("refresh")
@@ -30,6 +32,7 @@ Flickable {
         running: visible
         visible: home.refreshing || flick.contentY < -24
         z: 2
+        Accessible.name: t.refreshing
     }
 
     ColumnLayout {
@@ -66,7 +69,8 @@ Flickable {
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 16
             tint: home.stateColor
-            Accessible.name: home.stateText
+            actionName: home.connectName
+            stateName: home.stateText
             onTapped: home.run("toggle")
         }
         Label {
@@ -82,42 +86,59 @@ Flickable {
             color: home.stateColor
             Behavior on color { ColorAnimation { duration: 250 } }
         }
-        Label {
-            objectName: "trafficLine"
+        Item {
+            // The lines under the state: the traffic and the core's note while the tunnel
+            // is up, the failure while it is not. Their room is kept when they come and
+            // go, so nothing below jumps.
+            objectName: "stateLines"
             Layout.fillWidth: true
-            visible: text !== ""
-            text: home.trafficLine
-            textFormat: Text.PlainText
-            horizontalAlignment: Text.AlignHCenter
-            font.pixelSize: 14
-            color: Colors.secondary
-        }
-        Label {
-            objectName: "coreNote"
-            Layout.fillWidth: true
-            visible: text !== ""
-            text: home.coreNote
-            textFormat: Text.PlainText
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            font.pixelSize: 12
-            color: Colors.secondary
-        }
-        TextEdit {
-            // Selectable, so the user can copy the failure for support.
-            objectName: "failureLine"
-            Layout.fillWidth: true
-            visible: text !== ""
-            text: home.failureLine
-            textFormat: TextEdit.PlainText
-            readOnly: true
-            selectByMouse: true
-            horizontalAlignment: TextEdit.AlignHCenter
-            wrapMode: TextEdit.Wrap
-            font.pixelSize: 13
-            color: Colors.red
-            selectionColor: Colors.note
-            selectedTextColor: Colors.red
+            implicitHeight: Math.max(lines.implicitHeight, reserve.height)
+
+            // Room for the traffic line and a note of two lines.
+            Item {
+                id: reserve
+                height: trafficMetrics.height + 4 + 2 * noteMetrics.height
+            }
+            TextMetrics { id: trafficMetrics; font.pixelSize: 14; text: "↓ 1" }
+            TextMetrics { id: noteMetrics; font.pixelSize: 12; text: "Р" }
+
+            ColumnLayout {
+                id: lines
+                width: parent.width
+                spacing: 4
+                Label {
+                    objectName: "trafficLine"
+                    Layout.fillWidth: true
+                    visible: text !== ""
+                    text: home.trafficLine
+                    textFormat: Text.PlainText
+                    horizontalAlignment: Text.AlignHCenter
+                    font.pixelSize: 14
+                    color: Colors.secondary
+                    Accessible.name: home.trafficName
+                }
+                Label {
+                    objectName: "coreNote"
+                    Layout.fillWidth: true
+                    visible: text !== ""
+                    text: home.coreNote
+                    textFormat: Text.PlainText
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 12
+                    color: Colors.secondary
+                }
+                Selectable {
+                    // Selectable, so the user can copy the failure for support.
+                    objectName: "failureLine"
+                    Layout.fillWidth: true
+                    visible: text !== ""
+                    text: home.failureLine
+                    horizontalAlignment: TextEdit.AlignHCenter
+                    font.pixelSize: 13
+                    color: Colors.red
+                }
+            }
         }
 
         Card0 {
@@ -233,6 +254,11 @@ Flickable {
                     objectName: "adsSwitch"
                     checked: home.ads
                     enabled: home.adsEnabled
+                    // A change restarts the tunnel: the switch takes focus only from Tab,
+                    // never from a click or by default, so a stray Space changes nothing.
+                    focusPolicy: Qt.TabFocus
+                    Accessible.name: t.adsTitle
+                    Accessible.description: t.adsSubtitle
                     onToggled: home.run("ads", checked)
                     // Drawn here: the style's handle relies on a shadow effect that not
                     // every renderer draws, which leaves it invisible on white.
@@ -255,6 +281,10 @@ Flickable {
                             x: ads.checked ? parent.width - width - 4 : 7
                             color: ads.checked ? "#FFFFFF" : "#8A94A0"
                             Behavior on x { NumberAnimation { duration: 150 } }
+                        }
+                        FocusRing {
+                            control: ads
+                            controlRadius: 14
                         }
                     }
                 }

@@ -1,4 +1,5 @@
-// One menu row: a white rounded row with its text and a chevron.
+// One menu row: a white rounded row with its text and a chevron. Tab reaches it; Enter or
+// Space opens it.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -12,11 +13,18 @@ ItemDelegate {
     implicitHeight: 56
     leftPadding: 16
     rightPadding: 12
+    focusPolicy: Qt.StrongFocus
     font.pixelSize: 16
     font.capitalization: Font.MixedCase
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
     background: Rectangle {
         radius: 14
-        color: row.down ? Qt.darker(Colors.card, 1.04) : Colors.card
+        color: row.down ? Qt.darker(Colors.card, 1.04)
+             : row.hovered ? Qt.darker(Colors.card, 1.02) : Colors.card
+        FocusRing { control: row; controlRadius: 14 }
     }
     contentItem: RowLayout {
         spacing: 8
@@ -34,6 +42,7 @@ ItemDelegate {
             font.pixelSize: 26
             color: Colors.secondary
             verticalAlignment: Text.AlignVCenter
+            Accessible.ignored: true
         }
     }
 }

@@ -7,7 +7,7 @@ import QtQuick.Layouts
 import Tamrik 1.0
 import "qrc:/tamrik/ui"
 
-HomeDialog {
+DialogBox {
     id: dialog
     objectName: "loginDialog"
     property HomeState home
@@ -41,6 +41,8 @@ HomeDialog {
             horizontalAlignment: TextInput.AlignHCenter
             font.pixelSize: 26
             font.letterSpacing: 6
+            Accessible.name: t.loginTitle || ""
+            Accessible.description: t.loginHint || ""
             // Digits only, at most eight: letters insert nothing, a pasted "1234-5678"
             // keeps its digits.
             onTextChanged: {
@@ -66,13 +68,13 @@ HomeDialog {
 
     footer: DialogButtonBox {
         background: null
-        HomeDialogButton {
+        DialogButton {
             objectName: "loginCancel"
             text: t.cancel || ""
             color: Colors.secondary
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
         }
-        HomeDialogButton {
+        DialogButton {
             objectName: "loginSubmit"
             text: t.loginButton || ""
             DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole

@@ -15,6 +15,8 @@ Drawer {
 
     edge: Qt.BottomEdge
     modal: true
+    // Holds the keyboard while open: Tab stays inside, Escape closes it.
+    focus: true
     width: parent ? parent.width : 0
     height: Math.min(flick.contentHeight, parent ? parent.height * 0.85 : 0)
     background: Rectangle {
@@ -36,6 +38,7 @@ Drawer {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
+        FocusScroller { flickable: flick }
 
         ColumnLayout {
             id: column
@@ -54,29 +57,20 @@ Drawer {
                 font.weight: Font.Black
                 color: Colors.text
             }
-            TextEdit {
+            Selectable {
                 objectName: "payText"
                 Layout.fillWidth: true
                 visible: text !== ""
                 text: home ? home.payText : ""
-                textFormat: TextEdit.PlainText
-                readOnly: true
-                selectByMouse: true
-                wrapMode: TextEdit.Wrap
                 font.pixelSize: 15
-                color: Colors.text
-                selectionColor: Colors.note
-                selectedTextColor: Colors.text
             }
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 8
-                Label {
+                Selectable {
                     objectName: "payId"
                     Layout.fillWidth: true
                     text: home ? home.payIdLine : ""
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
                     font.pixelSize: 15
                     font.bold: true
                     color: Colors.text
@@ -86,6 +80,10 @@ Drawer {
                     objectName: "payCopy"
                     Layout.alignment: Qt.AlignVCenter
                     onClicked: home.run("copyPayId")
+                    Accessible.name: t.copyNumber || ""
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+                    FocusRing { gap: -2; controlRadius: width / 2 }
                     contentItem: Item {
                         // Two sheets, one over the other: the copy sign.
                         implicitWidth: 24

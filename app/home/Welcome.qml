@@ -15,6 +15,7 @@ Flickable {
     contentHeight: Math.max(height, column.implicitHeight + 48)
     boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: ScrollBar {}
+    FocusScroller { flickable: flick }
 
     ColumnLayout {
         id: column

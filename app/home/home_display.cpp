@@ -64,12 +64,15 @@ QString fixedHalfUp(double x, int digits) {
 
 ButtonLook buttonLook(bool busy, CoreState state, Online online) {
     if (busy || state == CoreState::starting)
-        return {ButtonLook::working, homeText::working, QColor::fromRgba(homeColor::amber)};
+        return {ButtonLook::working, homeText::working, QColor::fromRgba(homeColor::amber),
+                homeText::connectWait};
     if (state == CoreState::started && online == Online::no)
-        return {ButtonLook::noLink, homeText::noLink, QColor::fromRgba(homeColor::red)};
+        return {ButtonLook::noLink, homeText::noLink, QColor::fromRgba(homeColor::red),
+                homeText::connectOff};
     if (state == CoreState::started)
-        return {ButtonLook::isProtected, homeText::isProtected, QColor::fromRgba(homeColor::green)};
-    return {ButtonLook::off, homeText::off, QColor::fromRgba(homeColor::grey)};
+        return {ButtonLook::isProtected, homeText::isProtected, QColor::fromRgba(homeColor::green),
+                homeText::connectOff};
+    return {ButtonLook::off, homeText::off, QColor::fromRgba(homeColor::grey), homeText::connectOn};
 }
 
 QString homeTitle(const std::optional<Info>& info) {
@@ -86,6 +89,13 @@ QString trafficLine(CoreState state, const Traffic& traffic) {
     if (state != CoreState::started || !traffic)
         return {};
     return QStringLiteral("↓ ") + fmtBytes((*traffic)[0]) + QStringLiteral("   ↑ ") +
+           fmtBytes((*traffic)[1]);
+}
+
+QString trafficSpoken(CoreState state, const Traffic& traffic) {
+    if (state != CoreState::started || !traffic)
+        return {};
+    return homeText::received + fmtBytes((*traffic)[0]) + homeText::sentBytes +
            fmtBytes((*traffic)[1]);
 }
 

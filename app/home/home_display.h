@@ -27,12 +27,14 @@ inline constexpr QRgb amber = 0xFFD08A1E;
 inline constexpr QRgb dark = 0xFF1B2430;
 } // namespace homeColor
 
-// The connect button: which of its four states shows, with its text and colour.
+// The connect button: which of its four states shows, with its text and colour, and what
+// a press does (its name for a screen reader).
 struct ButtonLook {
     enum Kind { working, noLink, isProtected, off };
     Kind kind;
     QString text;
     QColor color;
+    QString action;
 };
 ButtonLook buttonLook(bool busy, CoreState state, Online online);
 
@@ -42,6 +44,8 @@ QString homeTitle(const std::optional<Info>& info);
 QString deviceLine(const std::optional<Info>& info);
 // "↓ … ↑ …" while the tunnel is up and counters are known, else "".
 QString trafficLine(CoreState state, const Traffic& traffic);
+// The same counts in words, "Получено …, отправлено …", or "" when the line is hidden.
+QString trafficSpoken(CoreState state, const Traffic& traffic);
 // The core's note while the tunnel is up, else "".
 QString coreNoteLine(CoreState state, const QString& note);
 // "Не подключилось: …" while there is an error and the tunnel is not up, else "".

@@ -820,6 +820,8 @@ QVariantMap HomeState::texts() const {
         {"deleteTitle", deleteTitle},
         {"deleteText", deleteText},
         {"deleteButton", deleteButton},
+        {"copyNumber", copyNumber},
+        {"refreshing", refreshingName},
     };
 }
 

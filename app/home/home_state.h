@@ -74,8 +74,12 @@ class HomeState : public QObject {
     Q_PROPERTY(QString deviceLine READ deviceLine NOTIFY changed)
     Q_PROPERTY(QString buttonState READ buttonState NOTIFY changed)
     Q_PROPERTY(QString stateText READ stateText NOTIFY changed)
+    // What a press of the connect button does, as a screen reader says it.
+    Q_PROPERTY(QString connectName READ connectName NOTIFY changed)
     Q_PROPERTY(QColor stateColor READ stateColor NOTIFY changed)
     Q_PROPERTY(QString trafficLine READ trafficLine NOTIFY changed)
+    // The traffic line in words, for a screen reader.
+    Q_PROPERTY(QString trafficName READ trafficName NOTIFY changed)
     Q_PROPERTY(QString coreNote READ coreNote NOTIFY changed)
     Q_PROPERTY(QString failureLine READ failureLine NOTIFY changed)
 
@@ -178,8 +182,10 @@ public:
     QString deviceLine() const { return tamrik::deviceLine(record); }
     QString buttonState() const;
     QString stateText() const { return buttonLook(isBusy, coreState, onlineState).text; }
+    QString connectName() const { return buttonLook(isBusy, coreState, onlineState).action; }
     QColor stateColor() const { return buttonLook(isBusy, coreState, onlineState).color; }
     QString trafficLine() const { return tamrik::trafficLine(coreState, traf); }
+    QString trafficName() const { return trafficSpoken(coreState, traf); }
     QString coreNote() const;
     QString failureLine() const { return tamrik::failureLine(err, coreState); }
     bool batteryBanner() const { return !isBatteryFree; }

@@ -13,6 +13,13 @@ inline const QString working = QStringLiteral("Подключаемся…");
 inline const QString noLink = QStringLiteral("Нет связи с сервером");
 inline const QString isProtected = QStringLiteral("Интернет защищён");
 inline const QString off = QStringLiteral("Выключено");
+// What a press does, as a screen reader names the button.
+inline const QString connectOn = QStringLiteral("Включить защиту");
+inline const QString connectOff = QStringLiteral("Выключить защиту");
+inline const QString connectWait = QStringLiteral("Подождите");
+// The traffic line in words.
+inline const QString received = QStringLiteral("Получено ");
+inline const QString sentBytes = QStringLiteral(", отправлено ");
 
 inline const QString devicePrefix = QStringLiteral("Устройство: ");
 inline const QString failurePrefix = QStringLiteral("Не подключилось: ");
@@ -54,6 +61,10 @@ inline const QString pay = QStringLiteral("Оплатить");
 // Ad blocking.
 inline const QString adsTitle = QStringLiteral("Блокировать рекламу и трекеры");
 inline const QString adsSubtitle = QStringLiteral("Меньше слежки, страницы грузятся быстрее");
+
+// Names a screen reader says for the unlabelled parts.
+inline const QString copyNumber = QStringLiteral("Скопировать номер");
+inline const QString refreshingName = QStringLiteral("Обновляем данные");
 
 // Menu rows.
 inline const QString rowDevices = QStringLiteral("Устройства");

@@ -15,6 +15,8 @@ Page {
     background: Rectangle { color: Colors.background }
     header: PageBar {
         title: page.state ? page.state.texts.title : ""
+        backName: page.state ? page.state.texts.back : ""
+        active: page.StackView.status === StackView.Active
         onBack: page.StackView.view.pop()
     }
     Component.onDestruction: if (state) state.close()
@@ -64,20 +66,13 @@ Page {
                             textFormat: Text.PlainText
                             font: body.font
                         }
-                        TextEdit {
+                        Selectable {
                             id: body
                             objectName: "bubbleText"
                             x: 14
                             y: 10
                             width: bubble.width - 28
                             text: row.modelData.text
-                            textFormat: TextEdit.PlainText
-                            readOnly: true
-                            selectByMouse: true
-                            wrapMode: TextEdit.Wrap
-                            color: Colors.text
-                            selectionColor: Colors.note
-                            selectedTextColor: Colors.text
                             font.pixelSize: 15
                             LineHeight { document: body.textDocument; factor: 1.35 }
                         }
@@ -132,21 +127,19 @@ Page {
                     topPadding: 12
                     bottomPadding: 12
                     background: null
+                    Accessible.name: page.state ? page.state.texts.hint : ""
                     onTextChanged: if (page.state) page.state.input = text
                 }
             }
             FontMetrics { id: fontMetrics; font: input.font }
 
-            RoundButton {
+            IconButton {
                 objectName: "send"
-                flat: true
+                kind: "send"
+                tint: Colors.green
+                name: page.state ? page.state.texts.send : ""
                 enabled: page.state ? !page.state.sending : false
                 opacity: enabled ? 1 : 0.4
-                contentItem: Item {
-                    implicitWidth: 24
-                    implicitHeight: 24
-                    Icon { anchors.centerIn: parent; kind: "send"; color: Colors.green }
-                }
                 onClicked: page.state.send()
             }
         }

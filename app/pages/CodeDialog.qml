@@ -4,11 +4,10 @@
 //     codeDialog.show(title, code, shown)
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
 import QtQuick.Layouts
 import "qrc:/tamrik/ui"
 
-Dialog {
+DialogBox {
     id: dialog
     // The devices controller: its texts and its clipboard.
     property QtObject state
@@ -22,25 +21,11 @@ Dialog {
         open();
     }
 
-    parent: Overlay.overlay
-    anchors.centerIn: parent
-    width: Math.min(parent ? parent.width - 48 : 360, 400)
-    modal: true
+    // Only the buttons and Escape close it: a stray click must not lose the code.
     closePolicy: Popup.CloseOnEscape
-    background: Rectangle { color: Colors.card; radius: 24 }
 
-    header: Label {
-        topPadding: 24
-        leftPadding: 24
-        rightPadding: 24
-        text: dialog.title
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        color: Colors.text
-        font.pixelSize: 22
-    }
-
-    contentItem: ColumnLayout {
+    ColumnLayout {
+        width: parent.width
         spacing: 16
         Label {
             Layout.fillWidth: true
@@ -51,17 +36,12 @@ Dialog {
             color: Colors.text
             font.pixelSize: 15
         }
-        TextEdit {
+        Selectable {
             objectName: "code"
             Layout.fillWidth: true
             text: dialog.shown
-            textFormat: TextEdit.PlainText
-            readOnly: true
-            selectByMouse: true
+            wrapMode: TextEdit.NoWrap
             horizontalAlignment: TextEdit.AlignHCenter
-            color: Colors.text
-            selectionColor: Colors.note
-            selectedTextColor: Colors.text
             font.pixelSize: 30
             font.weight: Font.ExtraBold
             font.letterSpacing: 2
@@ -76,29 +56,18 @@ Dialog {
         }
     }
 
-    footer: Item {
-        implicitHeight: buttons.implicitHeight + 16
-        RowLayout {
-            id: buttons
-            anchors.right: parent.right
-            anchors.rightMargin: 16
-            spacing: 8
-            Button {
-                objectName: "copy"
-                flat: true
-                text: dialog.state ? dialog.state.texts.copy : ""
-                font.capitalization: Font.MixedCase
-                Material.foreground: Colors.green
-                onClicked: if (dialog.state) dialog.state.copyCode(dialog.code)
-            }
-            Button {
-                objectName: "done"
-                flat: true
-                text: dialog.state ? dialog.state.texts.done : ""
-                font.capitalization: Font.MixedCase
-                Material.foreground: Colors.green
-                onClicked: dialog.close()
-            }
+    footer: DialogButtonBox {
+        background: null
+        DialogButton {
+            objectName: "copy"
+            text: dialog.state ? dialog.state.texts.copy : ""
+            DialogButtonBox.buttonRole: DialogButtonBox.ActionRole
+            onClicked: if (dialog.state) dialog.state.copyCode(dialog.code)
+        }
+        DialogButton {
+            objectName: "done"
+            text: dialog.state ? dialog.state.texts.done : ""
+            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
         }
     }
 }

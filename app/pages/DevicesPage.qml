@@ -14,6 +14,8 @@ Page {
     background: Rectangle { color: Colors.background }
     header: PageBar {
         title: page.state ? page.state.texts.title : ""
+        backName: page.state ? page.state.texts.back : ""
+        active: page.StackView.status === StackView.Active
         onBack: page.StackView.view.pop()
     }
     Component.onDestruction: if (state) state.close()
@@ -22,15 +24,19 @@ Page {
         id: scroller
         anchors.fill: parent
         contentWidth: width
-        contentHeight: column.implicitHeight + 32
+        // Below the hint, room for a toast: every button can be scrolled clear of the bar.
+        contentHeight: column.implicitHeight + 28 + 72
         clip: true
         ScrollBar.vertical: ScrollBar {}
+        FocusScroller { flickable: scroller }
 
+        // Home's column: 20 px margin, at most 480 px wide, centred.
         ColumnLayout {
             id: column
-            x: 16
+            objectName: "devicesColumn"
+            width: Math.min(scroller.width - 40, 480)
+            x: (scroller.width - width) / 2
             y: 8
-            width: scroller.width - 32
             spacing: 12
 
             Repeater {

@@ -14,25 +14,19 @@ Page {
     background: Rectangle { color: Colors.background }
     header: PageBar {
         title: page.state ? page.state.texts.title : ""
+        backName: page.state ? page.state.texts.back : ""
+        active: page.StackView.status === StackView.Active
         onBack: page.StackView.view.pop()
-        ToolButton {
+        IconButton {
             objectName: "refresh"
-            Accessible.name: "Обновить"
-            contentItem: Item {
-                implicitWidth: 24
-                implicitHeight: 24
-                Icon { anchors.centerIn: parent; kind: "refresh"; color: Colors.text }
-            }
+            kind: "refresh"
+            name: page.state ? page.state.texts.refresh : ""
             onClicked: page.state.refresh()
         }
-        ToolButton {
+        IconButton {
             objectName: "copy"
-            Accessible.name: "Скопировать"
-            contentItem: Item {
-                implicitWidth: 24
-                implicitHeight: 24
-                Icon { anchors.centerIn: parent; kind: "copy"; color: Colors.text }
-            }
+            kind: "copy"
+            name: page.state ? page.state.texts.copy : ""
             onClicked: page.state.copy()
         }
     }
@@ -56,19 +50,15 @@ Page {
             onContentHeightChanged: toEnd()
             onHeightChanged: toEnd()
 
-            TextEdit {
+            Selectable {
                 id: logText
+                objectName: "logText"
                 x: 16
                 y: 8
                 width: scroller.width - 32
                 text: page.state ? page.state.shownText : ""
-                textFormat: TextEdit.PlainText
-                readOnly: true
-                selectByMouse: true
-                wrapMode: TextEdit.WrapAnywhere
-                color: Colors.text
-                selectionColor: Colors.note
-                selectedTextColor: Colors.text
+                // Whole words where a line has room for them; a long address still breaks.
+                wrapMode: TextEdit.Wrap
                 font.family: page.state ? page.state.monoFamily : "monospace"
                 font.pixelSize: 11
             }

@@ -1,5 +1,7 @@
 // The top bar of a secondary screen: the way back, the title and, at its end, the
-// screen's own icon buttons (its children). It wears the screen's background.
+// screen's own icon buttons (its children). It wears the screen's background. While its
+// screen is the one on show, Escape, Alt+Left and Backspace (outside a text field, which
+// keeps Backspace for itself) go back as the ← button does.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -8,11 +10,22 @@ import "qrc:/tamrik/ui"
 ToolBar {
     id: bar
     property string title
+    // What a screen reader says for the ← button.
+    property string backName
+    // The screen is the one on show (not covered by another, not on its way out).
+    property bool active: true
     default property alias actions: end.data
     signal back()
 
     implicitHeight: 56
     background: Rectangle { color: Colors.background }
+
+    // A dialog or menu open over the screen takes these keys first (Escape closes it).
+    Shortcut {
+        sequences: ["Alt+Left", "Esc", "Backspace"]
+        enabled: bar.active
+        onActivated: bar.back()
+    }
 
     RowLayout {
         anchors.fill: parent
@@ -20,14 +33,10 @@ ToolBar {
         anchors.rightMargin: 4
         spacing: 4
 
-        ToolButton {
+        IconButton {
             objectName: "back"
-            Accessible.name: "Назад"
-            contentItem: Item {
-                implicitWidth: 24
-                implicitHeight: 24
-                Icon { anchors.centerIn: parent; kind: "back"; color: Colors.text }
-            }
+            kind: "back"
+            name: bar.backName
             onClicked: bar.back()
         }
         Label {
@@ -38,6 +47,7 @@ ToolBar {
             color: Colors.text
             font.pixelSize: 20
             font.weight: Font.Medium
+            Accessible.role: Accessible.Heading
         }
         Row {
             id: end

@@ -24,7 +24,11 @@ ChatState::ChatState(Access access, PageTiming timing, QObject* parent)
 
 QVariantMap ChatState::texts() const {
     using namespace pageText;
-    return {{"title", chatTitle}, {"empty", chatEmpty}, {"hint", chatHint}};
+    return {{"title", chatTitle},
+            {"empty", chatEmpty},
+            {"hint", chatHint},
+            {"back", back},
+            {"send", sendMessage}};
 }
 
 QVariantList ChatState::bubbleList() const {

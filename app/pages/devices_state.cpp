@@ -36,7 +36,8 @@ QVariantMap DevicesState::texts() const {
             {"newDevice", t::newDevice}, {"nameHint", t::nameHint},
             {"cancel", t::cancel},       {"add", t::add},
             {"codeIntro", t::codeIntro}, {"codeNote", t::codeNote},
-            {"copy", t::copy},           {"done", t::done}};
+            {"copy", t::copy},           {"done", t::done},
+            {"back", t::back}};
 }
 
 QVariantList DevicesState::rows() const {

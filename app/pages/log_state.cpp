@@ -25,7 +25,8 @@ LogState::LogState(Access access, Core& core, PageTiming timing, QObject* parent
 
 QVariantMap LogState::texts() const {
     using namespace pageText;
-    return {{"title", logTitle}, {"note", logNote}, {"send", logSend}};
+    return {{"title", logTitle}, {"note", logNote},       {"send", logSend},
+            {"back", back},      {"refresh", refreshLog}, {"copy", copyLog}};
 }
 
 QString LogState::shownText() const {

@@ -6,6 +6,9 @@
 // place. The screens take them from their controllers instead of repeating them.
 namespace tamrik::pageText {
 
+// Every screen's top bar: the name a screen reader says for the way back.
+inline const QString back = QStringLiteral("Назад");
+
 // Devices.
 inline const QString devicesTitle = QStringLiteral("Устройства");
 inline const QString thisDevice = QStringLiteral(" · это устройство");
@@ -40,6 +43,7 @@ inline const QString chatTitle = QStringLiteral("Поддержка");
 inline const QString chatEmpty = QStringLiteral("Напишите вопрос — ответим здесь же.");
 inline const QString chatHint = QStringLiteral("Сообщение");
 inline const QString notSent = QStringLiteral("Не отправилось: ");
+inline const QString sendMessage = QStringLiteral("Отправить");
 
 // Connection log.
 inline const QString logTitle = QStringLiteral("Журнал подключения");
@@ -49,6 +53,8 @@ inline const QString logNote =
     QStringLiteral("Журнал хранится только на этом устройстве. В поддержку уйдут последние строки "
                    "с ошибками — в них могут быть адреса сайтов.");
 inline const QString logSend = QStringLiteral("Отправить в поддержку");
+inline const QString refreshLog = QStringLiteral("Обновить");
+inline const QString copyLog = QStringLiteral("Скопировать журнал");
 inline const QString copied = QStringLiteral("Скопировано");
 inline const QString nothingToSend =
     QStringLiteral("Журнал пуст — включите подключение и повторите");

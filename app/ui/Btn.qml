@@ -36,6 +36,12 @@ Item {
                 btn.clicked()
             }
         }
+        // Enter presses it as Space does.
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+        Accessible.name: btn.label
+
+        FocusRing { controlRadius: 12 }
 
         contentItem: Label {
             text: btn.label

@@ -13,4 +13,9 @@ QtObject {
     readonly property color ownBubble: "#DCF1E3"  // the user's own chat bubbles
     readonly property color red: "#C0392B"        // errors, blocked, destructive actions
     readonly property color amber: "#D08A1E"      // waiting, warnings, few days left
+    readonly property color focus: "#23854F"      // the keyboard focus ring
+    // Selected text: white on deep green, plain on white, the bubbles, the notes and the
+    // screen background alike.
+    readonly property color selection: "#1D6E42"
+    readonly property color selectedText: "#FFFFFF"
 }

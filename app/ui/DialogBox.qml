@@ -1,8 +1,8 @@
-// The look of the home screen's dialogs: a white rounded box with a bold title, modal,
-// closed by Escape or a click outside (which counts as no answer).
+// The look of every dialog, on Home and on the secondary screens alike: a white rounded
+// box with a bold title, modal, closed by Escape or a click outside (which counts as no
+// answer). Its buttons are DialogButtons in a DialogButtonBox footer.
 import QtQuick
 import QtQuick.Controls
-import "qrc:/tamrik/ui"
 
 Dialog {
     id: dialog
@@ -11,6 +11,8 @@ Dialog {
     anchors.centerIn: parent
     width: Math.min(parent.width - 32, 420)
     modal: true
+    // Holds the keyboard while open: Tab stays inside, Escape closes it.
+    focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     padding: 24
     topPadding: 16

@@ -1,7 +1,7 @@
-// A text button of a dialog's button row, its label kept in the case it is written in.
+// A text button of a dialog's button row, its label kept in the case it is written in:
+// green for the main action, grey for "Отмена", red for a destructive one.
 import QtQuick
 import QtQuick.Controls
-import "qrc:/tamrik/ui"
 
 Button {
     id: button
@@ -9,6 +9,9 @@ Button {
 
     flat: true
     font.pixelSize: 15
+    // Enter presses the focused button as Space does.
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
     font.capitalization: Font.MixedCase
     contentItem: Label {
         text: button.text
@@ -17,5 +20,10 @@ Button {
         color: button.color
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
+    }
+
+    FocusRing {
+        gap: -4
+        controlRadius: 8
     }
 }

@@ -1,0 +1,31 @@
+// An icon-only button of the secondary screens ("back", "refresh", "copy", "send"): `name`
+// is what a screen reader says it does. Tab reaches it, Space or Enter presses it.
+import QtQuick
+import QtQuick.Controls
+import "qrc:/tamrik/ui"
+
+ToolButton {
+    id: button
+    property string kind
+    property string name
+    property color tint: Colors.text
+
+    Accessible.name: name
+    Accessible.role: Accessible.Button
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+    ToolTip.text: name
+    ToolTip.visible: hovered && name !== ""
+    ToolTip.delay: 600
+
+    contentItem: Item {
+        implicitWidth: 24
+        implicitHeight: 24
+        Icon { anchors.centerIn: parent; kind: button.kind; color: button.tint }
+    }
+
+    FocusRing {
+        gap: -2
+        controlRadius: Math.min(button.width, button.height) / 2
+    }
+}
