@@ -81,6 +81,7 @@ AbstractButton {
 
     FocusRing {
         gap: 5
+        border.width: 3
         controlRadius: button.width / 2
     }
 

@@ -15,6 +15,7 @@ Button {
     Layout.fillWidth: true
     font.pixelSize: pixelSize
     font.capitalization: Font.MixedCase
+    Accessible.name: text
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
     contentItem: Label {

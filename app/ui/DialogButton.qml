@@ -13,6 +13,7 @@ Button {
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
     font.capitalization: Font.MixedCase
+    Accessible.name: text
     contentItem: Label {
         text: button.text
         textFormat: Text.PlainText

@@ -37,16 +37,27 @@ TextEdit {
 
     Menu {
         id: menu
-        objectName: "textMenu"
+        objectName: box.objectName + "Menu"
+        // Closes on Escape and gives the focus back to the text.
+        focus: true
+        background: Rectangle {
+            implicitWidth: 200
+            radius: 8
+            color: Colors.card
+            border.width: 1
+            border.color: Qt.rgba(0.106, 0.141, 0.188, 0.16)
+        }
         MenuItem {
-            objectName: "textCopy"
+            objectName: box.objectName + "Copy"
             text: "Копировать"
+            Accessible.name: text
             enabled: box.selectedText !== ""
             onTriggered: box.copy()
         }
         MenuItem {
-            objectName: "textSelectAll"
+            objectName: box.objectName + "SelectAll"
             text: "Выделить всё"
+            Accessible.name: text
             enabled: box.text !== ""
             onTriggered: box.selectAll()
         }

@@ -1,6 +1,7 @@
 // The welcome and home screens in a window: what each state of the controller shows, and
 // that taps on the screens reach the controller and act. Each state is also saved as a
 // picture under ui-shots/.
+#include "access.h"
 #include "base/launcher.h"
 #include "screen_fixture.h"
 
@@ -40,7 +41,10 @@ class TestHomeScreens : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { loadResources(); }
+    void initTestCase() {
+        a11y::activate();
+        loadResources();
+    }
 
     // Welcome: the trial starts once however fast the taps come, and connects at once.
     void welcomeStartsTheTrialOnce() {
@@ -424,6 +428,250 @@ private slots:
         QCOMPARE(s.find("homeTitle")->mapToScene(QPointF()).y(), title.y());
         if (width > 460)
             s.shot("home-wide");
+    }
+
+    // Home by keyboard alone: Tab walks the controls in reading order with a visible
+    // ring, scrolling each into view, and wraps round; Shift+Tab walks back; Space and
+    // Enter press the connect button and open the rows. Nothing has the focus at first,
+    // and a click on the ad switch leaves it without focus, so a stray Space changes
+    // nothing.
+    void keyboardDrivesHome() {
+        Screen s(true, account({}));
+        SHOW(s);
+        QTRY_VERIFY(s.shows("row_devices"));
+        QSignalSpy pages(s.home.get(), &HomeState::openPage);
+        QQuickWindow* w = s.view.get();
+        QVERIFY(!w->activeFocusItem() || !w->activeFocusItem()->activeFocusOnTab());
+
+        const QStringList order{"Включить защиту", "Оплатить",
+                                "Блокировать рекламу и трекеры", "Устройства",
+                                "Поддержка", "Мессенджер SimpleX",
+                                "Пригласить друга", "Журнал подключения",
+                                "Удалить аккаунт", "Выйти"};
+        QStringList forward;
+        for (int i = 0; i < order.size(); ++i) {
+            a11y::tab(w);
+            forward << a11y::name(w->activeFocusItem());
+            QVERIFY2(a11y::focusShown(w), qPrintable("focus not shown on " + forward.last()));
+            if (i == 0)
+                s.shot("focus-connect");
+            if (i == 2)
+                s.shot("focus-switch");
+            if (i == order.size() - 1)
+                s.shot("focus-row");
+        }
+        QCOMPARE(forward, order);
+        QCOMPARE(a11y::tabNames(w, 1), QStringList{order.first()}); // round again
+        QStringList back = a11y::tabNames(w, 3, true);
+        QCOMPARE(back, (QStringList{order[9], order[8], order[7]}));
+
+        // Enter on "Журнал подключения", Space on "Поддержка".
+        a11y::press(w, Qt::Key_Return);
+        QCOMPARE(pages.size(), 1);
+        QCOMPARE(pages[0][0].toString(), QString("log"));
+        a11y::tabNames(w, 3, true);
+        QCOMPARE(a11y::name(w->activeFocusItem()), QString("Поддержка"));
+        a11y::press(w, Qt::Key_Space);
+        QCOMPARE(pages.size(), 2);
+        QCOMPARE(pages[1][0].toString(), QString("support"));
+
+        // The connect button: Space connects, Enter disconnects; its name follows.
+        s.scrollTop();
+        QQuickItem* connect = s.find("connectButton");
+        connect->forceActiveFocus(Qt::TabFocusReason);
+        QCOMPARE(a11y::role(connect), QAccessible::Button);
+        QCOMPARE(a11y::description(connect), QString("Выключено"));
+        a11y::press(w, Qt::Key_Space);
+        QTRY_COMPARE(s.core.configs.size(), 1);
+        QTRY_COMPARE(s.text("stateText"), QString("Интернет защищён"));
+        QTRY_COMPARE(a11y::name(connect), QString("Выключить защиту"));
+        QCOMPARE(a11y::description(connect), QString("Интернет защищён"));
+        a11y::press(w, Qt::Key_Enter);
+        QTRY_COMPARE(s.core.stops, 1);
+        QTRY_COMPARE(s.text("stateText"), QString("Выключено"));
+        QTRY_COMPARE(a11y::name(connect), QString("Включить защиту"));
+
+        // A click on the switch changes it but gives it no focus: Space then does nothing.
+        connect->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(s.tap("adsSwitch"));
+        QTRY_COMPARE(s.store.prefs().getBool("adblock").value_or(false), true);
+        QVERIFY(!s.find("adsSwitch")->hasActiveFocus());
+        QTRY_VERIFY(!s.home->busy());
+        const int restarts = s.core.configs.size();
+        a11y::press(w, Qt::Key_Space);
+        QTest::qWait(100);
+        QCOMPARE(s.find("adsSwitch")->property("checked").toBool(), true);
+        QCOMPARE(s.store.prefs().getBool("adblock").value_or(false), true);
+        Q_UNUSED(restarts);
+    }
+
+    // Welcome and the dialogs by keyboard: Tab reaches the three controls, Enter opens the
+    // login dialog with the field focused, Enter in it sends the code, Escape closes the
+    // deletion question without deleting.
+    void keyboardDrivesWelcomeAndDialogs() {
+        Screen s(false);
+        SHOW(s);
+        QQuickWindow* w = s.view.get();
+        QCOMPARE(a11y::tabNames(w, 3),
+                 (QStringList{"Начать — 7 дней бесплатно",
+                              "Нажимая «Начать», вы соглашаетесь с политикой конфиденциальности",
+                              "У меня уже есть аккаунт"}));
+        QVERIFY(a11y::focusShown(w));
+        s.shot("focus-welcome-link");
+        a11y::press(w, Qt::Key_Return);
+        QTRY_VERIFY(s.opened("loginDialog"));
+        QTRY_VERIFY(s.find("codeField")->hasActiveFocus());
+        QCOMPARE(a11y::name(s.find("codeField")), QString("Вход по коду"));
+        // Escape closes it with nothing sent; open again and confirm with Enter.
+        a11y::press(w, Qt::Key_Escape);
+        QTRY_VERIFY(s.closed("loginDialog"));
+        QVERIFY(s.service.codes.isEmpty());
+        s.home->run("loginDialog");
+        QTRY_VERIFY(s.opened("loginDialog"));
+        QTRY_VERIFY(s.find("codeField")->hasActiveFocus());
+        for (char k : QByteArray("12345678"))
+            QTest::keyClick(w, k);
+        // Tab stays inside the dialog: the two buttons, then the field again.
+        QCOMPARE(a11y::tabNames(w, 3), (QStringList{"Отмена", "Войти", "Вход по коду"}));
+        a11y::press(w, Qt::Key_Return);
+        QTRY_COMPARE(s.home->screen(), QString("home"));
+        QCOMPARE(s.service.codes, QStringList{"12345678"});
+
+        QTRY_VERIFY(s.shows("row_deleteAccount"));
+        s.find("row_deleteAccount")->forceActiveFocus(Qt::TabFocusReason);
+        a11y::press(w, Qt::Key_Space);
+        QTRY_VERIFY(s.opened("deleteDialog"));
+        QCOMPARE(a11y::tabNames(w, 2), (QStringList{"Отмена", "Удалить"}));
+        s.shot("focus-dialog-button");
+        a11y::press(w, Qt::Key_Escape);
+        QTRY_VERIFY(s.closed("deleteDialog"));
+        QTest::qWait(50);
+        QCOMPARE(s.service.deleteCalls, 0);
+        QCOMPARE(s.home->screen(), QString("home"));
+    }
+
+    // What a screen reader hears: every control of each screen has a Russian name, and
+    // the statuses say what they show (the traffic in words, the button what it does).
+    void accessibleNames_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::newRow("welcome") << "welcome";
+        QTest::newRow("login-dialog") << "login";
+        QTest::newRow("home-connected") << "connected";
+        QTest::newRow("home-failure") << "failure";
+        QTest::newRow("home-banners") << "banners";
+        QTest::newRow("pay-sheet") << "pay";
+        QTest::newRow("delete-dialog") << "delete";
+    }
+    void accessibleNames() {
+        QFETCH(QString, setup);
+        tamrik::Json notices = tamrik::Json::array();
+        notices.push_back({{"ts", 1}, {"text", "Плановые работы ночью"}});
+        Screen s(setup != "welcome" && setup != "login",
+                 account(setup == "banners"
+                             ? tamrik::Json{{"app_ver", "1.2.48"}, {"notices", notices}}
+                             : tamrik::Json::object()));
+        s.core.counters = std::array<qint64, 2>{1536000, 52000};
+        if (setup == "connected")
+            s.core.current = CoreState::started;
+        if (setup == "failure")
+            s.core.startFailure = "порт 1080 занят";
+        if (setup == "banners")
+            s.core.freeToRun = false;
+        SHOW(s, 1600);
+        if (setup == "login") {
+            s.home->run("loginDialog");
+            QTRY_VERIFY(s.opened("loginDialog"));
+        } else if (setup != "welcome") {
+            QTRY_VERIFY(s.shows("row_logout"));
+        }
+        if (setup == "failure") {
+            QVERIFY(s.tap("connectButton"));
+            QTRY_VERIFY(s.shows("failureLine"));
+            QCOMPARE(a11y::name(s.find("failureLine")),
+                     QString("Не подключилось: порт 1080 занят"));
+        }
+        if (setup == "connected") {
+            QTRY_COMPARE(s.text("stateText"), QString("Интернет защищён"));
+            QCOMPARE(a11y::name(s.find("stateText")), QString("Интернет защищён"));
+            QCOMPARE(a11y::name(s.find("trafficLine")),
+                     QString("Получено 1.5 МБ, отправлено 51 КБ"));
+            QCOMPARE(a11y::name(s.find("connectButton")), QString("Выключить защиту"));
+            QCOMPARE(a11y::description(s.find("connectButton")), QString("Интернет защищён"));
+            QCOMPARE(a11y::name(s.find("cardStatus")), QString("Доступ до 12 мая (9 дн.)"));
+            QCOMPARE(a11y::name(s.find("adsSwitch")), QString("Блокировать рекламу и трекеры"));
+            QCOMPARE(a11y::role(s.find("adsSwitch")), QAccessible::CheckBox);
+            QCOMPARE(a11y::description(s.find("adsSwitch")),
+                     QString("Меньше слежки, страницы грузятся быстрее"));
+        }
+        if (setup == "banners")
+            QTRY_VERIFY(s.shows("updateBanner"));
+        if (setup == "pay") {
+            QVERIFY(s.tap("payButton"));
+            QTRY_VERIFY(s.opened("paySheet"));
+            QCOMPARE(a11y::name(s.find("payCopy")), QString("Скопировать номер"));
+        }
+        if (setup == "delete") {
+            QVERIFY(s.tap("row_deleteAccount"));
+            QTRY_VERIFY(s.opened("deleteDialog"));
+        }
+        a11y::checkNames(s.view->contentItem(), {"SimpleX"});
+    }
+
+    // Selected text stands out on every background a selectable text of these screens
+    // sits on: the failure line on the screen, the payment details on the white sheet.
+    void selectionStandsOut() {
+        Screen s(true, account({{"days_left", 2}}));
+        s.core.startFailure = "порт 1080 занят";
+        SHOW(s);
+        QTRY_VERIFY(s.shows("payButton"));
+        QVERIFY(s.tap("connectButton"));
+        QTRY_VERIFY(s.shows("failureLine"));
+        s.scrollTop();
+        a11y::checkSelection(s.view.get(), s.find("failureLine"));
+        s.shot("selection-failure");
+        QVERIFY(s.tap("payButton"));
+        QTRY_VERIFY(s.opened("paySheet"));
+        QTest::qWait(300);
+        a11y::checkSelection(s.view.get(), s.find("payText"));
+        a11y::checkSelection(s.view.get(), s.find("payId"));
+        s.shot("selection-payment");
+
+        // The right-click menu: "Копировать" copies the selection, "Выделить всё" selects it all.
+        QQuickItem* details = s.find("payText");
+        QMetaObject::invokeMethod(details, "deselect");
+        const QPoint at = details->mapToScene(QPointF(20, details->height() / 2)).toPoint();
+        QTest::mouseClick(s.view.get(), Qt::RightButton, {}, at);
+        QTRY_VERIFY(s.opened("payTextMenu"));
+        QCOMPARE(a11y::name(s.find("payTextSelectAll")), QString("Выделить всё"));
+        QVERIFY(!s.find("payTextCopy")->isEnabled()); // nothing selected yet
+        s.shot("text-menu");
+        QVERIFY(s.tap("payTextSelectAll"));
+        QTRY_VERIFY(s.closed("payTextMenu"));
+        QCOMPARE(details->property("selectedText").toString(), s.text("payText"));
+        QGuiApplication::clipboard()->clear();
+        QTest::mouseClick(s.view.get(), Qt::RightButton, {}, at);
+        QTRY_VERIFY(s.opened("payTextMenu"));
+        QVERIFY(s.tap("payTextCopy"));
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(),
+                     QString("Карта 2200 1234 5678 9012, Иван И."));
+    }
+
+    // The login help's emoji is drawn as a colour picture, not as an empty box.
+    void emojiDrawnInColour() {
+        Screen s(false);
+        SHOW(s);
+        s.home->run("loginDialog");
+        QTRY_VERIFY(s.opened("loginDialog"));
+        QTest::qWait(300);
+        QQuickItem* help = s.find("loginHelp");
+        const QImage image = s.view->grabWindow();
+        const QRect part =
+            help->mapRectToScene(QRectF(0, 0, help->width(), help->height())).toAlignedRect();
+        const int colourful = a11y::colourfulPixels(image, part);
+        QVERIFY2(colourful >= 12,
+                 qPrintable(QString("the 📲 of the login help is not drawn in colour (%1 "
+                                    "coloured pixels)")
+                                .arg(colourful)));
     }
 
     // Pulling the list down past its top reloads the account record.
