@@ -28,6 +28,16 @@ Button {
         verticalAlignment: Text.AlignVCenter
     }
 
+    // A plain tint on hover and press (the style's own background draws a shadow layer
+    // for a focused flat button, which some renderers place at the window's corner).
+    background: Rectangle {
+        implicitWidth: 64
+        implicitHeight: 40
+        radius: 8
+        color: link.color
+        opacity: !link.enabled ? 0 : link.down ? 0.14 : link.hovered ? 0.07 : 0
+    }
+
     FocusRing {
         gap: -2
         controlRadius: 6

@@ -128,6 +128,15 @@ Page {
                     bottomPadding: 12
                     background: null
                     Accessible.name: page.state ? page.state.texts.hint : ""
+                    // Tab moves on to the send button rather than typing a tab.
+                    Keys.onTabPressed: (event) => {
+                        nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                        event.accepted = true
+                    }
+                    Keys.onBacktabPressed: (event) => {
+                        nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+                        event.accepted = true
+                    }
                     onTextChanged: if (page.state) page.state.input = text
                 }
             }

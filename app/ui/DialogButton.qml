@@ -23,6 +23,16 @@ Button {
         verticalAlignment: Text.AlignVCenter
     }
 
+    // A plain tint on hover and press (the style's own background draws a shadow layer
+    // for a focused flat button, which some renderers place at the window's corner).
+    background: Rectangle {
+        implicitWidth: 64
+        implicitHeight: 40
+        radius: 8
+        color: button.color
+        opacity: !button.enabled ? 0 : button.down ? 0.14 : button.hovered ? 0.07 : 0
+    }
+
     FocusRing {
         gap: -4
         controlRadius: 8

@@ -3,6 +3,7 @@
 // reach the controller, that busy buttons refuse presses, the code and add dialogs, and
 // that leaving a screen stops its controller. Every state is saved as a picture under
 // pages-shots/ in the build folder, to be looked at.
+#include "access.h"
 #include "await.h"
 #include "pages/chat_state.h"
 #include "pages/devices_state.h"
@@ -23,6 +24,8 @@
 #include <QQuickTextDocument>
 #include <QQuickWindow>
 #include <QSet>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <memory>
 
 using namespace pagestest;
@@ -147,6 +150,7 @@ class TestPageScreens : public QObject {
 
 private slots:
     void initTestCase() {
+        a11y::activate();
         QQuickStyle::setStyle("Material");
         initUiResources();
         initPagesResources();
@@ -158,7 +162,12 @@ private slots:
     }
     void cleanup() {
         QMetaObject::invokeMethod(window.get(), "home");
+        window->resize(460, 820);
         QTest::qWait(100);
+    }
+    // How many screens the stack holds (1: only the stand-in for Home).
+    int depth() {
+        return window->property("stack").value<QObject*>()->property("depth").toInt();
     }
     void cleanupTestCase() { window.reset(); }
 
@@ -385,6 +394,225 @@ private slots:
         QTRY_VERIFY(shownTexts().contains("Журнал пуст — включите подключение и повторите"));
         shoot("log-empty");
         QCOMPARE(svc.texts("/app/chat/tok").size(), 1);
+    }
+
+    // The devices screen by keyboard alone: Tab walks back, the buttons and the add button
+    // with a visible ring; Enter asks for a code, Escape closes its dialog; Enter in the
+    // add dialog's field adds; Escape on the screen goes back.
+    void devicesByKeyboard() {
+        Service svc;
+        svc.server.on("POST", "/app/devcode/tok",
+                      Reply::json(200, R"({"ok":true,"code":"48213907"})"));
+        svc.server.on("POST", "/app/device/tok",
+                      Reply::json(200, R"({"ok":true,"code":"77001234"})"));
+        auto* state = new DevicesState(
+            svc.access(), Info(Json::parse(R"({"ok":true,"cisco":true,"extra_price":150,"logins":[
+                {"name":"Ноутбук","login":"L1","current":true},
+                {"name":"Телефон мамы","login":"L2"}]})")),
+            quick());
+        QQmlEngine::setObjectOwnership(state, QQmlEngine::JavaScriptOwnership);
+        QVERIFY(open("DevicesPage.qml", state));
+        QQuickWindow* w = window.get();
+        a11y::checkNames(window->contentItem(), {"Cisco"});
+        const QStringList order{"Назад", "Код для входа", "Cisco", "Код для входа", "Cisco",
+                                "Добавить устройство (+150 ₽/мес)"};
+        QCOMPARE(a11y::tabNames(w, order.size()), order);
+        QVERIFY(a11y::focusShown(w));
+        shoot("focus-devices-add");
+        QCOMPARE(a11y::tabNames(w, 3, true), (QStringList{order[4], order[3], order[2]}));
+
+        a11y::backTab(w); // the first card's "Код для входа"
+        a11y::press(w, Qt::Key_Return);
+        auto* code = find<QObject>("codeDialog");
+        QTRY_VERIFY(code->property("opened").toBool());
+        QCOMPARE(svc.texts("/app/devcode/tok", "login"), QStringList{"L1"});
+        QCOMPARE(a11y::tabNames(w, 2), (QStringList{"Скопировать", "Готово"}));
+        shoot("focus-code-dialog");
+        a11y::press(w, Qt::Key_Escape);
+        QTRY_VERIFY(!code->property("visible").toBool());
+        QCOMPARE(depth(), 2); // Escape closed the dialog, not the screen
+
+        find("add")->findChild<QQuickItem*>()->forceActiveFocus(Qt::TabFocusReason);
+        a11y::press(w, Qt::Key_Space);
+        auto* add = find<QObject>("addDialog");
+        QTRY_VERIFY(add->property("opened").toBool());
+        QTRY_VERIFY(find("name")->hasActiveFocus());
+        QCOMPARE(a11y::name(find("name")), QString("Новое устройство"));
+        type("Планшет");
+        a11y::press(w, Qt::Key_Return);
+        QTRY_COMPARE(svc.texts("/app/device/tok", "name"), QStringList{"Планшет"});
+        QTRY_VERIFY(code->property("opened").toBool());
+        a11y::press(w, Qt::Key_Escape);
+        QTRY_VERIFY(!code->property("visible").toBool());
+
+        a11y::press(w, Qt::Key_Escape);
+        QTRY_COMPARE(depth(), 1);
+    }
+
+    // The log screen by keyboard: back, refresh, copy and send in order, each with a name;
+    // Backspace outside a text field goes back.
+    void logByKeyboard() {
+        Service svc;
+        svc.server.on("POST", "/app/chat/tok", Reply::json(200, R"({"ok":true})"));
+        LogCore core;
+        core.text = "2026/12/20 06:10:09 [Error] ERROR failed to dial\n";
+        auto* state = new LogState(svc.access(), core, quick());
+        QQmlEngine::setObjectOwnership(state, QQmlEngine::JavaScriptOwnership);
+        QVERIFY(open("LogPage.qml", state));
+        QQuickWindow* w = window.get();
+        a11y::checkNames(window->contentItem());
+        QCOMPARE(a11y::tabNames(w, 4), (QStringList{"Назад", "Обновить", "Скопировать журнал",
+                                                     "Отправить в поддержку"}));
+        a11y::press(w, Qt::Key_Return);
+        QTRY_COMPARE(svc.texts("/app/chat/tok").size(), 1);
+        QCOMPARE(a11y::tabNames(w, 2, true), (QStringList{"Скопировать журнал", "Обновить"}));
+        QGuiApplication::clipboard()->setText("");
+        QTest::qWait(100);
+        a11y::tab(w);
+        a11y::press(w, Qt::Key_Space);
+        QCOMPARE(QGuiApplication::clipboard()->text(), core.text);
+        a11y::press(w, Qt::Key_Backspace);
+        QTRY_COMPARE(depth(), 1);
+    }
+
+    // The chat by keyboard: back, the message field and send; in the field Backspace
+    // deletes a letter rather than leaving; Alt+Left goes back.
+    void chatByKeyboard() {
+        Service svc;
+        svc.server.on("GET", "/app/chat/tok", Reply::json(200, R"({"ok":true,"messages":[]})"));
+        svc.server.on("POST", "/app/chat/tok", Reply::json(200, R"({"ok":true})"));
+        auto* state = new ChatState(svc.access(), quick());
+        QQmlEngine::setObjectOwnership(state, QQmlEngine::JavaScriptOwnership);
+        QVERIFY(open("ChatPage.qml", state));
+        QQuickWindow* w = window.get();
+        a11y::checkNames(window->contentItem());
+        QCOMPARE(a11y::tabNames(w, 2), (QStringList{"Назад", "Сообщение"}));
+        type("Привет!");
+        a11y::press(w, Qt::Key_Backspace);
+        QCOMPARE(state->input(), QString("Привет"));
+        QCOMPARE(depth(), 2);
+        QCOMPARE(a11y::tabNames(w, 1), QStringList{"Отправить"});
+        QVERIFY(a11y::focusShown(w));
+        shoot("focus-chat-send");
+        a11y::press(w, Qt::Key_Space);
+        QTRY_COMPARE(svc.texts("/app/chat/tok"), QStringList{"Привет"});
+        a11y::press(w, Qt::Key_Left, Qt::AltModifier);
+        QTRY_COMPARE(depth(), 1);
+    }
+
+    // Selected text stands out in both kinds of bubble, in the log and in the code; the
+    // log sent to support shows its 🛠 in colour in the chat.
+    void selectionAndEmoji() {
+        Service svc;
+        svc.server.on("GET", "/app/chat/tok",
+                      Reply::json(200, R"({"ok":true,"messages":[
+            {"from":"me","text":"🛠 Журнал подключения:\n[Error] ERROR failed to dial"},
+            {"from":"support","text":"Спасибо, посмотрим журнал и ответим здесь."}]})"));
+        auto* chat = new ChatState(svc.access(), quick());
+        QQmlEngine::setObjectOwnership(chat, QQmlEngine::JavaScriptOwnership);
+        QVERIFY(open("ChatPage.qml", chat));
+        QTRY_VERIFY(!chat->empty());
+        QTest::qWait(300);
+        QList<QQuickItem*> bubbles;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (item->objectName() == "bubbleText")
+                bubbles << item;
+            for (QQuickItem* child : item->childItems())
+                walk(child);
+        };
+        walk(window->contentItem());
+        QCOMPARE(bubbles.size(), 2);
+        QQuickItem* mine = bubbles[0]->property("text").toString().startsWith("🛠") ? bubbles[0]
+                                                                                      : bubbles[1];
+        const QImage image = window->grabWindow();
+        const QRect part =
+            mine->mapRectToScene(QRectF(0, 0, mine->width(), mine->height())).toAlignedRect();
+        QVERIFY2(a11y::colourfulPixels(image, part) >= 12, "the 🛠 is not drawn in colour");
+        for (QQuickItem* bubble : bubbles)
+            a11y::checkSelection(window.get(), bubble);
+        shoot("selection-chat");
+        QMetaObject::invokeMethod(window.get(), "home");
+        QTest::qWait(100);
+
+        LogCore core;
+        core.text = "2026/12/20 06:10:09 [Error] app/proxyman/outbound: ERROR failed to dial\n";
+        auto* log = new LogState(svc.access(), core, quick());
+        QQmlEngine::setObjectOwnership(log, QQmlEngine::JavaScriptOwnership);
+        QVERIFY(open("LogPage.qml", log));
+        QTRY_COMPARE(log->text(), core.text);
+        a11y::checkSelection(window.get(), find("logText"));
+        shoot("selection-log");
+        QMetaObject::invokeMethod(window.get(), "home");
+        QTest::qWait(100);
+
+        svc.server.on("POST", "/app/devcode/tok",
+                      Reply::json(200, R"({"ok":true,"code":"48213907"})"));
+        auto* devices = new DevicesState(
+            svc.access(),
+            Info(Json::parse(R"({"ok":true,"logins":[{"name":"Ноутбук","login":"L1"}]})")),
+            quick());
+        QQmlEngine::setObjectOwnership(devices, QQmlEngine::JavaScriptOwnership);
+        QVERIFY(open("DevicesPage.qml", devices));
+        click("code0");
+        QTRY_VERIFY(find<QObject>("codeDialog")->property("opened").toBool());
+        a11y::checkSelection(window.get(), find("code"));
+        shoot("selection-code");
+    }
+
+    // The log breaks its lines between words where a line has room for them.
+    void logWrapsAtWords() {
+        Service svc;
+        LogCore core;
+        core.text = "2026/12/20 05:41:07 [Info] [1042] proxy/http: request to Method [CONNECT] "
+                    "Host [example.org:443] with user agent Mozilla compatible client and a long "
+                    "tail of words that needs several lines\n";
+        auto* state = new LogState(svc.access(), core, quick());
+        QQmlEngine::setObjectOwnership(state, QQmlEngine::JavaScriptOwnership);
+        QVERIFY(open("LogPage.qml", state));
+        QTRY_COMPARE(state->text(), core.text);
+        QTest::qWait(100);
+        auto* doc = find("logText")->property("textDocument").value<QQuickTextDocument*>();
+        QVERIFY(doc);
+        const QTextBlock block = doc->textDocument()->firstBlock();
+        const QString text = block.text();
+        QTextLayout* layout = block.layout();
+        QVERIFY(layout->lineCount() >= 2);
+        for (int i = 0; i + 1 < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const int end = line.textStart() + line.textLength();
+            QVERIFY2(text.at(end - 1).isSpace() || text.at(end).isSpace(),
+                     qPrintable("a word cut at line " + QString::number(i) + ": " +
+                                text.mid(line.textStart(), line.textLength())));
+        }
+        shoot("log-wrapped");
+    }
+
+    // In a wide window the devices screen keeps Home's column: 20 px margin, at most
+    // 480 px wide, centred.
+    void devicesColumnIsCentred_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<qreal>("x");
+        QTest::addColumn<qreal>("columnWidth");
+        QTest::newRow("narrow") << 460 << 20.0 << 420.0;
+        QTest::newRow("wide") << 900 << 210.0 << 480.0;
+    }
+    void devicesColumnIsCentred() {
+        QFETCH(int, width);
+        QFETCH(qreal, x);
+        QFETCH(qreal, columnWidth);
+        Service svc;
+        window->resize(width, 820);
+        auto* state = new DevicesState(
+            svc.access(),
+            Info(Json::parse(R"({"ok":true,"logins":[{"name":"Ноутбук","login":"L1"}]})")),
+            quick());
+        QQmlEngine::setObjectOwnership(state, QQmlEngine::JavaScriptOwnership);
+        QVERIFY(open("DevicesPage.qml", state));
+        QQuickItem* column = find("devicesColumn");
+        QTRY_COMPARE(column->mapToScene(QPointF()).x(), x);
+        QCOMPARE(column->width(), columnWidth);
+        if (width > 460)
+            shoot("devices-wide");
     }
 };
 
