@@ -83,7 +83,9 @@ struct TamrikEngine_ {
     QPointer<QQuickView> view;
 
     // Runs the waiting callbacks once. A view that nobody sees yet (the host keeps its
-    // window hidden until then) draws its first frame into an image instead.
+    // window hidden until then) has its first frame ready once its scene is loaded: that
+    // frame is drawn into the window as it is shown, by the view's one graphics context.
+    // (Drawing it into an image first would take a second context and draw it twice.)
     void frameDrawn() {
         auto callbacks = std::move(frameCallbacks);
         frameCallbacks.clear();
@@ -98,11 +100,11 @@ struct TamrikEngine_ {
             return;
         }
         QPointer<QQuickView> v = view;
+        // After the loading's queued work, so the frame holds what the scene shows first.
         QTimer::singleShot(0, view, [this, v] {
             if (!v || frameCallbacks.empty() || v->isExposed())
                 return;
-            v->grabWindow();
-            trace(QStringLiteral("first frame drawn while hidden"));
+            trace(QStringLiteral("first frame ready while hidden"));
             frameDrawn();
         });
     }
@@ -218,6 +220,13 @@ TamrikViewControllerRef TamrikViewControllerCreate(int width, int height,
     QObject::connect(
         view, &QQuickWindow::frameSwapped, view, [e = engine.get()] { e->frameDrawn(); },
         Qt::QueuedConnection);
+    if (tracing())
+        // Where the frame is swapped (the render thread, when there is one): the moment
+        // the first frame is up.
+        QObject::connect(
+            view, &QQuickWindow::frameSwapped, view,
+            [] { std::fprintf(stderr, "engine: first frame on screen\n"); },
+            Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
 
     if (reg)
         reg(&engine->context);

@@ -16,6 +16,7 @@
 #include <QHostAddress>
 #include <QStringDecoder>
 #include <QTcpSocket>
+#include <QTimer>
 #include <memory>
 
 #ifdef Q_OS_UNIX
@@ -263,7 +264,14 @@ QCoro::Task<> DesktopCore::start(QString config) {
         std::rethrow_exception(pidFailure);
     }
 
-    co_await QCoro::sleepFor(settle);
+    {
+        // Precise: a coarse timer may end a 2-second wait up to a tenth of a second late.
+        QTimer settled;
+        settled.setSingleShot(true);
+        settled.setTimerType(Qt::PreciseTimer);
+        settled.start(settle);
+        co_await settled;
+    }
     if (process == proc)
         starting = false;
     if (process != proc)

@@ -2,10 +2,13 @@
 // home screen as the controller says (or why the preferences could not be opened); the
 // code dialog, the payment sheet, the deletion question and the toast bar. It only binds
 // and forwards taps; the root pushes the secondary screens the controller asks for.
+//
+// The first frame shows the spinner alone, so nothing else is read before it: the screens
+// are loaded by address when the controller picks one, and the dialogs, the sheet and the
+// toast bar are made when first needed.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Layouts
 import Tamrik 1.0
 import "qrc:/tamrik/ui"
 
@@ -29,22 +32,56 @@ Page {
         }
     }
 
-    Connections {
-        target: screen.home
-        function onAskLoginCode() { loginDialog.open() }
-        function onAskPayment() { paySheet.open() }
-        function onAskDeleteConfirm() { deleteDialog.open() }
+    // A popup of this folder (its file name without ".qml"), made on first use with the
+    // given properties and kept.
+    property var made: ({})
+    function popup(name, properties) {
+        if (!made[name]) {
+            const component = Qt.createComponent(name + ".qml")
+            if (component.status !== Component.Ready) {
+                console.warn(component.errorString())
+                return null
+            }
+            made[name] = component.createObject(screen, properties)
+        }
+        return made[name]
+    }
+    function openPopup(name) {
+        const p = popup(name, { home: screen.home })
+        if (p)
+            p.open()
     }
 
+    Connections {
+        target: screen.home
+        function onAskLoginCode() { screen.openPopup("LoginDialog") }
+        function onAskPayment() { screen.openPopup("PaySheet") }
+        function onAskDeleteConfirm() { screen.openPopup("HomeDeleteDialog") }
+    }
+    Connections {
+        // The toast bar, once there is a first toast to show.
+        target: screen.home ? screen.home.toasts : null
+        function onTextChanged() {
+            if (screen.home.toasts.text !== "")
+                screen.popup("HomeToastBar", { toasts: screen.home.toasts })
+        }
+    }
+
+    // What the controller shows: the spinner until it has picked a screen.
+    readonly property string shown: home ? home.screen : ""
+    onShownChanged: body.show()
     Loader {
         id: body
         anchors.fill: parent
-        active: screen.home !== null
-        sourceComponent: !screen.home ? null
-                       : screen.home.screen === "welcome" ? welcome
-                       : screen.home.screen === "home" ? main
-                       : screen.home.screen === "unopened" ? unopened
-                       : loading
+        sourceComponent: loading
+        function show() {
+            const file = { welcome: "Welcome.qml", home: "HomeList.qml",
+                           unopened: "HomeUnopened.qml" }[screen.shown]
+            if (file)
+                setSource(file, { home: screen.home })
+            else
+                sourceComponent = loading
+        }
     }
 
     Component {
@@ -56,78 +93,5 @@ Page {
                 running: true
             }
         }
-    }
-    Component {
-        id: unopened
-        // The preferences could not be opened: why, what to do, and a retry.
-        Item {
-            ColumnLayout {
-                width: Math.min(parent.width - 48, 480)
-                anchors.centerIn: parent
-                spacing: 12
-                Label {
-                    objectName: "storeTitle"
-                    Layout.fillWidth: true
-                    text: screen.home.texts.storeUnopened
-                    textFormat: Text.PlainText
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.Wrap
-                    font.pixelSize: 22
-                    font.bold: true
-                    color: Colors.text
-                }
-                Label {
-                    objectName: "storeError"
-                    Layout.fillWidth: true
-                    text: screen.home.storeError
-                    textFormat: Text.PlainText
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.Wrap
-                    font.pixelSize: 14
-                    color: Colors.red
-                }
-                Label {
-                    objectName: "storeHelp"
-                    Layout.fillWidth: true
-                    text: screen.home.texts.storeHelp
-                    textFormat: Text.PlainText
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.Wrap
-                    font.pixelSize: 14
-                    color: Colors.secondary
-                }
-                Btn {
-                    objectName: "storeRetry"
-                    Layout.topMargin: 12
-                    label: screen.home.texts.storeRetry
-                    primary: true
-                    action: () => screen.home.run("reopen")
-                }
-            }
-        }
-    }
-    Component {
-        id: welcome
-        Welcome { home: screen.home }
-    }
-    Component {
-        id: main
-        HomeList { home: screen.home }
-    }
-
-    LoginDialog {
-        id: loginDialog
-        home: screen.home
-    }
-    PaySheet {
-        id: paySheet
-        home: screen.home
-    }
-    HomeDeleteDialog {
-        id: deleteDialog
-        home: screen.home
-    }
-    HomeToastBar {
-        toasts: screen.home ? screen.home.toasts : null
     }
 }

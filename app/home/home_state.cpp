@@ -10,6 +10,7 @@
 #include <QCoroTimer>
 #include <QDateTime>
 #include <QGuiApplication>
+#include <cstdio>
 
 namespace tamrik {
 
@@ -80,6 +81,15 @@ HomeState::HomeState(Core& c, HomeBackend b, HomeTiming t, QObject* parent)
     pollTimer.setInterval(timing.pollMs);
     // A tick does not wait for the read of the tick before.
     connect(&pollTimer, &QTimer::timeout, this, [this] { detach(readCore()); });
+    // A trace of what the screen shows, for the benchmarks and a look from outside.
+    if (qEnvironmentVariableIsSet("TAMRIK_TRACE"))
+        connect(this, &HomeState::changed, this, [this, last = QString()]() mutable {
+            const QString shown = screen() + u' ' + buttonState();
+            if (shown == last)
+                return;
+            last = shown;
+            std::fprintf(stderr, "home: %s\n", qPrintable(shown));
+        });
 }
 
 HomeState::~HomeState() {

@@ -129,8 +129,8 @@ private slots:
         QProcess* p = start(folder, {"a", "b c"}, true);
         QVERIFY(p->waitForStarted());
         QByteArray err;
-        QTRY_VERIFY_WITH_TIMEOUT((err += p->readAllStandardError()).contains("host: window shown"),
-                                 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (err += p->readAllStandardError()).contains("engine: first frame on screen"), 60000);
         const QString log = QString::fromUtf8(err);
         // 460 x 820 logical at (10, 10), in physical pixels of the screen's scale.
         const double scale = qEnvironmentVariable("QT_SCALE_FACTOR", "1").toDouble();
@@ -139,8 +139,10 @@ private slots:
                                    .arg(int(820 * scale))
                                    .arg(int(10 * scale))
                                    .arg(int(10 * scale));
+        // Shown when the first frame is ready, which is then drawn into the shown window.
         const QStringList order = {placed, "module: arguments [a] [b c]",
-                                   "engine: first frame drawn", "host: window shown"};
+                                   "engine: first frame ready", "host: window shown",
+                                   "engine: first frame on screen"};
         qsizetype at = 0;
         for (const QString& step : order) {
             const qsizetype next = log.indexOf(step, at);

@@ -1,0 +1,373 @@
+// connect and disconnect: the press of the connect button to "Интернет защищён" in proxy
+// mode, and the next press to "Выключено" with the proxy restored, through the home
+// controller with the real tunnel core, the real engine and the development service. Each
+// is set against its floor, measured alone in the same run:
+//   connect:    the engine's launch to its open port, plus the system calls of a connect
+//               (whatever the build switches the proxy with) run one after another;
+//   disconnect: the engine's termination to its exit, plus the restore's calls.
+// The 2-second settle that the behaviour prescribes is taken out of the connect figure.
+//
+//   bench_connect connect|disconnect|both
+//
+// Each cycle is a fresh core and controller, as the first press after a start. A first
+// cycle learns which outside tools a press calls (a recording stand-in ahead of each on
+// the search path); the measured cycles run without it.
+#include "api/access.h"
+#include "api/api.h"
+#include "base/files.h"
+#include "base/support_dir.h"
+#include "core/desktop_core.h"
+#include "home/home_state.h"
+#include "platform/preferences.h"
+#include "platform/secret_store.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHash>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+using namespace tamrik;
+
+namespace {
+
+constexpr int cycles = 7;
+constexpr int floorRuns = 9;
+constexpr double settleMs = 2000;
+
+// Tools a press may call, by name, whichever backend the build has.
+const QStringList tools = {"reg",      "tasklist", "taskkill",      "net",
+                           "gsettings", "dconf",   "kreadconfig5", "kwriteconfig5"};
+
+class MemorySecrets final : public SecretStore {
+public:
+    QCoro::Task<Result> read(QString key) override {
+        Result r;
+        r.ok = values.contains(key);
+        r.missing = !r.ok;
+        r.value = values.value(key);
+        co_return r;
+    }
+    QCoro::Task<Result> write(QString key, QString value) override {
+        values.insert(key, value);
+        Result r;
+        r.ok = true;
+        co_return r;
+    }
+    QCoro::Task<Result> remove(QString key) override {
+        values.remove(key);
+        Result r;
+        r.ok = true;
+        co_return r;
+    }
+
+private:
+    QHash<QString, QString> values;
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void fail(const QString& why) {
+    std::fprintf(stderr, "bench_connect: %s\n", qPrintable(why));
+    std::exit(1);
+}
+
+// Runs the event loop until `done` holds or the time is up.
+bool spinUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+// The recording stand-ins: each logs its name and arguments, then runs the real tool.
+struct Recorder {
+    QTemporaryDir dir;
+    QString realPath;
+    QString log() const { return dir.filePath("calls"); }
+
+    void install() {
+        realPath = qEnvironmentVariable("PATH");
+        for (const QString& tool : tools) {
+            if (QStandardPaths::findExecutable(tool).isEmpty())
+                continue;
+            QFile f(dir.filePath(tool));
+            f.open(QIODevice::WriteOnly);
+            // Arguments NUL-separated, a record ends with a lone RS character.
+            f.write("#!/bin/sh\nprintf '%s\\0' \"$(basename \"$0\")\" \"$@\" \"$(printf "
+                    "'\\036')\" >>\"$TAMRIK_BENCH_CALLS\"\nPATH=\"$TAMRIK_BENCH_REAL_PATH\" "
+                    "exec \"$(basename \"$0\")\" \"$@\"\n");
+            f.close();
+            f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                             QFileDevice::ExeOwner);
+        }
+        qputenv("TAMRIK_BENCH_CALLS", log().toUtf8());
+        qputenv("TAMRIK_BENCH_REAL_PATH", realPath.toUtf8());
+        qputenv("PATH", (dir.path() + ':' + realPath).toUtf8());
+    }
+    void remove() { qputenv("PATH", realPath.toUtf8()); }
+
+    // The calls recorded from byte `from` on.
+    std::vector<QStringList> calls(qint64 from) const {
+        QFile f(log());
+        std::vector<QStringList> out;
+        if (!f.open(QIODevice::ReadOnly))
+            return out;
+        f.seek(from);
+        QStringList current;
+        for (const QByteArray& part : f.readAll().split('\0')) {
+            if (part == "\036") {
+                out.push_back(current);
+                current.clear();
+            } else if (!part.isEmpty() || !current.isEmpty()) {
+                current << QString::fromUtf8(part);
+            }
+        }
+        return out;
+    }
+    qint64 size() const { return QFileInfo(log()).size(); }
+};
+
+// The same calls one after another, each to its end, as the core runs them.
+double replay(const std::vector<QStringList>& calls) {
+    QElapsedTimer t;
+    t.start();
+    for (const QStringList& call : calls) {
+        QProcess p;
+        p.start(call.first(), call.mid(1));
+        p.waitForFinished(10000);
+    }
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+quint16 freePort() {
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    return s.serverPort();
+}
+
+// The engine alone on a configuration like the app's: launch to open port, and
+// termination to exit.
+struct EngineTimes {
+    double up = 0;
+    double down = 0;
+};
+EngineTimes engineAlone(const QString& exe, const QByteArray& config) {
+    QTemporaryDir dir;
+    const quint16 port = freePort();
+    QByteArray text = config;
+    static const QRegularExpression portField(QStringLiteral("\"port\"\\s*:\\s*\\d+"));
+    // The app's inbound is the one on 127.0.0.1; its port becomes a free one.
+    QString s = QString::fromUtf8(text);
+    const qsizetype at = s.indexOf(QStringLiteral("127.0.0.1"));
+    if (at >= 0) {
+        const auto m = portField.match(s, std::max<qsizetype>(0, at - 200));
+        if (m.hasMatch())
+            s.replace(m.capturedStart(), m.capturedLength(),
+                      QStringLiteral("\"port\":%1").arg(port));
+    }
+    QFile f(dir.filePath("config.json"));
+    f.open(QIODevice::WriteOnly);
+    f.write(s.toUtf8());
+    f.close();
+
+    EngineTimes times;
+    QProcess engine;
+    QElapsedTimer t;
+    t.start();
+    engine.start(exe, {"run", "-c", f.fileName()});
+    engine.waitForStarted();
+    for (;;) {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, port);
+        if (probe.waitForConnected(50))
+            break;
+        if (engine.state() != QProcess::Running || t.elapsed() > 10000)
+            fail("the engine did not open its port alone: " + engine.readAllStandardOutput());
+        QThread::usleep(500);
+    }
+    times.up = double(t.nsecsElapsed()) / 1e6;
+    t.restart();
+    engine.terminate();
+    engine.waitForFinished(10000);
+    times.down = double(t.nsecsElapsed()) / 1e6;
+    return times;
+}
+
+struct Service {
+    QProcess process;
+    QString origin;
+    QString ca;
+    ~Service() {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    void start(const QString& state) {
+        process.start(QStringLiteral(TAMRIK_DEVSERVICE), {"--state", state, "--port", "0"});
+        if (!process.waitForStarted(5000))
+            fail("the development service does not start");
+        while (ca.isEmpty() && process.waitForReadyRead(30000)) {
+            while (process.canReadLine()) {
+                const QString line = QString::fromUtf8(process.readLine()).trimmed();
+                if (line.startsWith("service "))
+                    origin = line.mid(8);
+                if (line.startsWith("ca "))
+                    ca = line.mid(3);
+            }
+        }
+        if (origin.isEmpty() || !QFile::exists(ca))
+            fail("the development service gave no address");
+    }
+};
+
+struct Cycle {
+    double connect = 0;
+    double disconnect = 0;
+    std::vector<QStringList> connectCalls;
+    std::vector<QStringList> disconnectCalls;
+};
+
+// One fresh core and controller: a press to protected, a press to off.
+Cycle cycle(const Access& access, Recorder* recorder) {
+    DesktopCore::Options options;
+    options.engineDir = QStringLiteral(TAMRIK_ENGINE_DIR);
+    auto core = std::make_unique<DesktopCore>(options);
+    auto home = std::make_unique<HomeState>(*core, HomeBackend::service());
+    Preferences* prefs = QCoro::waitFor(Preferences::instance());
+    QCoro::waitFor(prefs->setString(QStringLiteral("access"), access.url()));
+    QCoro::waitFor(home->init());
+    if (home->screen() != u"home" || home->buttonState() != u"off")
+        fail("the controller does not start signed in and off: " + home->screen() + " " +
+             home->buttonState());
+    // The first account load is not part of a press.
+    spinUntil([&] { return home->info().has_value(); }, 10000);
+
+    Cycle c;
+    QElapsedTimer t;
+    qint64 mark = recorder ? recorder->size() : 0;
+    t.start();
+    home->run(QStringLiteral("toggle"));
+    if (!spinUntil([&] { return home->buttonState() == u"protected" && !home->busy(); }, 30000))
+        fail("no \"Интернет защищён\" after a press: " + home->buttonState() + " " + home->error());
+    c.connect = double(t.nsecsElapsed()) / 1e6 - settleMs;
+    if (recorder)
+        c.connectCalls = recorder->calls(mark);
+
+    // Let the start's own follow-ups (the account load) settle, as a user would.
+    spinUntil([] { return false; }, 300);
+    mark = recorder ? recorder->size() : 0;
+    t.restart();
+    home->run(QStringLiteral("toggle"));
+    if (!spinUntil([&] { return home->buttonState() == u"off" && !home->busy(); }, 30000))
+        fail("no \"Выключено\" after a press: " + home->buttonState());
+    c.disconnect = double(t.nsecsElapsed()) / 1e6;
+    if (recorder)
+        c.disconnectCalls = recorder->calls(mark);
+    home.reset();
+    core.reset();
+    return c;
+}
+
+QString names(const std::vector<QStringList>& calls) {
+    QStringList out;
+    for (const QStringList& call : calls)
+        out << (call.size() > 1 ? call[0] + ' ' + call[1] : call[0]);
+    return out.isEmpty() ? QStringLiteral("none") : out.join(", ");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const QString which = argc > 1 ? QString::fromUtf8(argv[1]) : QStringLiteral("both");
+
+    QTemporaryDir root;
+    setSupportDirOverride(root.filePath("support"));
+    QDir().mkpath(root.filePath("support"));
+    setSecretStore(std::make_unique<MemorySecrets>());
+    // The Windows stand-ins keep their registry here; a desktop backend keeps its settings
+    // in the session that bench/run made for this run.
+    qputenv("TAMRIK_FAKE_WIN", root.filePath("win").toUtf8());
+    QDir().mkpath(root.filePath("win"));
+    QProcess::execute("reg", {"add", R"(HKLM\SOFTWARE\Microsoft\Cryptography)", "/v",
+                              "MachineGuid", "/t", "REG_SZ", "/d",
+                              "0c1d2e3f-4a5b-4c6d-8e7f-8091a2b3c4d5", "/f"});
+
+    Service service;
+    service.start(root.filePath("service"));
+    Api::addTrustedCa(service.ca);
+    Api::setServiceUrl(service.origin);
+    Api::setCheckUrl(service.origin + "/generate_204");
+    const Access access =
+        QCoro::waitFor(Api::registerDevice(QString(64, u'b'), QStringLiteral("Windows")));
+
+    // The learning cycle also warms the caches.
+    Recorder recorder;
+    recorder.install();
+    const Cycle learnt = cycle(access, &recorder);
+    recorder.remove();
+
+    std::vector<double> connects, disconnects;
+    for (int i = 0; i < cycles; ++i) {
+        const Cycle c = cycle(access, nullptr);
+        connects.push_back(c.connect);
+        disconnects.push_back(c.disconnect);
+    }
+
+    QFile configFile(joinPath(supportDir(), QStringLiteral("config.json")));
+    if (!configFile.open(QIODevice::ReadOnly))
+        fail("the app wrote no engine configuration");
+    const QByteArray config = configFile.readAll();
+    const QString engine = QStringLiteral(TAMRIK_ENGINE_DIR) + "/xray";
+    std::vector<double> ups, downs, onCalls, offCalls;
+    for (int i = 0; i < floorRuns; ++i) {
+        const EngineTimes e = engineAlone(engine, config);
+        ups.push_back(e.up);
+        downs.push_back(e.down);
+        onCalls.push_back(replay(learnt.connectCalls));
+        offCalls.push_back(replay(learnt.disconnectCalls));
+    }
+    const double connectMs = median(connects), disconnectMs = median(disconnects);
+    const double upMs = median(ups), downMs = median(downs);
+    const double onMs = median(onCalls), offMs = median(offCalls);
+    const double connectFloor = upMs + onMs, disconnectFloor = downMs + offMs;
+    if (which != u"disconnect")
+        std::printf("connect: %.2f (target 1.5) press to \"Интернет защищён\" %.0f ms less the "
+                    "prescribed 2 s settle; floor %.0f ms = engine launch to open port %.0f ms "
+                    "+ %zu calls one after another %.0f ms (%s)\n",
+                    connectMs / connectFloor, connectMs, connectFloor, upMs,
+                    learnt.connectCalls.size(), onMs, qPrintable(names(learnt.connectCalls)));
+    if (which != u"connect")
+        std::printf("disconnect: %.2f (target 1.5) press to \"Выключено\" with the proxy "
+                    "restored %.0f ms; floor %.0f ms = engine termination to exit %.0f ms + "
+                    "%zu calls one after another %.0f ms (%s)\n",
+                    disconnectMs / disconnectFloor, disconnectMs, disconnectFloor, downMs,
+                    learnt.disconnectCalls.size(), offMs,
+                    qPrintable(names(learnt.disconnectCalls)));
+    std::fflush(stdout);
+    setSecretStore(nullptr);
+    setSupportDirOverride(QString());
+    return 0;
+}

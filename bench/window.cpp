@@ -1,0 +1,448 @@
+// first-frame, rss and idle-cpu: the installed tamrik against a bare Qt Quick Controls
+// Material window of the same size on the same Qt (bench_bare_window), in one run.
+//   first-frame  process start to the first frame on screen, interleaved runs, offscreen
+//                and on Xvfb; the ratio of the medians, the larger of the two counts
+//   rss          resident memory 5 s after the home screen is up, signed in and connected
+//                (the connect button pressed with a real click), minus the bare window's,
+//                on Xvfb
+//   idle-cpu     CPU time over 30 s on the home screen while connected, over the bare
+//                window's with a 1-second timer over the same 30 s
+//
+//   bench_window first-frame|rss|idle-cpu INSTALLED_FOLDER
+//
+// The installed folder must come from a build that talks to the local development service
+// (TAMRIK_SERVICE_URL on 127.0.0.1, TAMRIK_DEV_CA where the service keeps its CA): bench/run
+// makes one. Everything runs in a folder of its own, on a private D-Bus session (no
+// credential store on it, so the sign-in stays in the preferences file) and a private X
+// display; the Windows stand-ins are on the search path for a build that still uses them.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int frameRuns = 9;
+
+void fail(const QString& why) {
+    std::fprintf(stderr, "bench_window: %s\n", qPrintable(why));
+    std::exit(1);
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void spin(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+}
+
+// A started process whose standard error is watched for lines.
+struct Watched {
+    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+    QByteArray err;
+    QElapsedTimer clock;
+
+    void start(const QString& program, const QStringList& args, const QProcessEnvironment& env) {
+        process->setProcessEnvironment(env);
+        process->setProgram(program);
+        process->setArguments(args);
+        process->setStandardOutputFile(QProcess::nullDevice());
+        clock.start();
+        process->start();
+        if (!process->waitForStarted(10000))
+            fail("cannot start " + program);
+    }
+    // Milliseconds since the start until the line is seen, or -1 at the time limit.
+    double waitFor(const QByteArray& line, int timeoutMs = 30000) {
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            err += process->readAllStandardError();
+            if (err.contains(line))
+                return double(clock.nsecsElapsed()) / 1e6;
+            if (t.elapsed() > timeoutMs || process->state() != QProcess::Running)
+                return -1;
+            process->waitForReadyRead(20);
+        }
+    }
+    qint64 pid() const { return process->processId(); }
+    ~Watched() {
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+};
+
+// Resident memory in kB.
+double rssKb(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    f.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble();
+    return 0;
+}
+
+// CPU time in clock ticks, the process's own and that of its ended children (the tools
+// it ran).
+double cpuTicks(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    f.open(QIODevice::ReadOnly);
+    const QByteArray all = f.readAll();
+    const QList<QByteArray> fields = all.mid(all.lastIndexOf(')') + 2).split(' ');
+    // utime, stime, cutime, cstime are fields 14 to 17 of the line; here from field 3 on.
+    double sum = 0;
+    for (int i = 11; i <= 14 && i < fields.size(); ++i)
+        sum += fields[i].toDouble();
+    return sum;
+}
+
+struct Bench {
+    QString installed;
+    QTemporaryDir root;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    std::unique_ptr<QProcess> bus, display, service;
+    QString displayName;
+    QString origin;
+
+    ~Bench() {
+        for (auto* p : {service.get(), display.get(), bus.get()})
+            if (p && p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(3000))
+                    p->kill();
+            }
+    }
+
+    QString path(const QString& name) const { return root.filePath(name); }
+
+    void prepare() {
+        for (const char* d : {"home", "config", "data", "cache", "run", "win", "services"})
+            QDir().mkpath(path(d));
+        QFile::setPermissions(path("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                               QFileDevice::ExeOwner);
+        env.insert("HOME", path("home"));
+        env.insert("XDG_CONFIG_HOME", path("config"));
+        env.insert("XDG_DATA_HOME", path("data"));
+        env.insert("XDG_CACHE_HOME", path("cache"));
+        env.insert("XDG_RUNTIME_DIR", path("run"));
+        env.insert("TAMRIK_TRACE", "1");
+        env.remove("QT_QPA_PLATFORM");
+        env.remove("WAYLAND_DISPLAY");
+        // The Windows stand-ins, for a build that still switches the proxy through them.
+        const QString fakeBin = QStringLiteral(TAMRIK_FAKE_BIN);
+        env.insert("PATH", fakeBin + ':' + env.value("PATH"));
+        env.insert("LD_LIBRARY_PATH", QStringLiteral(TAMRIK_FAKE_LIB) +
+                                          (env.contains("LD_LIBRARY_PATH")
+                                               ? ':' + env.value("LD_LIBRARY_PATH")
+                                               : QString()));
+        env.insert("TAMRIK_FAKE_WIN", path("win"));
+        QProcess reg;
+        reg.setProcessEnvironment(env);
+        reg.start(fakeBin + "/reg", {"add", R"(HKLM\SOFTWARE\Microsoft\Cryptography)", "/v",
+                                     "MachineGuid", "/t", "REG_SZ", "/d",
+                                     "0c1d2e3f-4a5b-4c6d-8e7f-8091a2b3c4d5", "/f"});
+        reg.waitForFinished();
+        startBus();
+        startDisplay();
+    }
+
+    // A session bus that can start the desktop's settings service and nothing else.
+    void startBus() {
+        const QString dconf = "/usr/share/dbus-1/services/ca.desrt.dconf.service";
+        if (QFile::exists(dconf))
+            QFile::copy(dconf, path("services/ca.desrt.dconf.service"));
+        QFile conf(path("bus.conf"));
+        conf.open(QIODevice::WriteOnly);
+        conf.write(QStringLiteral(
+                       "<busconfig><type>session</type><listen>unix:dir=%1</listen>"
+                       "<auth>EXTERNAL</auth><servicedir>%2</servicedir>"
+                       "<policy context=\"default\"><allow send_destination=\"*\" "
+                       "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/>"
+                       "</policy></busconfig>")
+                       .arg(path("run"), path("services"))
+                       .toUtf8());
+        conf.close();
+        bus = std::make_unique<QProcess>();
+        bus->setProcessEnvironment(env);
+        bus->start("dbus-daemon", {"--config-file=" + conf.fileName(), "--nofork",
+                                   "--print-address=1"});
+        if (!bus->waitForStarted(5000))
+            fail("no dbus-daemon");
+        QByteArray address;
+        while (!address.contains('\n') && bus->waitForReadyRead(5000))
+            address += bus->readAllStandardOutput();
+        if (!address.contains('\n'))
+            fail("the private session bus gave no address");
+        env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromUtf8(address.trimmed()));
+    }
+
+    void startDisplay() {
+        int n = 90;
+        while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) ||
+               QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            ++n;
+        displayName = QStringLiteral(":%1").arg(n);
+        display = std::make_unique<QProcess>();
+        display->start("Xvfb", {displayName, "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                                "-noreset"});
+        if (!display->waitForStarted(5000))
+            fail("no Xvfb");
+        QElapsedTimer t;
+        t.start();
+        while (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) {
+            if (t.elapsed() > 10000 || display->state() != QProcess::Running)
+                fail("Xvfb did not come up");
+            QThread::msleep(20);
+        }
+    }
+
+    QProcessEnvironment on(const QString& platform) const {
+        QProcessEnvironment e = env;
+        if (platform == u"offscreen") {
+            e.insert("QT_QPA_PLATFORM", "offscreen");
+        } else {
+            e.insert("QT_QPA_PLATFORM", "xcb");
+            e.insert("DISPLAY", displayName);
+        }
+        return e;
+    }
+
+    // The development service where the build expects it, and a signed-in app.
+    void startService() {
+        const QUrl url(QStringLiteral(TAMRIK_SERVICE_URL));
+        const QString ca = QStringLiteral(TAMRIK_DEV_CA);
+        if (url.host() != u"127.0.0.1" || ca.isEmpty())
+            fail("this build does not talk to the local development service (bench/run makes "
+                 "one that does)");
+        origin = url.toString();
+        service = std::make_unique<QProcess>();
+        service->setProcessEnvironment(env);
+        service->setStandardErrorFile(QProcess::nullDevice());
+        service->start(QStringLiteral(TAMRIK_DEVSERVICE),
+                       {"--state", QFileInfo(ca).absolutePath(), "--port",
+                        QString::number(url.port())});
+        if (!service->waitForStarted(5000))
+            fail("the development service does not start");
+        QByteArray out;
+        while (!out.contains("ca ") && service->waitForReadyRead(30000))
+            out += service->readAllStandardOutput();
+        if (!out.contains("ca "))
+            fail("the development service did not come up on port " +
+                 QString::number(url.port()));
+        signIn(ca);
+    }
+
+    void signIn(const QString& ca) {
+        QNetworkAccessManager nam;
+        QNetworkRequest req(QUrl(origin + "/app/register"));
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(QSslCertificate::fromPath(ca));
+        req.setSslConfiguration(tls);
+        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        QJsonObject body{{"device", QString(64, u'c')},
+                         {"platform", "windows"},
+                         {"name", "Windows"},
+                         {"consent", true}};
+        QNetworkReply* reply = nam.post(req, QJsonDocument(body).toJson());
+        while (!reply->isFinished())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        const QString link =
+            QJsonDocument::fromJson(reply->readAll()).object().value("url").toString();
+        if (link.isEmpty())
+            fail("the development service registered no device: " + reply->errorString());
+        reply->deleteLater();
+        // The sign-in as the app keeps it while no credential store answers.
+        const QString support = path("data") + "/" + QStringLiteral(TAMRIK_COMPANY) + "/" +
+                                QStringLiteral(TAMRIK_PRODUCT);
+        QDir().mkpath(support);
+        QFile prefs(support + "/preferences.json");
+        prefs.open(QIODevice::WriteOnly);
+        prefs.write(QJsonDocument(QJsonObject{{"access", link}}).toJson());
+        prefs.close();
+        prefs.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        supportDir = support;
+    }
+    QString supportDir;
+
+    // Ends the engine that a connected run leaves behind (the app never stops it).
+    void endEngine() {
+        QFile pid(supportDir + "/core.pid");
+        if (pid.open(QIODevice::ReadOnly)) {
+            const qint64 p = pid.readAll().trimmed().toLongLong();
+            if (p > 0)
+                ::kill(pid_t(p), SIGTERM);
+            pid.close();
+            pid.remove();
+        }
+        QFile::remove(supportDir + "/proxy-prev.json");
+    }
+
+    // The centre of the connect button on screen: the top of its ring is the first run of
+    // ring-coloured pixels down the middle of the window.
+    QPoint connectButton() {
+        const QString shot = path("shot.png");
+        QProcess grab;
+        grab.setProcessEnvironment(on("xcb"));
+        grab.start("import", {"-window", "root", shot});
+        grab.waitForFinished(20000);
+        const QImage image(shot);
+        if (image.isNull())
+            fail("no screenshot of the display");
+        const QRgb ring = qRgb(0x6B, 0x76, 0x84);
+        const int x = 10 + 230;
+        int run = 0;
+        for (int y = 10; y < std::min(image.height(), 10 + 820); ++y) {
+            run = (image.pixel(x, y) & 0xFFFFFF) == (ring & 0xFFFFFF) ? run + 1 : 0;
+            if (run == 5)
+                return QPoint(x, y - 4 + 98);
+        }
+        fail("no connect button on the screen (see " + shot + ")");
+        return {};
+    }
+    void click(QPoint at) {
+        QProcess x;
+        x.setProcessEnvironment(on("xcb"));
+        x.start("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()),
+                            "click", "1"});
+        if (!x.waitForFinished(10000) || x.exitCode() != 0)
+            fail("xdotool could not click");
+    }
+
+    // tamrik on the home screen, connected by a click.
+    std::unique_ptr<Watched> connected() {
+        auto app = std::make_unique<Watched>();
+        app->start(installed + "/tamrik", {}, on("xcb"));
+        if (app->waitFor("home: home off") < 0)
+            fail("tamrik did not reach the home screen: " + QString::fromUtf8(app->err));
+        spin(500); // the colour settles
+        click(connectButton());
+        if (app->waitFor("home: home protected") < 0)
+            fail("no \"Интернет защищён\" after the click: " + QString::fromUtf8(app->err));
+        return app;
+    }
+};
+
+void firstFrame(Bench& b) {
+    QStringList parts;
+    double worst = 0;
+    for (const QString platform : {"xcb", "offscreen"}) {
+        const QProcessEnvironment env = b.on(platform);
+        std::vector<double> product, bare;
+        auto once = [&](const QString& program, const QStringList& args, const QByteArray& line) {
+            Watched w;
+            w.start(program, args, env);
+            const double ms = w.waitFor(line);
+            if (ms < 0)
+                fail(program + " showed no first frame on " + platform + ": " +
+                     QString::fromUtf8(w.err));
+            return ms;
+        };
+        const QString bareExe = QStringLiteral(TAMRIK_BARE_WINDOW);
+        // Warm the file cache.
+        once(b.installed + "/tamrik", {}, "engine: first frame on screen");
+        once(bareExe, {}, "bare: first frame on screen");
+        for (int i = 0; i < frameRuns; ++i) {
+            bare.push_back(once(bareExe, {}, "bare: first frame on screen"));
+            product.push_back(once(b.installed + "/tamrik", {}, "engine: first frame on screen"));
+        }
+        b.endEngine();
+        const double p = median(product), r = median(bare);
+        worst = std::max(worst, p / r);
+        parts << QStringLiteral("%1 %2 (tamrik %3 ms, bare window %4 ms)")
+                     .arg(platform == u"xcb" ? "on Xvfb" : "offscreen")
+                     .arg(p / r, 0, 'f', 2)
+                     .arg(p, 0, 'f', 0)
+                     .arg(r, 0, 'f', 0);
+    }
+    std::printf("first-frame: %.2f (target 1.3) %s, medians of %d interleaved runs\n", worst,
+                qPrintable(parts.join(QStringLiteral("; "))), frameRuns);
+}
+
+void rss(Bench& b) {
+    std::vector<double> diffs, products, bares;
+    for (int i = 0; i < 3; ++i) {
+        Watched bare;
+        bare.start(QStringLiteral(TAMRIK_BARE_WINDOW), {"--timer"}, b.on("xcb"));
+        if (bare.waitFor("bare: first frame on screen") < 0)
+            fail("the bare window shows nothing");
+        auto app = b.connected();
+        spin(5000);
+        const double p = rssKb(app->pid()) / 1024, r = rssKb(bare.pid()) / 1024;
+        products.push_back(p);
+        bares.push_back(r);
+        diffs.push_back(p - r);
+        app.reset();
+        b.endEngine();
+    }
+    std::printf("rss: %.1f MB (target at most 25 MB) tamrik %.1f MB - bare window %.1f MB, "
+                "5 s after \"Интернет защищён\" on Xvfb, median of 3\n",
+                median(diffs), median(products), median(bares));
+}
+
+void idleCpu(Bench& b) {
+    Watched bare;
+    bare.start(QStringLiteral(TAMRIK_BARE_WINDOW), {"--timer"}, b.on("xcb"));
+    if (bare.waitFor("bare: first frame on screen") < 0)
+        fail("the bare window shows nothing");
+    auto app = b.connected();
+    spin(5000);
+    const double p0 = cpuTicks(app->pid()), r0 = cpuTicks(bare.pid());
+    spin(30000);
+    const double p = cpuTicks(app->pid()) - p0, r = cpuTicks(bare.pid()) - r0;
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    app.reset();
+    b.endEngine();
+    std::printf("idle-cpu: %.2f (target 1.5) tamrik %.0f ms, bare window with a 1 s timer %.0f "
+                "ms of CPU over the same 30 s on the home screen while connected, on Xvfb\n",
+                p / std::max(r, 1.0), p * 1000 / tick, r * 1000 / tick);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc < 3)
+        fail("usage: bench_window first-frame|rss|idle-cpu INSTALLED_FOLDER");
+    const QString which = QString::fromUtf8(argv[1]);
+    Bench b;
+    b.installed = QString::fromUtf8(argv[2]);
+    if (!QFile::exists(b.installed + "/tamrik"))
+        fail("no tamrik in " + b.installed);
+    b.prepare();
+    b.startService();
+    if (which == u"first-frame")
+        firstFrame(b);
+    else if (which == u"rss")
+        rss(b);
+    else if (which == u"idle-cpu")
+        idleCpu(b);
+    else
+        fail("no benchmark " + which);
+    std::fflush(stdout);
+    return 0;
+}
