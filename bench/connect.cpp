@@ -252,6 +252,8 @@ struct Cycle {
 Cycle cycle(const Access& access, Recorder* recorder) {
     DesktopCore::Options options;
     options.engineDir = QStringLiteral(TAMRIK_ENGINE_DIR);
+    // The product's own processes and proxy setting, whichever this build has.
+    options.system = System::native;
     auto core = std::make_unique<DesktopCore>(options);
     auto home = std::make_unique<HomeState>(*core, HomeBackend::service());
     Preferences* prefs = QCoro::waitFor(Preferences::instance());
