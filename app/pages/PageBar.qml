@@ -44,6 +44,9 @@ ToolBar {
             text: bar.title
             textFormat: Text.PlainText
             elide: Text.ElideRight
+            // A narrow window takes the title a little smaller rather than cut.
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 15
             color: Colors.text
             font.pixelSize: 20
             font.weight: Font.Medium

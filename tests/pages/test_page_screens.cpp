@@ -614,6 +614,57 @@ private slots:
         if (width > 460)
             shoot("devices-wide");
     }
+
+    // At the smallest window the app allows (360 x 560) nothing is cut on the secondary
+    // screens and their dialogs.
+    void smallestWindow() {
+        Service svc;
+        svc.server.on("POST", "/app/devcode/tok",
+                      Reply::json(200, R"({"ok":true,"code":"48213907"})"));
+        svc.server.on("GET", "/app/chat/tok", Reply::json(200, R"({"ok":true,"messages":[
+            {"from":"me","text":"Здравствуйте! Не открываются сайты после обновления."},
+            {"from":"support","text":"Добрый день! Нажмите кнопку ещё раз, пожалуйста."}]})"));
+        window->resize(360, 560);
+        auto* devices = new DevicesState(
+            svc.access(), Info(Json::parse(R"({"ok":true,"cisco":true,"extra_price":150,"logins":[
+                {"name":"Ноутбук","login":"L1","current":true}]})")),
+            quick());
+        QQmlEngine::setObjectOwnership(devices, QQmlEngine::JavaScriptOwnership);
+        QVERIFY(open("DevicesPage.qml", devices));
+        a11y::checkNotClipped(window.get());
+        shoot("smallest-devices");
+        click("code0");
+        QTRY_VERIFY(find<QObject>("codeDialog")->property("opened").toBool());
+        a11y::checkNotClipped(window.get());
+        shoot("smallest-code");
+        QMetaObject::invokeMethod(find<QObject>("codeDialog"), "close");
+        QTRY_VERIFY(!find<QObject>("codeDialog")->property("visible").toBool());
+        click("add");
+        QTRY_VERIFY(find<QObject>("addDialog")->property("opened").toBool());
+        a11y::checkNotClipped(window.get());
+        QMetaObject::invokeMethod(find<QObject>("addDialog"), "close");
+        QMetaObject::invokeMethod(window.get(), "home");
+        QTest::qWait(100);
+
+        auto* chat = new ChatState(svc.access(), quick());
+        QQmlEngine::setObjectOwnership(chat, QQmlEngine::JavaScriptOwnership);
+        QVERIFY(open("ChatPage.qml", chat));
+        QTRY_VERIFY(!chat->empty());
+        QTest::qWait(200);
+        a11y::checkNotClipped(window.get());
+        shoot("smallest-chat");
+        QMetaObject::invokeMethod(window.get(), "home");
+        QTest::qWait(100);
+
+        LogCore core;
+        core.text = "2026/12/20 06:10:09 [Error] app/proxyman/outbound: ERROR failed to dial\n";
+        auto* log = new LogState(svc.access(), core, quick());
+        QQmlEngine::setObjectOwnership(log, QQmlEngine::JavaScriptOwnership);
+        QVERIFY(open("LogPage.qml", log));
+        QTRY_COMPARE(log->text(), core.text);
+        a11y::checkNotClipped(window.get());
+        shoot("smallest-log");
+    }
 };
 
 QTEST_MAIN(TestPageScreens)

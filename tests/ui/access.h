@@ -145,6 +145,32 @@ inline int colourfulPixels(const QImage& image, const QRect& part) {
     return n;
 }
 
+// Nothing shown is cut: no text is elided or cut off, and every text and control lies
+// within the window's width (the height may scroll).
+inline void checkNotClipped(QQuickWindow* window) {
+    const qreal width = window->width();
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (!item->isVisible() || item->opacity() <= 0)
+            return;
+        const bool text = item->inherits("QQuickText") || item->inherits("QQuickTextEdit");
+        if (text && !item->property("text").toString().isEmpty()) {
+            QVERIFY2(!item->property("truncated").toBool(),
+                     qPrintable("cut text: " + item->property("text").toString()));
+        }
+        if ((text || item->activeFocusOnTab()) && showing(item)) {
+            const QRectF at = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            QVERIFY2(at.left() >= -0.5 && at.right() <= width + 0.5,
+                     qPrintable(QStringLiteral("outside the window: %1 %2 from %3 to %4")
+                                    .arg(describe(item), item->property("text").toString())
+                                    .arg(at.left())
+                                    .arg(at.right())));
+        }
+        for (QQuickItem* child : item->childItems())
+            walk(child);
+    };
+    walk(window->contentItem());
+}
+
 // The selection of a selectable text stands out: its colour against the background the
 // text sits on (read from the picture before anything is selected) and the selected text
 // against the selection, and once all is selected the picture shows the selection colour.

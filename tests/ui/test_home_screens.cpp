@@ -674,6 +674,58 @@ private slots:
                                 .arg(colourful)));
     }
 
+    // At the smallest window the app allows (360 x 560) nothing is cut on any screen,
+    // dialog or sheet, and every control can be reached by Tab and is scrolled into view.
+    void smallestWindow_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::newRow("welcome") << "welcome";
+        QTest::newRow("login-dialog") << "login";
+        QTest::newRow("home") << "home";
+        QTest::newRow("pay-sheet") << "pay";
+        QTest::newRow("delete-dialog") << "delete";
+    }
+    void smallestWindow() {
+        QFETCH(QString, setup);
+        tamrik::Json notices = tamrik::Json::array();
+        notices.push_back({{"ts", 1}, {"text", "Плановые работы ночью с 2:00 до 3:00 по Москве"}});
+        Screen s(setup != "welcome" && setup != "login",
+                 account({{"app_ver", "1.2.48"},
+                          {"notices", notices},
+                          {"chat_unread", 1},
+                          {"days_left", 2},
+                          {"devices", tamrik::Json::array({{{"name", "a"}}, {{"name", "b"}}})}}));
+        s.core.freeToRun = false;
+        s.core.current = CoreState::started;
+        s.core.counters = std::array<qint64, 2>{1536000, 52000};
+        s.core.noteText = "Режим прокси: системные настройки указывают на 127.0.0.1";
+        SHOW(s, 560, 360);
+        QQuickWindow* w = s.view.get();
+        if (setup == "login") {
+            s.home->run("loginDialog");
+            QTRY_VERIFY(s.opened("loginDialog"));
+        } else if (setup != "welcome") {
+            QTRY_VERIFY(s.shows("updateBanner"));
+            QTRY_COMPARE(s.text("stateText"), QString("Интернет защищён"));
+        }
+        if (setup == "pay") {
+            QVERIFY(s.tap("payButton"));
+            QTRY_VERIFY(s.opened("paySheet"));
+        }
+        if (setup == "delete") {
+            QVERIFY(s.tap("row_deleteAccount"));
+            QTRY_VERIFY(s.opened("deleteDialog"));
+        }
+        QTest::qWait(300);
+        a11y::checkNotClipped(w);
+        const int controls = a11y::operable(w->contentItem()).size();
+        for (int i = 0; i < controls && setup == "home"; ++i) {
+            a11y::tab(w);
+            QVERIFY2(a11y::focusShown(w), qPrintable("not in view: " +
+                                                     a11y::name(w->activeFocusItem())));
+        }
+        s.shot("smallest-" + QString(QTest::currentDataTag()));
+    }
+
     // Pulling the list down past its top reloads the account record.
     void pullReloads() {
         Screen s(true, account({}));
