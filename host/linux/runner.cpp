@@ -72,6 +72,16 @@ public:
         return afterCreate();
     }
 
+    // The smallest size the user may give the window, in logical pixels: below it the
+    // screens would be cut.
+    void setSmallest(QSize size) {
+        const double scale =
+            TamrikEngineGetDpiForMonitor(reinterpret_cast<TamrikMonitor>(screen())) / 96.0;
+        const QSize physical(int(size.width() * scale), int(size.height() * scale));
+        setMinimumSize(physical / (screen() ? screen()->devicePixelRatio() : 1.0));
+        trace(QStringLiteral("window at least %1x%2").arg(physical.width()).arg(physical.height()));
+    }
+
     void reveal() {
         showNormal();
         if (content && !embedded)
@@ -198,6 +208,7 @@ int main(int argc, char** argv) {
     EngineWindow window(projectFrom("data", argc, argv));
     if (!window.open(QStringLiteral("Тамрик"), QPoint(10, 10), QSize(460, 820)))
         return 1;
+    window.setSmallest(QSize(360, 560));
     window.setQuitWhenClosed(true);
     QGuiApplication::exec();
     return 0;

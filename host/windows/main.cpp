@@ -24,6 +24,7 @@ int APIENTRY wWinMain(_In_ HINSTANCE, _In_opt_ HINSTANCE, _In_ wchar_t*, _In_ in
     EngineWindow window(project);
     const Win32Window::Point origin{10, 10};
     const Win32Window::Size size{460, 820};
+    window.setSmallestContent({360, 560});
     if (!window.open(L"Тамрик", origin, size))
         return EXIT_FAILURE;
     window.setQuitWhenClosed(true);

@@ -129,6 +129,23 @@ LRESULT Win32Window::handleWindowMessage(HWND window, UINT message, WPARAM wpara
                        SWP_NOZORDER | SWP_NOACTIVATE);
         return 0;
     }
+    case WM_GETMINMAXINFO: {
+        if (smallestContent.width == 0)
+            break;
+        HMONITOR monitor = ::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);
+        const double scale =
+            TamrikEngineGetDpiForMonitor(reinterpret_cast<TamrikMonitor>(monitor)) / 96.0;
+        // The frame and caption come on top of the client area.
+        RECT outer{}, inner{};
+        ::GetWindowRect(window, &outer);
+        ::GetClientRect(window, &inner);
+        auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
+        limits->ptMinTrackSize.x = scaled(smallestContent.width, scale) +
+                                   (outer.right - outer.left) - (inner.right - inner.left);
+        limits->ptMinTrackSize.y = scaled(smallestContent.height, scale) +
+                                   (outer.bottom - outer.top) - (inner.bottom - inner.top);
+        return 0;
+    }
     case WM_SIZE: {
         if (childContent != nullptr) {
             const RECT area = clientArea();

@@ -28,6 +28,9 @@ public:
     void setContent(HWND child);
     RECT clientArea();
     void setQuitWhenClosed(bool quit);
+    // The smallest client area the user may size the window to, in logical pixels (scaled
+    // by the monitor's DPI): below it the screens would be cut.
+    void setSmallestContent(const Size& size) { smallestContent = size; }
     void close();
     HWND handle() const { return windowHandle; }
 
@@ -44,6 +47,7 @@ private:
     static Win32Window* fromHandle(HWND window) noexcept;
 
     bool quitWhenClosed = false;
+    Size smallestContent{0, 0};
     HWND windowHandle = nullptr;
     HWND childContent = nullptr;
 };

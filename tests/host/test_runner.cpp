@@ -139,6 +139,11 @@ private slots:
                                    .arg(int(820 * scale))
                                    .arg(int(10 * scale))
                                    .arg(int(10 * scale));
+        // The smallest window the screens are checked at: 360 x 560 logical.
+        const QString smallest = QStringLiteral("host: window at least %1x%2")
+                                     .arg(int(360 * scale))
+                                     .arg(int(560 * scale));
+        QVERIFY2(log.contains(smallest), qPrintable(log));
         // Shown when the first frame is ready, which is then drawn into the shown window.
         const QStringList order = {placed, "module: arguments [a] [b c]",
                                    "engine: first frame ready", "host: window shown",
