@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -87,6 +88,36 @@ QList<QSslCertificate>& extraCas() {
     return cas;
 }
 
+// A request body that can be read once and never rewound. Qt's HTTP layer sends a
+// request again on a new connection when the server closes before any reply byte (up to
+// three times, whatever the method), and rewinds the body to do so; a body that refuses
+// the rewind makes it fail the request instead (ContentReSendError). Every request
+// carries one, an empty GET's too, so that each leaves exactly once.
+class OnceBody : public QIODevice {
+public:
+    OnceBody(QByteArray data, QObject* parent) : QIODevice(parent), bytes(std::move(data)) {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    qint64 size() const override { return bytes.size(); }
+    bool atEnd() const override { return offset >= bytes.size(); }
+    qint64 bytesAvailable() const override { return bytes.size() - offset; }
+    bool seek(qint64 pos) override { return pos == offset && QIODevice::seek(pos); }
+    bool reset() override { return false; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        const qint64 n = std::min(maxSize, qint64(bytes.size()) - offset);
+        std::memcpy(data, bytes.constData() + offset, size_t(n));
+        offset += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray bytes;
+    qint64 offset = 0;
+};
+
 struct Received {
     int status = 0;
     QByteArray body;
@@ -122,6 +153,7 @@ NetworkError transportError(QNetworkReply::NetworkError error) {
         return NetworkError(u"Сервер не найден: проверьте подключение к интернету"_s, false);
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ContentReSendError: // closed before a reply; sent once, not again
     case QNetworkReply::TimeoutError:
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
@@ -151,16 +183,11 @@ QCoro::Task<Received> exchange(QByteArray method, QUrl url, std::optional<QByteA
     QNetworkRequest req = makeRequest(url);
     QNetworkReply* reply = nullptr;
     ++inFlight;
-    if (method == "GET") {
-        reply = manager().get(req);
-    } else if (json) {
+    if (json)
         req.setRawHeader("Content-Type", "application/json; charset=utf-8");
-        reply = manager().post(req, *json);
-    } else {
-        // No body and no content type, but a length, which some servers insist on.
-        req.setHeader(QNetworkRequest::ContentLengthHeader, 0);
-        reply = manager().sendCustomRequest(req, method);
-    }
+    auto* body = new OnceBody(json.value_or(QByteArray()), nullptr);
+    reply = manager().sendCustomRequest(req, method, body);
+    body->setParent(reply);
     auto timedOut = std::make_shared<bool>(false);
     auto* timer = new QTimer(reply);
     timer->setSingleShot(true);

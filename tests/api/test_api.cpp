@@ -380,6 +380,37 @@ private slots:
             QCOMPARE(server.requests().size(), 0); // nothing was sent before the check
     }
 
+    // A server that reads the request and hangs up without a byte of reply: the request
+    // left once, and the operation fails as having no connection; online makes its three
+    // probes and no more. A second copy of a POST would add a device or post a message
+    // twice.
+    void sentOnce_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<QString>("expected");
+        for (const char* name : {"register", "code", "info", "xray", "paid", "delete", "chat",
+                                 "chatSend", "addDevice", "deviceCode", "cisco"})
+            QTest::addRow("%s", name) << name << 1 << "network Нет связи с сервером";
+        QTest::addRow("online") << "online" << 3 << "false";
+    }
+    void sentOnce() {
+        QFETCH(QString, name);
+        QFETCH(int, requests);
+        QFETCH(QString, expected);
+        TestServer server;
+        QVERIFY(server.listen());
+        Api::setServiceUrl(server.origin());
+        Api::setCheckUrl(server.origin() + "/generate_204");
+        Reply hangUp;
+        hangUp.hangUp = true;
+        server.setReply(hangUp);
+        const Outcome o = run(op(name)(accessAt(server)));
+        QCOMPARE(o.error ? describe(o.error) : o.value, expected);
+        QTest::qWait(500); // a copy sent late would still be counted
+        QCOMPARE(server.requests().size(), requests);
+        QCOMPARE(server.connections(), requests);
+    }
+
     // A server that never answers, and one that drips its body past the limit, both fail
     // as timeouts near 10 s and leave no connection behind; each probe of online gives up
     // after 6 s.

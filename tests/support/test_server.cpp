@@ -204,6 +204,10 @@ void TestServer::answer(Conn* conn, const Request& request) {
     const Reply reply = choose(request);
     if (reply.never)
         return;
+    if (reply.hangUp) {
+        conn->socket->disconnectFromHost();
+        return;
+    }
     const bool close = !keepAlive && request.header("Connection").toLower().contains("close");
     QByteArray head =
         "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason(reply.status) + "\r\n";

@@ -17,7 +17,8 @@
 // Replies are chosen in this order: a route set with on() for the method and the path
 // (the query is not part of it), then the handler, then the fixed reply of setReply(),
 // else 404 {"ok":false,"msg":"нет такого адреса"}. A Reply can wait before answering,
-// never answer, or send its body one byte at a time ("drip").
+// never answer, hang up without a byte of reply, or send its body one byte at a time
+// ("drip").
 //
 // The server keeps a connection open between requests (HTTP/1.1 keep-alive) unless the
 // request asks "Connection: close"; setKeepAlive(true) makes it ignore that request, so
@@ -67,6 +68,7 @@ struct Reply {
     QList<Header> headers;                       // further header lines
     int delayMs = 0;                             // wait this long before the status line
     bool never = false;                          // read the request and never answer
+    bool hangUp = false;                         // read the request and close, answering nothing
     int dripMs = 0; // > 0: send the body one byte every dripMs milliseconds
 
     static Reply json(int status, QByteArray body);
