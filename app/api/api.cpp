@@ -1,5 +1,7 @@
 #include "api/api.h"
 
+#include "api/reply.h"
+
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
 #include <QCoroTimer>
@@ -121,7 +123,9 @@ private:
 struct Received {
     int status = 0;
     QByteArray body;
+    bool tooLarge = false; // cut off at the bound: the body is not there
 };
+
 
 QNetworkRequest makeRequest(const QUrl& url) {
     QNetworkRequest req(url);
@@ -174,9 +178,11 @@ bool isHttpOutcome(QNetworkReply::NetworkError error) {
 }
 
 // One whole exchange: connect, send, read the last byte, within limitMs. At the limit the
-// request is aborted, so a hanging server never holds a connection slot.
+// request is aborted, so a hanging server never holds a connection slot. A body longer
+// than maxBytes is not read on: the request is aborted as soon as it announces or
+// delivers more, and the result says so.
 QCoro::Task<Received> exchange(QByteArray method, QUrl url, std::optional<QByteArray> json,
-                               int limitMs) {
+                               int limitMs, qint64 maxBytes = ReplyBounds::jsonBytes) {
     // Nothing goes out unencrypted, whatever address a build or a reply names.
     if (url.scheme() != u"https" || url.host().isEmpty())
         throw NetworkError(u"Адрес сервера не защищён: нужен https"_s, false);
@@ -197,6 +203,19 @@ QCoro::Task<Received> exchange(QByteArray method, QUrl url, std::optional<QByteA
         reply->abort();
     });
     timer->start(limitMs);
+    // Qt holds no more than this unread, so a long body waits in the socket until the cut.
+    reply->setReadBufferSize(maxBytes + 1);
+    auto cutAt = std::make_shared<std::optional<int>>(); // the status, once cut off
+    const auto cutIfLong = [reply, maxBytes, cutAt] {
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (*cutAt || (reply->bytesAvailable() <= maxBytes &&
+                       !(announced.isValid() && announced.toLongLong() > maxBytes)))
+            return;
+        *cutAt = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, cutIfLong);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, cutIfLong);
     const QPointer<QNetworkReply> alive(reply);
     co_await reply;
     requestEnded();
@@ -205,6 +224,8 @@ QCoro::Task<Received> exchange(QByteArray method, QUrl url, std::optional<QByteA
     timer->stop();
     reply->deleteLater();
 
+    if (*cutAt)
+        co_return Received{**cutAt, {}, true};
     if (*timedOut)
         throw NetworkError(u"Сервер не ответил вовремя"_s, true);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -268,17 +289,9 @@ void Api::addTrustedCa(const QString& pemFile) {
 #endif
 }
 
-Json Api::json(const QByteArray& body, int status) {
-    // The parser checks UTF-8 strictly; the reply's content type is not looked at.
-    Json value = Json::parse(body.begin(), body.end(), nullptr, false);
-    if (value.is_discarded() || !value.is_object())
-        throw ApiError(u"Сервер ответил непонятно (код %1)"_s.arg(status), status);
-    return value;
-}
-
 QCoro::Task<Json> Api::post(QString address, Json body) {
     const Received r = co_await exchange("POST", QUrl(address), compact(body), callLimitMs);
-    Json obj = json(r.body, r.status);
+    Json obj = decodeReply(r.body, r.status, r.tooLarge);
     if (!isOk(obj))
         refuse(obj, r.status);
     co_return obj;
@@ -292,7 +305,7 @@ QCoro::Task<Access> Api::registerDevice(QString deviceId, QString deviceName) {
     body["consent"] = true;
     const Received r = co_await exchange("POST", QUrl(serviceUrl() + u"/app/register"_s),
                                          compact(body), callLimitMs);
-    const Json obj = json(r.body, r.status);
+    const Json obj = decodeReply(r.body, r.status, r.tooLarge);
     if (isOk(obj))
         if (auto access = Access::parse(replyText(obj, "url")))
             co_return *access;
@@ -311,7 +324,7 @@ QCoro::Task<Access> Api::code(QString loginCode) {
 QCoro::Task<Info> Api::info(Access access) {
     const Received r =
         co_await exchange("GET", QUrl(access.u(u"info"_s)), std::nullopt, callLimitMs);
-    Json obj = json(r.body, r.status);
+    Json obj = decodeReply(r.body, r.status, r.tooLarge);
     if (!isOk(obj))
         refuse(obj, r.status);
     co_return Info(std::move(obj));
@@ -321,17 +334,17 @@ QCoro::Task<QString> Api::xray(Access access, bool ads) {
     QList<QPair<QString, QString>> extra;
     if (ads)
         extra.append({u"ads"_s, u"1"_s});
-    const Received r =
-        co_await exchange("GET", QUrl(access.u(u"xray"_s, extra)), std::nullopt, callLimitMs);
+    const Received r = co_await exchange("GET", QUrl(access.u(u"xray"_s, extra)), std::nullopt,
+                                         callLimitMs, ReplyBounds::configBytes);
     if (r.status == 200)
-        co_return QString::fromUtf8(r.body);
-    refuse(json(r.body, r.status), r.status);
+        co_return decodeConfig(r.body, r.tooLarge);
+    refuse(decodeReply(r.body, r.status, r.tooLarge), r.status);
 }
 
 QCoro::Task<QString> Api::paid(Access access) {
     const Received r =
         co_await exchange("POST", QUrl(access.plain(u"paid"_s)), std::nullopt, callLimitMs);
-    const Json obj = json(r.body, r.status);
+    const Json obj = decodeReply(r.body, r.status, r.tooLarge);
     if (!isOk(obj))
         refuse(obj, r.status);
     const auto msg = obj.find("msg");
@@ -349,7 +362,7 @@ QCoro::Task<Json> Api::deleteAccount(Access access) {
 QCoro::Task<std::vector<Json>> Api::chat(Access access) {
     const Received r =
         co_await exchange("GET", QUrl(access.plain(u"chat"_s)), std::nullopt, callLimitMs);
-    const Json obj = json(r.body, r.status);
+    const Json obj = decodeReply(r.body, r.status, r.tooLarge);
     if (!isOk(obj))
         refuse(obj, r.status);
     std::vector<Json> messages;

@@ -45,8 +45,6 @@ private:
     // Sends a JSON POST (at most 10 seconds); the decoded object when "ok" is true, else
     // ApiError with the reply's "msg" (or "Ошибка сервера") and status.
     static QCoro::Task<Json> post(QString address, Json body);
-    // The reply body as a JSON object, or ApiError "Сервер ответил непонятно (код N)".
-    static Json json(const QByteArray& body, int status);
 };
 
 } // namespace tamrik

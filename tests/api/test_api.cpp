@@ -1,6 +1,7 @@
 // The service client over real HTTPS against the in-process test server: the exact
 // requests, the reply rules, timeouts, TLS and connection handling.
 #include "api/api.h"
+#include "api/reply.h"
 #include "await.h"
 #include "test_server.h"
 
@@ -230,6 +231,40 @@ private slots:
         QTest::newRow("broken utf-8")
             << "info" << 200 << QByteArray("{\"ok\":true,\"brand\":\"\xff\"}")
             << "api 200 Сервер ответил непонятно (код 200)";
+        const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
+        const auto nested = [](int levels) { // an object with "x" nested to that depth
+            return "{\"ok\":true,\"x\":" + QByteArray(levels - 1, '[') +
+                   QByteArray(levels - 1, ']') + "}";
+        };
+        const auto members = [](int n) { // an object of n members, "ok" the first
+            QByteArray o = "{\"ok\":true";
+            for (int i = 1; i < n; ++i)
+                o += ",\"k" + QByteArray::number(i) + "\":0";
+            return o + "}";
+        };
+        QTest::newRow("nested 100000 deep")
+            << "info" << 200 << "{\"ok\":true,\"x\":" + deep + "}"
+            << "api 200 Сервер ответил непонятно (код 200)";
+        QTest::newRow("chat nested 100000 deep")
+            << "chat" << 200 << "{\"ok\":true,\"messages\":[{\"text\":" + deep + "}]}"
+            << "api 200 Сервер ответил непонятно (код 200)";
+        QTest::newRow("refusal nested 100000 deep")
+            << "xray" << 403 << "{\"msg\":" + deep + "}"
+            << "api 403 Сервер ответил непонятно (код 403)";
+        QTest::newRow("nested 256 deep") << "info" << 200 << nested(256) << QString(nested(256));
+        QTest::newRow("nested 257 deep") << "info" << 200 << nested(257)
+                                         << "api 200 Сервер ответил непонятно (код 200)";
+        QTest::newRow("1000 members") << "info" << 200 << members(1000) << QString(members(1000));
+        QTest::newRow("1001 members") << "info" << 200 << members(1001)
+                                      << "api 200 Сервер ответил непонятно (код 200)";
+        QTest::newRow("xray config nested 100000 deep")
+            << "xray" << 200 << deep << "network Сервер ответил непонятно";
+        QTest::newRow("xray config broken utf-8")
+            << "xray" << 200 << QByteArray("{\"log\":\"\xc3\x28\"}") << "network Сервер ответил непонятно";
+        QTest::newRow("xray config cut inside a character")
+            << "xray" << 200 << QByteArray("{\"log\":\"\xe2\x82") << "network Сервер ответил непонятно";
+        QTest::newRow("xray config in utf-8") << "xray" << 200 << QByteArray("{\"tag\":\"ы€\"}")
+                                              << "{\"tag\":\"ы€\"}";
         QTest::newRow("empty body")
             << "chat" << 200 << QByteArray() << "api 200 Сервер ответил непонятно (код 200)";
         QTest::newRow("xray 200 empty") << "xray" << 200 << QByteArray() << "";
@@ -302,6 +337,57 @@ private slots:
         server.setReply(Reply::json(status, body));
         const Outcome o = run(op(name)(accessAt(server)));
         QCOMPARE(o.error ? describe(o.error) : o.value, expected);
+    }
+
+    // A reply is read up to its bound and no further: a longer one is unreadable, and the
+    // request ends as soon as the reply says or shows it is longer, even when it never ends.
+    void sizeBounds_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("how"); // "", "open-ended", "deflate"
+        QTest::addColumn<QString>("expected");
+        const auto padded = [](qint64 size) { // a JSON object of exactly that many bytes
+            const QByteArray head = "{\"ok\":true,\"pad\":\"", tail = "\"}";
+            return head + QByteArray(size - head.size() - tail.size(), 'a') + tail;
+        };
+        const qint64 json = ReplyBounds::jsonBytes, config = ReplyBounds::configBytes;
+        const QString unreadable = "api 200 Сервер ответил непонятно (код 200)";
+        QTest::newRow("info at the bound") << "info" << padded(json) << "" << "ok";
+        QTest::newRow("info past the bound") << "info" << padded(json + 1) << "" << unreadable;
+        QTest::newRow("chat past the bound") << "chat" << padded(json + 1) << "" << unreadable;
+        QTest::newRow("refusal past the bound")
+            << "addDevice" << padded(json + 1) << "" << unreadable;
+        QTest::newRow("endless info") << "info" << padded(2 * json) << "open-ended" << unreadable;
+        QTest::newRow("info inflating past the bound")
+            << "info" << padded(2 * json) << "deflate" << unreadable;
+        QTest::newRow("config at the bound") << "xray" << padded(config) << "" << "ok";
+        QTest::newRow("config past the bound")
+            << "xray" << padded(config + 1) << "" << "network Сервер ответил непонятно";
+        QTest::newRow("endless config")
+            << "xray" << padded(2 * config) << "open-ended" << "network Сервер ответил непонятно";
+    }
+    void sizeBounds() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, how);
+        QFETCH(QString, expected);
+        TestServer server;
+        QVERIFY(server.listen());
+        Reply reply = Reply::json(200, body);
+        reply.openEnded = how == "open-ended";
+        if (how == "deflate") {
+            reply.body = qCompress(body).mid(4); // the zlib stream alone
+            reply.headers.append(test::Header{"Content-Encoding", "deflate"});
+        }
+        server.setReply(reply);
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome o = run(op(name)(accessAt(server)));
+        QCOMPARE(o.error ? describe(o.error) : QStringLiteral("ok"), expected);
+        if (!o.error)
+            QCOMPARE(o.value.size(), body.size());
+        // Long before the 10 s limit: a body without end is cut, not waited for.
+        QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
     }
 
     // A redirect is a reply like any other: no second request.

@@ -213,7 +213,8 @@ void TestServer::answer(Conn* conn, const Request& request) {
         "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason(reply.status) + "\r\n";
     if (!reply.contentType.isEmpty())
         head += "Content-Type: " + reply.contentType + "\r\n";
-    head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    if (!reply.openEnded)
+        head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     for (const auto& [k, v] : reply.headers)
         head += k + ": " + v + "\r\n";
     if (close)
@@ -221,8 +222,8 @@ void TestServer::answer(Conn* conn, const Request& request) {
     head += "\r\n";
 
     QPointer<QSslSocket> socket = conn->socket;
-    auto finish = [this, conn, socket, close] {
-        if (!socket)
+    auto finish = [this, conn, socket, close, openEnded = reply.openEnded] {
+        if (!socket || openEnded)
             return;
         if (close) {
             socket->disconnectFromHost();
