@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
 #include <QCoroTimer>
+#include <QDebug>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
@@ -125,7 +126,6 @@ struct Received {
     QByteArray body;
     bool tooLarge = false; // cut off at the bound: the body is not there
 };
-
 
 QNetworkRequest makeRequest(const QUrl& url) {
     QNetworkRequest req(url);
@@ -327,7 +327,13 @@ QCoro::Task<Info> Api::info(Access access) {
     Json obj = decodeReply(r.body, r.status, r.tooLarge);
     if (!isOk(obj))
         refuse(obj, r.status);
-    co_return Info(std::move(obj));
+    Info record(std::move(obj));
+    // Named once as the record arrives; the getters read such a field as absent.
+    for (const QString& key : record.illTyped())
+        qDebug().noquote()
+            << u"account record: the field \"%1\" is of another kind than expected; read as absent"_s
+                   .arg(key);
+    co_return record;
 }
 
 QCoro::Task<QString> Api::xray(Access access, bool ads) {

@@ -17,55 +17,77 @@ const Json* find(const Json& data, const char* key) {
     return &*it;
 }
 
-[[noreturn]] void wrongKind(const char* key, const char* kind) {
-    throw TypeError(QStringLiteral("Сервер прислал поле «%1» не того вида (ожидалось: %2)")
-                        .arg(QString::fromLatin1(key), QString::fromUtf8(kind)));
-}
-
 bool exactlyTrue(const Json& data, const char* key) {
     const Json* v = find(data, key);
     return v && v->is_boolean() && v->get<bool>();
 }
 
-std::optional<qint64> integer(const Json& data, const char* key) {
-    const Json* v = find(data, key);
-    if (!v)
-        return std::nullopt;
-    if (v->is_number_unsigned()) {
+// Each reader gives nothing for a value of another kind, as for an absent one.
+std::optional<qint64> integer(const Json* v) {
+    if (v && v->is_number_unsigned()) {
         const auto n = v->get<std::uint64_t>();
-        if (n > std::uint64_t(std::numeric_limits<qint64>::max()))
-            wrongKind(key, "целое число");
-        return qint64(n);
-    }
-    if (v->is_number_integer())
+        if (n <= std::uint64_t(std::numeric_limits<qint64>::max()))
+            return qint64(n);
+    } else if (v && v->is_number_integer()) {
         return v->get<std::int64_t>();
-    wrongKind(key, "целое число");
+    }
+    return std::nullopt;
 }
 
-QString text(const Json& data, const char* key, const QString& fallback) {
-    const Json* v = find(data, key);
-    if (!v)
-        return fallback;
-    if (!v->is_string())
-        wrongKind(key, "текст");
-    return QString::fromStdString(v->get<std::string>());
+std::optional<QString> text(const Json* v) {
+    if (v && v->is_string())
+        return QString::fromStdString(v->get<std::string>());
+    return std::nullopt;
 }
 
-std::vector<Json> objects(const Json& data, const char* key) {
-    const Json* v = find(data, key);
-    if (!v)
-        return {};
-    if (!v->is_array())
-        wrongKind(key, "список");
+std::optional<std::vector<Json>> objects(const Json* v) {
+    if (!v || !v->is_array())
+        return std::nullopt;
     std::vector<Json> out;
     out.reserve(v->size());
     for (const Json& e : *v) {
         if (!e.is_object())
-            wrongKind(key, "список объектов");
+            return std::nullopt;
         out.push_back(e);
     }
     return out;
 }
+
+std::optional<qint64> integer(const Json& data, const char* key) {
+    return integer(find(data, key));
+}
+
+QString text(const Json& data, const char* key, const QString& fallback) {
+    return text(find(data, key)).value_or(fallback);
+}
+
+std::vector<Json> objects(const Json& data, const char* key) {
+    return objects(find(data, key)).value_or(std::vector<Json>());
+}
+
+// The keys of the typed getters, each with whether a present, non-null value is of its kind.
+struct Typed {
+    const char* key;
+    bool (*fits)(const Json*);
+};
+constexpr Typed typedKeys[] = {
+    {"days_left", [](const Json* v) { return integer(v).has_value(); }},
+    {"until_text", [](const Json* v) { return text(v).has_value(); }},
+    {"chat_unread", [](const Json* v) { return integer(v).has_value(); }},
+    {"amount", [](const Json* v) { return integer(v).has_value(); }},
+    {"pay_text", [](const Json* v) { return text(v).has_value(); }},
+    {"id", [](const Json* v) { return text(v).has_value(); }},
+    {"device", [](const Json* v) { return text(v).has_value(); }},
+    {"brand", [](const Json* v) { return text(v).has_value(); }},
+    {"site", [](const Json* v) { return text(v).has_value(); }},
+    {"app_ver", [](const Json* v) { return text(v).has_value(); }},
+    {"max_devices", [](const Json* v) { return integer(v).has_value(); }},
+    {"extra_price", [](const Json* v) { return integer(v).has_value(); }},
+    {"can_add", [](const Json* v) { return v->is_boolean(); }},
+    {"devices", [](const Json* v) { return objects(v).has_value(); }},
+    {"logins", [](const Json* v) { return objects(v).has_value(); }},
+    {"notices", [](const Json* v) { return objects(v).has_value(); }},
+};
 
 } // namespace
 
@@ -155,12 +177,18 @@ qint64 Info::extraPrice() const {
 }
 
 bool Info::canAdd() const {
-    if (const Json* v = find(json, "can_add")) {
-        if (!v->is_boolean())
-            wrongKind("can_add", "да или нет");
+    const Json* v = find(json, "can_add");
+    if (v && v->is_boolean())
         return v->get<bool>();
-    }
     return qint64(logins().size()) < maxDevices();
+}
+
+QStringList Info::illTyped() const {
+    QStringList keys;
+    for (const Typed& t : typedKeys)
+        if (const Json* v = find(json, t.key); v && !t.fits(v))
+            keys << QString::fromLatin1(t.key);
+    return keys;
 }
 
 QStringList Info::devices() const {

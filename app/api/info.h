@@ -12,8 +12,9 @@ using Json = nlohmann::ordered_json;
 
 // The account record of the information reply: the decoded object, whole and unchanged
 // ("ok" included), read anew by each getter. An absent key and null read alike, as the
-// default. A value of another kind throws TypeError: an ill-typed value never passes as
-// a default. The truth getters accept anything (see each).
+// default. A value of another kind counts as absent too, so one odd field never hides the
+// rest of the account; illTyped() names such fields. The truth getters accept anything
+// (see each).
 class Info {
 public:
     // An empty record: every getter gives its default.
@@ -47,6 +48,11 @@ public:
     QStringList devices() const; // "name" of each element, as text
     std::vector<Json> logins() const;  // copies of the element objects
     std::vector<Json> notices() const; // copies of the element objects
+    // A list whose element is not an object counts as absent as a whole.
+
+    // The keys whose values are present, not null, and of another kind than their
+    // getter reads, in the order of the getters above.
+    QStringList illTyped() const;
 
     // A JSON value as the screens show it: a string as it is, null as "", anything else
     // as its compact JSON text (5 -> "5", true -> "true").

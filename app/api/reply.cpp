@@ -42,8 +42,7 @@ bool replyShapeOk(const QByteArray& body) {
             break;
         case ',':
             // n separators part n + 1 members.
-            if (!levels.empty() && levels.back() >= 0 &&
-                ++levels.back() >= ReplyBounds::members)
+            if (!levels.empty() && levels.back() >= 0 && ++levels.back() >= ReplyBounds::members)
                 return false;
             break;
         default:
@@ -56,7 +55,7 @@ bool replyShapeOk(const QByteArray& body) {
 Json decodeReply(const QByteArray& body, int status, bool cut) {
     // The parser checks UTF-8 strictly; the reply's content type is not looked at.
     Json value = !cut && replyShapeOk(body) ? Json::parse(body.begin(), body.end(), nullptr, false)
-                                    : Json(Json::value_t::discarded);
+                                            : Json(Json::value_t::discarded);
     if (value.is_discarded() || !value.is_object())
         throw ApiError(u"Сервер ответил непонятно (код %1)"_s.arg(status), status);
     return value;

@@ -12,14 +12,11 @@ namespace tamrik {
 
 namespace {
 
-// A notice's time mark: a number, absent and null counting as 0.
+// A notice's time mark: a number; absent, null or of another kind counting as 0.
 double noticeTs(const Json& notice) {
     const auto it = notice.find("ts");
-    if (it == notice.end() || it->is_null())
+    if (it == notice.end() || !it->is_number())
         return 0;
-    if (!it->is_number())
-        throw TypeError(
-            QStringLiteral("Сервер прислал поле «ts» уведомления не того вида (ожидалось: число)"));
     return it->get<double>();
 }
 
@@ -196,27 +193,6 @@ std::vector<MenuRow> menuRows(const std::optional<Info>& info) {
         rows.push_back({homeText::rowDelete, QStringLiteral("deleteAccount")});
     rows.push_back({homeText::rowLogout, QStringLiteral("logout")});
     return rows;
-}
-
-void checkInfo(const Info& info) {
-    // Every getter a screen reads, the devices screen's included.
-    (void)info.daysLeft();
-    (void)info.untilText();
-    (void)info.chatUnread();
-    (void)info.amount();
-    (void)info.payText();
-    (void)info.id();
-    (void)info.device();
-    (void)info.brand();
-    (void)info.site();
-    (void)info.appBuild();
-    (void)info.maxDevices();
-    (void)info.extraPrice();
-    (void)info.canAdd();
-    (void)info.devices();
-    (void)info.logins();
-    for (const Json& n : info.notices())
-        (void)noticeTs(n);
 }
 
 QString fmtBytes(qint64 n) {

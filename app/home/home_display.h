@@ -80,10 +80,6 @@ struct MenuRow {
 };
 std::vector<MenuRow> menuRows(const std::optional<Info>& info);
 
-// Reads every value the screens take from a record, so a value of the wrong kind is
-// found when the record arrives rather than while a screen is drawn. Throws TypeError.
-void checkInfo(const Info& info);
-
 // A byte count for display: КБ below 2^20, МБ below 2^30, else ГБ; exact ties round up.
 QString fmtBytes(qint64 bytes);
 

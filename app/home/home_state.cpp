@@ -383,10 +383,7 @@ QCoro::Task<> HomeState::loadInfo() {
     std::optional<Info> got;
     std::exception_ptr failure;
     try {
-        Info loaded = co_await backend.info(access);
-        // A value of the wrong kind shows up here, once, rather than in a screen.
-        checkInfo(loaded);
-        got = std::move(loaded);
+        got = co_await backend.info(access);
     } catch (...) {
         failure = std::current_exception();
     }

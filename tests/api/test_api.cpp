@@ -242,29 +242,29 @@ private slots:
                 o += ",\"k" + QByteArray::number(i) + "\":0";
             return o + "}";
         };
-        QTest::newRow("nested 100000 deep")
-            << "info" << 200 << "{\"ok\":true,\"x\":" + deep + "}"
-            << "api 200 Сервер ответил непонятно (код 200)";
+        QTest::newRow("nested 100000 deep") << "info" << 200 << "{\"ok\":true,\"x\":" + deep + "}"
+                                            << "api 200 Сервер ответил непонятно (код 200)";
         QTest::newRow("chat nested 100000 deep")
             << "chat" << 200 << "{\"ok\":true,\"messages\":[{\"text\":" + deep + "}]}"
             << "api 200 Сервер ответил непонятно (код 200)";
-        QTest::newRow("refusal nested 100000 deep")
-            << "xray" << 403 << "{\"msg\":" + deep + "}"
-            << "api 403 Сервер ответил непонятно (код 403)";
+        QTest::newRow("refusal nested 100000 deep") << "xray" << 403 << "{\"msg\":" + deep + "}"
+                                                    << "api 403 Сервер ответил непонятно (код 403)";
         QTest::newRow("nested 256 deep") << "info" << 200 << nested(256) << QString(nested(256));
-        QTest::newRow("nested 257 deep") << "info" << 200 << nested(257)
-                                         << "api 200 Сервер ответил непонятно (код 200)";
+        QTest::newRow("nested 257 deep")
+            << "info" << 200 << nested(257) << "api 200 Сервер ответил непонятно (код 200)";
         QTest::newRow("1000 members") << "info" << 200 << members(1000) << QString(members(1000));
-        QTest::newRow("1001 members") << "info" << 200 << members(1001)
-                                      << "api 200 Сервер ответил непонятно (код 200)";
+        QTest::newRow("1001 members")
+            << "info" << 200 << members(1001) << "api 200 Сервер ответил непонятно (код 200)";
         QTest::newRow("xray config nested 100000 deep")
             << "xray" << 200 << deep << "network Сервер ответил непонятно";
         QTest::newRow("xray config broken utf-8")
-            << "xray" << 200 << QByteArray("{\"log\":\"\xc3\x28\"}") << "network Сервер ответил непонятно";
+            << "xray" << 200 << QByteArray("{\"log\":\"\xc3\x28\"}")
+            << "network Сервер ответил непонятно";
         QTest::newRow("xray config cut inside a character")
-            << "xray" << 200 << QByteArray("{\"log\":\"\xe2\x82") << "network Сервер ответил непонятно";
-        QTest::newRow("xray config in utf-8") << "xray" << 200 << QByteArray("{\"tag\":\"ы€\"}")
-                                              << "{\"tag\":\"ы€\"}";
+            << "xray" << 200 << QByteArray("{\"log\":\"\xe2\x82")
+            << "network Сервер ответил непонятно";
+        QTest::newRow("xray config in utf-8")
+            << "xray" << 200 << QByteArray("{\"tag\":\"ы€\"}") << "{\"tag\":\"ы€\"}";
         QTest::newRow("empty body")
             << "chat" << 200 << QByteArray() << "api 200 Сервер ответил непонятно (код 200)";
         QTest::newRow("xray 200 empty") << "xray" << 200 << QByteArray() << "";
@@ -352,7 +352,8 @@ private slots:
         };
         const qint64 json = ReplyBounds::jsonBytes, config = ReplyBounds::configBytes;
         const QString unreadable = "api 200 Сервер ответил непонятно (код 200)";
-        QTest::newRow("info at the bound") << "info" << padded(json) << "" << "ok";
+        QTest::newRow("info at the bound") << "info" << padded(json) << ""
+                                           << "ok";
         QTest::newRow("info past the bound") << "info" << padded(json + 1) << "" << unreadable;
         QTest::newRow("chat past the bound") << "chat" << padded(json + 1) << "" << unreadable;
         QTest::newRow("refusal past the bound")
@@ -360,11 +361,12 @@ private slots:
         QTest::newRow("endless info") << "info" << padded(2 * json) << "open-ended" << unreadable;
         QTest::newRow("info inflating past the bound")
             << "info" << padded(2 * json) << "deflate" << unreadable;
-        QTest::newRow("config at the bound") << "xray" << padded(config) << "" << "ok";
-        QTest::newRow("config past the bound")
-            << "xray" << padded(config + 1) << "" << "network Сервер ответил непонятно";
-        QTest::newRow("endless config")
-            << "xray" << padded(2 * config) << "open-ended" << "network Сервер ответил непонятно";
+        QTest::newRow("config at the bound") << "xray" << padded(config) << ""
+                                             << "ok";
+        QTest::newRow("config past the bound") << "xray" << padded(config + 1) << ""
+                                               << "network Сервер ответил непонятно";
+        QTest::newRow("endless config") << "xray" << padded(2 * config) << "open-ended"
+                                        << "network Сервер ответил непонятно";
     }
     void sizeBounds() {
         QFETCH(QString, name);
@@ -388,6 +390,28 @@ private slots:
             QCOMPARE(o.value.size(), body.size());
         // Long before the 10 s limit: a body without end is cut, not waited for.
         QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // A record with fields of another kind arrives whole; the debug output names each such
+    // field once, and nothing of the account's address.
+    void illTypedFieldsNamedOnce() {
+        TestServer server;
+        QVERIFY(server.listen());
+        server.setReply(Reply::json(
+            200, R"({"ok":true,"can_add":1,"app_ver":48,"chat_unread":2.5,"brand":"Щит"})"));
+        static QStringList lines;
+        lines.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& text) { lines << text; });
+        const auto restore = qScopeGuard([&] { qInstallMessageHandler(previous); });
+        const Info info = test::await(Api::info(accessAt(server)));
+        QCOMPARE(info.brand(), QStringLiteral("Щит"));
+        QCOMPARE(info.chatUnread(), 0);
+        QVERIFY(info.canAdd());
+        const QString all = lines.join('\n');
+        for (const char* key : {"can_add", "app_ver", "chat_unread"})
+            QVERIFY2(all.count(QLatin1String(key)) == 1, qPrintable(all));
+        QVERIFY(!all.contains("brand") && !all.contains("tok") && !all.contains("127.0.0.1"));
     }
 
     // A redirect is a reply like any other: no second request.

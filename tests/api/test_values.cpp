@@ -137,8 +137,8 @@ private slots:
         QTest::newRow("no token") << "https://h.example/sub/" << std::optional<Access>();
         QTest::newRow("dot token") << "https://h.example/sub/." << std::optional<Access>();
         QTest::newRow("dot-dot token") << "https://h.example/sub/.." << std::optional<Access>();
-        QTest::newRow("encoded dot-dot token") << "https://h.example/sub/%2E%2E"
-                                               << std::optional<Access>();
+        QTest::newRow("encoded dot-dot token")
+            << "https://h.example/sub/%2E%2E" << std::optional<Access>();
         QTest::newRow("not a link") << "Привет" << std::optional<Access>();
         QTest::newRow("empty") << "" << std::optional<Access>();
         QTest::newRow("broken") << "https://h.example:99999/sub/tok" << std::optional<Access>();
@@ -230,8 +230,8 @@ private slots:
         }
     }
 
-    // Whatever the service sends under any key, a getter gives its value or a TypeError.
-    void infoGettersOnlyFailAsTypeErrors() {
+    // Whatever the service sends under any key, every getter answers.
+    void infoGettersNeverFail() {
         const std::vector<Json> kinds = {Json(),
                                          Json(true),
                                          Json(false),
@@ -388,16 +388,16 @@ private slots:
                                             << "-2";
         QTest::newRow("days_left text") << R"({"days_left":"3"})"
                                         << "daysLeft"
-                                        << "TypeError";
+                                        << "none";
         QTest::newRow("chat_unread 2.5") << R"({"chat_unread":2.5})"
                                          << "chatUnread"
-                                         << "TypeError";
+                                         << "0";
         QTest::newRow("chat_unread 2.0") << R"({"chat_unread":2.0})"
                                          << "chatUnread"
-                                         << "TypeError";
+                                         << "0";
         QTest::newRow("chat_unread 1e1") << R"({"chat_unread":1e1})"
                                          << "chatUnread"
-                                         << "TypeError";
+                                         << "0";
         QTest::newRow("chat_unread 2") << R"({"chat_unread":2})"
                                        << "chatUnread"
                                        << "2";
@@ -406,10 +406,10 @@ private slots:
                                 << "299";
         QTest::newRow("amount true") << R"({"amount":true})"
                                      << "amount"
-                                     << "TypeError";
+                                     << "0";
         QTest::newRow("amount too big") << R"({"amount":18446744073709551615})"
                                         << "amount"
-                                        << "TypeError";
+                                        << "0";
         QTest::newRow("max_devices") << R"({"max_devices":2})"
                                      << "maxDevices"
                                      << "2";
@@ -418,13 +418,13 @@ private slots:
                                      << "150";
         QTest::newRow("extra_price text") << R"({"extra_price":"150"})"
                                           << "extraPrice"
-                                          << "TypeError";
+                                          << "0";
         QTest::newRow("until_text") << R"({"until_text":"до 1 мая"})"
                                     << "untilText"
                                     << "до 1 мая";
         QTest::newRow("until_text number") << R"({"until_text":5})"
                                            << "untilText"
-                                           << "TypeError";
+                                           << "";
         QTest::newRow("pay_text") << R"({"pay_text":"Перевод"})"
                                   << "payText"
                                   << "Перевод";
@@ -433,7 +433,7 @@ private slots:
                             << "1042";
         QTest::newRow("id number") << R"({"id":1042})"
                                    << "id"
-                                   << "TypeError";
+                                   << "";
         QTest::newRow("device") << R"({"device":"Ноутбук"})"
                                 << "device"
                                 << "Ноутбук";
@@ -442,7 +442,7 @@ private slots:
                                << "Другой";
         QTest::newRow("brand list") << R"({"brand":[]})"
                                     << "brand"
-                                    << "TypeError";
+                                    << "Тамрик";
         QTest::newRow("site") << R"({"site":"https://s.example"})"
                               << "site"
                               << "https://s.example";
@@ -470,7 +470,7 @@ private slots:
                                               << "0";
         QTest::newRow("app_ver number") << R"({"app_ver":48})"
                                         << "appBuild"
-                                        << "TypeError";
+                                        << "0";
         // canAdd: the service's word, else logins below the limit.
         QTest::newRow("can_add false, no logins") << R"({"can_add":false})"
                                                   << "canAdd"
@@ -490,7 +490,19 @@ private slots:
                                          << "false";
         QTest::newRow("can_add text") << R"({"can_add":"yes"})"
                                       << "canAdd"
-                                      << "TypeError";
+                                      << "true";
+        QTest::newRow("can_add 1 counts, five of five")
+            << R"({"can_add":1,"max_devices":5,"logins":[{},{},{},{},{}]})"
+            << "canAdd"
+            << "false";
+        QTest::newRow("can_add 1 counts, four of five")
+            << R"({"can_add":1,"max_devices":5,"logins":[{},{},{},{}]})"
+            << "canAdd"
+            << "true";
+        QTest::newRow("can_add counts with a limit of another kind")
+            << R"({"can_add":"no","max_devices":"1","logins":[{}]})"
+            << "canAdd"
+            << "true";
         QTest::newRow("can_add null counts") << R"({"can_add":null,"max_devices":1,"logins":[{}]})"
                                              << "canAdd"
                                              << "false";
@@ -500,20 +512,20 @@ private slots:
                                  << "A|7|";
         QTest::newRow("devices of texts") << R"({"devices":["A"]})"
                                           << "devices"
-                                          << "TypeError";
+                                          << "";
         QTest::newRow("logins")
             << R"({"logins":[{"name":"Ноут","current":true,"login":"l1"},{"login":2}]})"
             << "logins"
             << R"([{"name":"Ноут","current":true,"login":"l1"},{"login":2}])";
         QTest::newRow("logins object") << R"({"logins":{"a":1}})"
                                        << "logins"
-                                       << "TypeError";
+                                       << "[]";
         QTest::newRow("notices") << R"({"notices":[{"ts":2,"text":"Б"},{"ts":1}]})"
                                  << "notices"
                                  << R"([{"ts":2,"text":"Б"},{"ts":1}])";
         QTest::newRow("notices with null") << R"({"notices":[null]})"
                                            << "notices"
-                                           << "TypeError";
+                                           << "[]";
     }
     void infoGetters() {
         QFETCH(QString, json);
@@ -522,6 +534,24 @@ private slots:
         const Info info(Json::parse(json.toStdString()));
         QCOMPARE(getter(info, name), value);
         QCOMPARE(getter(info, name), value); // read anew, same answer
+    }
+
+    // The fields whose values are of another kind, each named once, in the getters' order;
+    // the truth getters take anything, so none of theirs is ever named.
+    void illTypedFieldsAreNamed_data() {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QStringList>("named");
+        QTest::newRow("none") << R"({"ok":true,"owner":"да","days_left":null,"logins":[]})"
+                              << QStringList{};
+        QTest::newRow("three") << R"({"can_add":1,"app_ver":48,"chat_unread":2.5,"brand":"Щит"})"
+                               << QStringList{"chat_unread", "app_ver", "can_add"};
+        QTest::newRow("lists")
+            << R"({"devices":"два","logins":[{},1],"notices":{"ts":1},"amount":1e3})"
+            << QStringList{"amount", "devices", "logins", "notices"};
+    }
+    void illTypedFieldsAreNamed() {
+        QFETCH(QString, json);
+        QTEST(Info(Json::parse(json.toStdString())).illTyped(), "named");
     }
 
     void infoKeepsTheWholeReply() {

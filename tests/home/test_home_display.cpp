@@ -189,31 +189,11 @@ private slots:
         QCOMPARE(noticeMark(record(R"({"notices":[{"ts":5},{"ts":9.7},{"ts":7}]})")), 9);
         QCOMPARE(noticeMark(record("{}")), 0);
         QCOMPARE(noticeMark(std::nullopt), 0);
-    }
-
-    void checkFindsIllTypedValues_data() {
-        QTest::addColumn<QString>("json");
-        QTest::addColumn<bool>("good");
-        QTest::newRow("empty") << "{}" << true;
-        QTest::newRow("nulls") << R"({"days_left":null,"brand":null,"notices":null})" << true;
-        QTest::newRow("fraction") << R"({"chat_unread":2.5})" << false;
-        QTest::newRow("text for a number") << R"({"amount":"199"})" << false;
-        QTest::newRow("number for a text") << R"({"until_text":5})" << false;
-        QTest::newRow("devices not a list") << R"({"devices":{"name":"a"}})" << false;
-        QTest::newRow("a login not an object") << R"({"logins":["a"]})" << false;
-        QTest::newRow("notice mark as text") << R"({"notices":[{"ts":"5"}]})" << false;
-        QTest::newRow("truths take anything") << R"({"owner":"нет","blocked":[1]})" << true;
-    }
-    void checkFindsIllTypedValues() {
-        QFETCH(QString, json);
-        QFETCH(bool, good);
-        bool passed = true;
-        try {
-            checkInfo(Info(Json::parse(json.toStdString())));
-        } catch (const TypeError&) {
-            passed = false;
-        }
-        QCOMPARE(passed, good);
+        // A mark of another kind counts as missing.
+        const Info text = record(R"({"notices":[{"ts":"вчера","text":"а"},{"ts":4,"text":"б"}]})");
+        QCOMPARE(shownNotices(freshNotices(text, -1)), (QStringList{"б", "а"}));
+        QCOMPARE(shownNotices(freshNotices(text, 0)), (QStringList{"б"}));
+        QCOMPARE(noticeMark(text), 4);
     }
 
     void fmtBytes_data() {

@@ -159,7 +159,7 @@ private slots:
         QCOMPARE(rig.store.prefs().getInt("notice_seen"), 12);
     }
 
-    void unreadableOrIllTypedRecordsKeepTheOldOne() {
+    void unreadableRecordsKeepTheOldOne() {
         ServiceRig rig;
         rig.signedIn();
         rig.server.on("GET", "/app/info/tok",
@@ -171,7 +171,6 @@ private slots:
             QString shown;
         } cases[] = {
             {Reply::text(502, "<html>Bad gateway</html>"), "Сервер ответил непонятно (код 502)"},
-            {Reply::json(200, R"({"ok":true,"brand":["Щит"]})"), "Сервер ответил непонятно: "},
             {Reply::json(503, R"({"ok":false,"msg":"Профилактика"})"), "Профилактика"},
         };
         for (const auto& c : cases) {

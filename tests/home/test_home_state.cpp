@@ -347,11 +347,6 @@ private slots:
             {fail(ApiError("Сервис на обслуживании", 503)), {}, "Сервис на обслуживании"},
             {fail(ApiError("Exception: лимит запросов", 429)), {}, "Exception: лимит запросов"},
             {fail(AppError("Время ожидания истекло")), {}, "Нет связи с сервером"},
-            // A record with a value of the wrong kind counts as an unreadable answer.
-            {nullptr, {{"ok", true}, {"chat_unread", 2.5}}, "Сервер ответил непонятно: "},
-            {nullptr,
-             {{"ok", true}, {"notices", {{{"ts", "вчера"}}}}},
-             "Сервер ответил непонятно: "},
         };
         for (const auto& c : cases) {
             rig.service.infoFailure = c.failure;
@@ -364,19 +359,32 @@ private slots:
         QVERIFY(rig.toasts->seen.isEmpty());
     }
 
-    void illTypedRecordBeforeAnyShowsOnTheCard() {
+    // Fields of another kind hide nothing: the record loads, each such field reads as
+    // absent, and the card with its payment button, the devices row and the menu show.
+    void illTypedFieldsHideNothing() {
         Rig rig;
         rig.signedIn();
-        rig.service.infoData = {{"ok", true}, {"owner", true}, {"devices", "два"}};
+        rig.service.infoData = {{"ok", true},
+                                {"owner", true},
+                                {"days_left", 10},
+                                {"until_text", 5},
+                                {"amount", 199},
+                                {"id", "A-17"},
+                                {"can_add", 1},
+                                {"app_ver", 48},
+                                {"chat_unread", 2.5},
+                                {"devices", {{{"name", "A"}}, {{"name", "B"}}}},
+                                {"notices", {{{"ts", "вчера"}, {"text", "Новость"}}}}};
         HomeState& home = rig.startHome();
-        QTRY_VERIFY(!home.infoError().isEmpty());
-        QVERIFY(!home.info());
-        QVERIFY(home.cardLoading());
-        QCOMPARE(home.cardStatus(), home.infoError());
-        QVERIFY(home.cardStatus().startsWith("Сервер ответил непонятно: "));
+        QTRY_VERIFY(home.info().has_value());
+        QCOMPARE(home.infoError(), QString());
+        QVERIFY(!home.cardLoading());
+        QCOMPARE(home.cardPayment(), QString("button"));
         QCOMPARE(home.title(), QString("Тамрик"));
-        // The menu still draws, as with no record.
-        QCOMPARE(home.menu().size(), 6);
+        QCOMPARE(home.menu().size(), 7); // the owner's menu, deletion included
+        QVERIFY(home.info()->canAdd());  // no logins, below the limit of five
+        QCOMPARE(home.info()->chatUnread(), 0);
+        QCOMPARE(home.info()->devices().size(), 2);
     }
 
     void lateAnswerForAnEarlierLoginChangesNothing() {

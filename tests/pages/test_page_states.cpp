@@ -184,8 +184,7 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("server error") << 500 << QByteArray(R"({"ok":false,"msg":"упал"})");
-        QTest::newRow("logins of the wrong kind")
-            << 200 << QByteArray(R"({"ok":true,"logins":"Ноутбук"})");
+        QTest::newRow("unreadable") << 200 << QByteArray("<html>Ноутбук</html>");
     }
     void aFailedOrUnreadableReloadKeepsTheListAndStillShowsTheCode() {
         QFETCH(int, status);
@@ -250,12 +249,13 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("12345678"));
     }
 
-    void aRecordOfTheWrongKindShowsAnEmptyScreen() {
+    // A field of another kind reads as absent; the rest of the screen works.
+    void aFieldOfTheWrongKindReadsAsAbsent() {
         Service svc;
         DevicesState page(svc.access(), record(R"({"logins":"x","cisco":true})"), quick());
         QCOMPARE(page.rows(), QVariantList{});
-        QVERIFY(!page.canAdd());
-        QVERIFY(!page.cisco());
+        QVERIFY(page.canAdd()); // no logins, below the limit
+        QVERIFY(page.cisco());
     }
 
     // ---- Support chat ----

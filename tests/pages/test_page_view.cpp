@@ -84,6 +84,16 @@ private slots:
         QTest::newRow("names from outside stay as they are")
             << R"({"logins":[{"name":"<b>мой</b>"},{"name":7}]})" << QStringList{"<b>мой</b>", "7"}
             << false << true << plain << "";
+        // A value of another kind counts as absent; the screen still works.
+        QTest::newRow("logins not a list: no cards")
+            << R"({"logins":{"name":"A"}})" << QStringList{} << false << true << plain << "";
+        QTest::newRow("a login not an object: no cards")
+            << R"({"logins":["A"]})" << QStringList{} << false << true << plain << "";
+        QTest::newRow("price as text is no price")
+            << R"({"extra_price":"150"})" << QStringList{} << false << true << plain << "";
+        QTest::newRow("can_add as a number: the limit decides")
+            << R"({"can_add":1,"max_devices":1,"logins":[{"name":"A"}]})" << QStringList{"A"}
+            << false << false << plain << "";
     }
     void devicesScreenFollowsTheRecord() {
         QFETCH(QString, json);
@@ -105,18 +115,6 @@ private slots:
         QCOMPARE(view.rows.size(), size_t(2));
         QCOMPARE(view.rows[0], (DeviceRow{"Ноутбук · это устройство", "42", "Ноутбук"}));
         QCOMPARE(view.rows[1], (DeviceRow{"", "x", ""}));
-    }
-
-    void recordsOfTheWrongKindAreRefused_data() {
-        QTest::addColumn<QString>("json");
-        QTest::newRow("logins not a list") << R"({"logins":{"name":"A"}})";
-        QTest::newRow("a login not an object") << R"({"logins":["A"]})";
-        QTest::newRow("price as text") << R"({"extra_price":"150"})";
-        QTest::newRow("can_add as a number") << R"({"can_add":1})";
-    }
-    void recordsOfTheWrongKindAreRefused() {
-        QFETCH(QString, json);
-        QVERIFY_THROWS_EXCEPTION(TypeError, devicesView(record(json.toUtf8().constData())));
     }
 
     void onlyMessagesFromMeAreMine() {

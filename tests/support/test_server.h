@@ -70,7 +70,7 @@ struct Reply {
     bool never = false;                          // read the request and never answer
     bool hangUp = false;                         // read the request and close, answering nothing
     bool openEnded = false; // no Content-Length, and the body never ends: the connection stays
-    int dripMs = 0; // > 0: send the body one byte every dripMs milliseconds
+    int dripMs = 0;         // > 0: send the body one byte every dripMs milliseconds
 
     static Reply json(int status, QByteArray body);
     static Reply text(int status, QByteArray body, QByteArray contentType = "text/html");
