@@ -13,6 +13,7 @@
 #include <QQuickView>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #ifdef Q_OS_WIN
 // clang-format off
 #include <windows.h>
@@ -81,6 +82,33 @@ struct TamrikEngine_ {
     std::vector<std::pair<TamrikFrameCallback, void*>> frameCallbacks;
     TamrikModuleContext context{};
     QPointer<QQuickView> view;
+#ifdef Q_OS_WIN
+    // The host's window as Qt sees it, once the view is its child; it goes after the view.
+    std::unique_ptr<QWindow> hostWindow;
+
+    // The host has put the view's window into its own (SetParent). Qt is told, so that the
+    // view is a real child window: WS_CHILD, over the host's client area, visible with
+    // the host window and sized by Qt when the host moves it on WM_SIZE or a DPI change.
+    void adoptHostParent() {
+        if (!view || hostWindow)
+            return;
+        const HWND own = reinterpret_cast<HWND>(view->winId());
+        const HWND parent = ::GetAncestor(own, GA_PARENT);
+        if (!parent || parent == ::GetDesktopWindow())
+            return;
+        hostWindow.reset(QWindow::fromWinId(WId(parent)));
+        view->setParent(hostWindow.get());
+        RECT area{};
+        ::GetClientRect(parent, &area);
+        const qreal ratio = view->devicePixelRatio();
+        view->setGeometry(0, 0, qRound((area.right - area.left) / ratio),
+                          qRound((area.bottom - area.top) / ratio));
+        view->show();
+        trace(QStringLiteral("view is a child of the host's window, %1x%2")
+                  .arg(area.right - area.left)
+                  .arg(area.bottom - area.top));
+    }
+#endif
 
     // Runs the waiting callbacks once. A view that nobody sees yet (the host keeps its
     // window hidden until then) has its first frame ready once its scene is loaded: that
@@ -95,6 +123,9 @@ struct TamrikEngine_ {
     void scheduleFrame() {
         if (!view)
             return;
+#ifdef Q_OS_WIN
+        adoptHostParent();
+#endif
         if (view->isExposed()) {
             view->update();
             return;
@@ -162,6 +193,10 @@ TamrikEngineRef TamrikEngineCreate(const TamrikEngineProject* project) {
     // The look is fixed before any QML is read.
     static const bool styled = [] {
         QQuickStyle::setStyle(QStringLiteral("Material"));
+        // Drawing without the GPU, on request: Wine on a virtual display shows nothing
+        // that the GPU draws into a child window.
+        if (qEnvironmentVariable("TAMRIK_QUICK_BACKEND") == u"software")
+            QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         return true;
     }();
     (void)styled;
@@ -218,7 +253,12 @@ TamrikViewControllerRef TamrikViewControllerCreate(int width, int height,
     engine->context.engine = engine.get();
     engine->context.call_plugin = &callPlugin;
     QObject::connect(
-        view, &QQuickWindow::frameSwapped, view, [e = engine.get()] { e->frameDrawn(); },
+        view, &QQuickWindow::frameSwapped, view,
+        [e = engine.get()] {
+            if (!e->frameCallbacks.empty())
+                trace(QStringLiteral("frame drawn"));
+            e->frameDrawn();
+        },
         Qt::QueuedConnection);
     if (tracing())
         // Where the frame is swapped (the render thread, when there is one): the moment
@@ -250,7 +290,8 @@ TamrikViewControllerRef TamrikViewControllerCreate(int width, int height,
 void TamrikViewControllerDestroy(TamrikViewControllerRef controller) {
     if (!controller)
         return;
-    // The view goes first: its items may still call into the engine's plug-ins.
+    // The view goes first: its items may still call into the engine's plug-ins, and it is
+    // a child of the engine's record of the host window.
     controller->view.reset();
     controller->engine.reset();
     delete controller;

@@ -7,6 +7,12 @@
 #include <QCoroProcess>
 
 #include <memory>
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 namespace tamrik {
 
@@ -33,6 +39,26 @@ QCoro::Task<ToolResult> runTool(QString program, QStringList args, int timeoutMs
     result.out = proc->readAllStandardOutput();
     result.err = proc->readAllStandardError();
     co_return result;
+}
+
+QString toolText(const QByteArray& bytes) {
+#ifdef Q_OS_WIN
+    if (bytes.isEmpty())
+        return {};
+    // The app has no console of its own; its tools then write in the OEM code page.
+    UINT codePage = ::GetConsoleOutputCP();
+    if (codePage == 0)
+        codePage = ::GetOEMCP();
+    const int n = ::MultiByteToWideChar(codePage, 0, bytes.constData(), int(bytes.size()), nullptr, 0);
+    if (n <= 0)
+        return QString::fromLatin1(bytes);
+    QString text(n, Qt::Uninitialized);
+    ::MultiByteToWideChar(codePage, 0, bytes.constData(), int(bytes.size()),
+                          reinterpret_cast<wchar_t*>(text.data()), n);
+    return text;
+#else
+    return QString::fromLocal8Bit(bytes);
+#endif
 }
 
 } // namespace tamrik

@@ -19,4 +19,8 @@ struct ToolResult {
 // cannot be started throws AppError.
 QCoro::Task<ToolResult> runTool(QString program, QStringList args, int timeoutMs = 30000);
 
+// A console tool's output as text. Windows console tools write in the console's output
+// code page when piped (OEM, such as 866 on a Russian system), not in the ANSI one.
+QString toolText(const QByteArray& bytes);
+
 } // namespace tamrik

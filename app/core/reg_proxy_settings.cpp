@@ -24,7 +24,7 @@ QString RegProxySettings::bypassList() {
 
 namespace {
 QString text(const QByteArray& bytes) {
-    return QString::fromLocal8Bit(bytes);
+    return toolText(bytes);
 }
 
 QCoro::Task<ToolResult> reg(QStringList args) {
@@ -115,7 +115,9 @@ ProxySettings::Values RegProxySettings::off() const {
 }
 
 void RegProxySettings::notify() {
-#if defined(Q_OS_WIN) && defined(_M_IX86)
+#ifdef Q_OS_WIN
+    // WINAPI: the calling convention that counts on 32-bit x86, whichever compiler builds
+    // this; ignored on x64.
     using SetOption = int(__stdcall*)(void*, quint32, void*, quint32);
 #else
     using SetOption = int (*)(void*, quint32, void*, quint32);

@@ -24,7 +24,7 @@ QCoro::Task<QString> Device::id() {
              << u"MachineGuid"_s;
         const ToolResult r = co_await runTool(u"reg"_s, args);
         // The exit code says nothing the output does not.
-        guid = guidIn(QString::fromLocal8Bit(r.out));
+        guid = guidIn(toolText(r.out));
     } catch (...) {
         // A tool that cannot be run reads as no GUID.
     }
