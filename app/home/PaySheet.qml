@@ -17,6 +17,7 @@ Drawer {
     modal: true
     // Holds the keyboard while open: Tab stays inside, Escape closes it.
     focus: true
+    FocusReturn { popup: sheet }
     width: parent ? parent.width : 0
     height: Math.min(flick.contentHeight, parent ? parent.height * 0.85 : 0)
     background: Rectangle {

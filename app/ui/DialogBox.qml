@@ -18,6 +18,8 @@ Dialog {
     topPadding: 16
     bottomPadding: 8
 
+    FocusReturn { popup: dialog }
+
     Overlay.modal: Rectangle {
         color: Qt.rgba(0.106, 0.141, 0.188, 0.5)
     }

@@ -20,4 +20,24 @@ Rectangle {
     border.color: Colors.focus
     visible: control !== null && control.visualFocus === true
     z: 10
+
+    // A control that was reached by Tab keeps its ring when it gets the focus back without
+    // a click: after it was disabled for a moment (a busy button, the switch while the
+    // tunnel restarts), or when the window or a closed dialog hands the focus back.
+    property int keyboardReason: Qt.OtherFocusReason
+    Connections {
+        target: ring.control
+        function onActiveFocusChanged() {
+            const c = ring.control
+            if (!c.activeFocus || c.focusReason === undefined)
+                return
+            if (c.focusReason === Qt.TabFocusReason || c.focusReason === Qt.BacktabFocusReason
+                    || c.focusReason === Qt.ShortcutFocusReason)
+                ring.keyboardReason = c.focusReason
+            else if (c.focusReason === Qt.MouseFocusReason)
+                ring.keyboardReason = Qt.OtherFocusReason
+            else if (ring.keyboardReason !== Qt.OtherFocusReason)
+                c.focusReason = ring.keyboardReason
+        }
+    }
 }

@@ -431,6 +431,8 @@ private slots:
         a11y::press(w, Qt::Key_Escape);
         QTRY_VERIFY(!code->property("visible").toBool());
         QCOMPARE(depth(), 2); // Escape closed the dialog, not the screen
+        QTRY_COMPARE(a11y::name(w->activeFocusItem()), QString("Код для входа"));
+        QVERIFY(a11y::focusShown(w));
 
         find("add")->findChild<QQuickItem*>()->forceActiveFocus(Qt::TabFocusReason);
         a11y::press(w, Qt::Key_Space);

@@ -548,6 +548,22 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(s.service.deleteCalls, 0);
         QCOMPARE(s.home->screen(), QString("home"));
+        // The focus goes back to the row that opened the question.
+        QTRY_COMPARE(a11y::name(w->activeFocusItem()), QString("Удалить аккаунт"));
+
+        // The payment sheet: Enter on "Оплатить" opens it, Tab walks its controls, Escape
+        // closes it.
+        QTRY_VERIFY(s.shows("payButton"));
+        s.find("payButton")->findChild<QQuickItem*>()->forceActiveFocus(Qt::TabFocusReason);
+        a11y::press(w, Qt::Key_Return);
+        QTRY_VERIFY(s.opened("paySheet"));
+        QCOMPARE(a11y::tabNames(w, 2), (QStringList{"Скопировать номер", "Я оплатил"}));
+        s.shot("focus-sheet-copy");
+        a11y::press(w, Qt::Key_Escape);
+        QTRY_VERIFY(s.closed("paySheet"));
+        QCOMPARE(s.service.paidCalls, 0);
+        QTRY_COMPARE(a11y::name(w->activeFocusItem()), QString("Оплатить"));
+        QVERIFY(a11y::focusShown(w));
     }
 
     // What a screen reader hears: every control of each screen has a Russian name, and
@@ -645,6 +661,11 @@ private slots:
         QCOMPARE(a11y::name(s.find("payTextSelectAll")), QString("Выделить всё"));
         QVERIFY(!s.find("payTextCopy")->isEnabled()); // nothing selected yet
         s.shot("text-menu");
+        a11y::press(s.view.get(), Qt::Key_Escape); // closes the menu, not the sheet
+        QTRY_VERIFY(s.closed("payTextMenu"));
+        QVERIFY(s.opened("paySheet"));
+        QTest::mouseClick(s.view.get(), Qt::RightButton, {}, at);
+        QTRY_VERIFY(s.opened("payTextMenu"));
         QVERIFY(s.tap("payTextSelectAll"));
         QTRY_VERIFY(s.closed("payTextMenu"));
         QCOMPARE(details->property("selectedText").toString(), s.text("payText"));
