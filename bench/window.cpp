@@ -107,18 +107,25 @@ double rssKb(qint64 pid) {
     return 0;
 }
 
-// CPU time in clock ticks, the process's own and that of its ended children (the tools
-// it ran).
-double cpuTicks(qint64 pid) {
+// CPU time in milliseconds: every thread's time on a processor (the scheduler's own
+// count, in nanoseconds), and that of the ended children (the tools it ran).
+double cpuMs(qint64 pid) {
+    double ns = 0;
+    const QString task = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& tid : QDir(task).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(task + "/" + tid + "/schedstat");
+        if (f.open(QIODevice::ReadOnly))
+            ns += f.readAll().split(' ').first().toDouble();
+    }
     QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
     f.open(QIODevice::ReadOnly);
     const QByteArray all = f.readAll();
     const QList<QByteArray> fields = all.mid(all.lastIndexOf(')') + 2).split(' ');
-    // utime, stime, cutime, cstime are fields 14 to 17 of the line; here from field 3 on.
-    double sum = 0;
-    for (int i = 11; i <= 14 && i < fields.size(); ++i)
-        sum += fields[i].toDouble();
-    return sum;
+    // cutime and cstime are fields 16 and 17 of the line; here from field 3 on.
+    double ticks = 0;
+    for (int i = 13; i <= 14 && i < fields.size(); ++i)
+        ticks += fields[i].toDouble();
+    return ns / 1e6 + ticks * 1000 / double(sysconf(_SC_CLK_TCK));
 }
 
 struct Bench {
@@ -219,6 +226,24 @@ struct Bench {
                 fail("Xvfb did not come up");
             QThread::msleep(20);
         }
+    }
+
+    // The renderer tamrik picks on the display; the bare window is drawn by the same one,
+    // so that the figures compare the app and not two renderers.
+    QString renderer = QStringLiteral("OpenGL");
+    void findRenderer() {
+        Watched w;
+        w.start(installed + "/tamrik", {}, on("xcb"));
+        if (w.waitFor("engine: first frame on screen") < 0)
+            fail("tamrik showed no first frame on Xvfb: " + QString::fromUtf8(w.err));
+        if (w.err.contains("engine: renderer: software"))
+            renderer = QStringLiteral("software");
+    }
+    QProcessEnvironment bareOn(const QString& platform) const {
+        QProcessEnvironment e = on(platform);
+        if (platform == u"xcb" && renderer == u"software")
+            e.insert("QT_QUICK_BACKEND", "software");
+        return e;
     }
 
     QProcessEnvironment on(const QString& platform) const {
@@ -351,11 +376,11 @@ void firstFrame(Bench& b) {
     QStringList parts;
     double worst = 0;
     for (const QString platform : {"xcb", "offscreen"}) {
-        const QProcessEnvironment env = b.on(platform);
         std::vector<double> product, bare;
         auto once = [&](const QString& program, const QStringList& args, const QByteArray& line) {
             Watched w;
-            w.start(program, args, env);
+            w.start(program, args,
+                    program == b.installed + "/tamrik" ? b.on(platform) : b.bareOn(platform));
             const double ms = w.waitFor(line);
             if (ms < 0)
                 fail(program + " showed no first frame on " + platform + ": " +
@@ -374,7 +399,8 @@ void firstFrame(Bench& b) {
         const double p = median(product), r = median(bare);
         worst = std::max(worst, p / r);
         parts << QStringLiteral("%1 %2 (tamrik %3 ms, bare window %4 ms)")
-                     .arg(platform == u"xcb" ? "on Xvfb" : "offscreen")
+                     .arg(platform == u"xcb" ? "on Xvfb, " + b.renderer + " renderer"
+                                             : QStringLiteral("offscreen"))
                      .arg(p / r, 0, 'f', 2)
                      .arg(p, 0, 'f', 0)
                      .arg(r, 0, 'f', 0);
@@ -387,7 +413,7 @@ void rss(Bench& b) {
     std::vector<double> diffs, products, bares;
     for (int i = 0; i < 3; ++i) {
         Watched bare;
-        bare.start(QStringLiteral(TAMRIK_BARE_WINDOW), {"--timer"}, b.on("xcb"));
+        bare.start(QStringLiteral(TAMRIK_BARE_WINDOW), {"--timer"}, b.bareOn("xcb"));
         if (bare.waitFor("bare: first frame on screen") < 0)
             fail("the bare window shows nothing");
         auto app = b.connected();
@@ -400,26 +426,26 @@ void rss(Bench& b) {
         b.endEngine();
     }
     std::printf("rss: %.1f MB (target at most 25 MB) tamrik %.1f MB - bare window %.1f MB, "
-                "5 s after \"Интернет защищён\" on Xvfb, median of 3\n",
-                median(diffs), median(products), median(bares));
+                "5 s after \"Интернет защищён\" on Xvfb, %s renderer, median of 3\n",
+                median(diffs), median(products), median(bares), qPrintable(b.renderer));
 }
 
 void idleCpu(Bench& b) {
     Watched bare;
-    bare.start(QStringLiteral(TAMRIK_BARE_WINDOW), {"--timer"}, b.on("xcb"));
+    bare.start(QStringLiteral(TAMRIK_BARE_WINDOW), {"--timer"}, b.bareOn("xcb"));
     if (bare.waitFor("bare: first frame on screen") < 0)
         fail("the bare window shows nothing");
     auto app = b.connected();
     spin(5000);
-    const double p0 = cpuTicks(app->pid()), r0 = cpuTicks(bare.pid());
+    const double p0 = cpuMs(app->pid()), r0 = cpuMs(bare.pid());
     spin(30000);
-    const double p = cpuTicks(app->pid()) - p0, r = cpuTicks(bare.pid()) - r0;
-    const double tick = double(sysconf(_SC_CLK_TCK));
+    const double p = cpuMs(app->pid()) - p0, r = cpuMs(bare.pid()) - r0;
     app.reset();
     b.endEngine();
-    std::printf("idle-cpu: %.2f (target 1.5) tamrik %.0f ms, bare window with a 1 s timer %.0f "
-                "ms of CPU over the same 30 s on the home screen while connected, on Xvfb\n",
-                p / std::max(r, 1.0), p * 1000 / tick, r * 1000 / tick);
+    std::printf("idle-cpu: %.2f (target 1.5) tamrik %.1f ms, bare window with a 1 s timer %.1f "
+                "ms of CPU over the same 30 s on the home screen while connected, on Xvfb, %s "
+                "renderer\n",
+                p / r, p, r, qPrintable(b.renderer));
 }
 
 } // namespace
@@ -435,6 +461,7 @@ int main(int argc, char** argv) {
         fail("no tamrik in " + b.installed);
     b.prepare();
     b.startService();
+    b.findRenderer();
     if (which == u"first-frame")
         firstFrame(b);
     else if (which == u"rss")

@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QQuickStyle>
 #include <QQuickView>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -50,6 +52,28 @@ void ensureApplication() {
     app = new QGuiApplication(argc, argv);
     // The view belongs to the host's window; closing that one ends the run.
     app->setQuitOnLastWindowClosed(true);
+}
+
+// Without a graphics device OpenGL is emulated on the processor, which costs a start some
+// 50 ms and the run some 40 MB; Qt Quick's own software renderer draws these screens
+// faster and in far less memory. A renderer named in the environment wins.
+void chooseRenderer() {
+    // Drawing without the GPU, on request: Wine on a virtual display shows nothing that
+    // the GPU draws into a child window.
+    if (qEnvironmentVariable("TAMRIK_QUICK_BACKEND") == u"software") {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        return;
+    }
+#ifdef Q_OS_LINUX
+    const bool named = qEnvironmentVariableIsSet("QT_QUICK_BACKEND") ||
+                       qEnvironmentVariableIsSet("QSG_RHI_BACKEND");
+    const bool device =
+        !QDir(QStringLiteral("/dev/dri")).entryList({QStringLiteral("renderD*")}, QDir::System).isEmpty();
+    if (!named && !device && QGuiApplication::platformName() != u"offscreen") {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        trace(QStringLiteral("renderer: software, no graphics device"));
+    }
+#endif
 }
 
 QString resolved(const char* path) {
@@ -193,10 +217,7 @@ TamrikEngineRef TamrikEngineCreate(const TamrikEngineProject* project) {
     // The look is fixed before any QML is read.
     static const bool styled = [] {
         QQuickStyle::setStyle(QStringLiteral("Material"));
-        // Drawing without the GPU, on request: Wine on a virtual display shows nothing
-        // that the GPU draws into a child window.
-        if (qEnvironmentVariable("TAMRIK_QUICK_BACKEND") == u"software")
-            QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        chooseRenderer();
         return true;
     }();
     (void)styled;
