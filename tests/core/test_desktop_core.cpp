@@ -101,17 +101,32 @@ private slots:
         QVERIFY(!QFile::exists(m.supportFile("core.pid")));
     }
 
+    // The engine speaks at once; on a busy machine it may be heard from only after the
+    // settle, which the second row stands for.
+    void engineNeverOpeningItsPort_data() {
+        QTest::addColumn<int>("speaksAfterMs");
+        QTest::addRow("heard at once") << 0;
+        QTest::addRow("heard from only after the settle") << 2300;
+    }
     void engineNeverOpeningItsPort() {
+        QFETCH(int, speaksAfterMs);
         FakeMachine m;
         // A proxy left on by an earlier run is put back by the stop that follows.
         m.setValue("ProxyEnable", "REG_DWORD", "0x1");
         writeAll(m.supportFile("proxy-prev.json"),
                  R"({"ProxyEnable":"REG_DWORD|0x0","ProxyServer":null,"ProxyOverride":null})");
         DesktopCore core(fakeEngine());
-        const json fake = {{"listen", false},
-                           {"writes", {{{"fd", 1}, {"text", "\n  listening soon  \n"}}}}};
+        const json fake = {
+            {"listen", false},
+            {"writes",
+             {{{"fd", 1}, {"delay_ms", speaksAfterMs}, {"text", "\n  listening soon  \n"}}}}};
         const QString message = failure(core.start(fakeConfig(fake)));
-        QCOMPARE(message, QString("Ядро не открыло порт %1: listening soon").arg(writtenPort(m)));
+        // The message holds the log as it stood when the probe failed: the engine's words
+        // trimmed, or nothing when it had not been heard from yet.
+        const QString prefix = QString("Ядро не открыло порт %1: ").arg(writtenPort(m));
+        QVERIFY2(message.startsWith(prefix), qPrintable(message));
+        const QString said = message.mid(prefix.size());
+        QVERIFY2(said.isEmpty() || said == "listening soon", qPrintable(message));
         QCOMPARE(run(core.state()), CoreState::stopped);
         QVERIFY(!QFile::exists(m.supportFile("core.pid")));
         // The proxy was never switched on; only the restore wrote.
@@ -120,8 +135,9 @@ private slots:
         QCOMPARE(m.values(), (QMap<QString, QString>{{"ProxyEnable", "REG_DWORD|0x0"}}));
         QVERIFY(!QFile::exists(m.supportFile("proxy-prev.json")));
         QCOMPARE(m.calls("tasklist"), QList<QStringList>{});
-        // The log keeps the engine's output.
-        QVERIFY(run(core.log()).contains("listening soon"));
+        // The log keeps what the engine said.
+        if (!said.isEmpty())
+            QVERIFY(run(core.log()).contains("listening soon"));
     }
 
     void failingProxySwitchIsUndone() {

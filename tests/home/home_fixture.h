@@ -14,7 +14,9 @@
 #include <QCoroTask>
 #include <QCoroTimer>
 #include <QHash>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <deque>
 #include <memory>
@@ -23,9 +25,35 @@ namespace hometest {
 
 using namespace tamrik;
 
+// The stand-ins' pauses under way. A test may end while a call still waits (a start or a
+// record that "never" comes); its fixture then ends them all (endPauses), so that the
+// suspended callers run on to their end and free their frames instead of staying
+// suspended for good.
+inline QList<QPointer<QTimer>>& pausesUnderWay() {
+    static QList<QPointer<QTimer>> timers;
+    return timers;
+}
+
 inline QCoro::Task<> pause(int ms) {
-    if (ms > 0)
-        co_await QCoro::sleepFor(std::chrono::milliseconds(ms));
+    if (ms <= 0)
+        co_return;
+    QTimer timer;
+    timer.setSingleShot(true);
+    pausesUnderWay() << &timer;
+    timer.start(ms);
+    co_await timer;
+    pausesUnderWay().removeAll(&timer);
+}
+
+// Ends every pause under way and lets what waited on them finish. Call it once the
+// controller is gone and while the stand-ins still live.
+inline void endPauses() {
+    for (int round = 0; round < 100 && !pausesUnderWay().isEmpty(); ++round) {
+        for (const QPointer<QTimer>& timer : pausesUnderWay())
+            if (timer)
+                timer->start(0);
+        QTest::qWait(10);
+    }
 }
 
 // The tunnel core as a script: start() moves to `startsAs` and queues `whileStarting`,

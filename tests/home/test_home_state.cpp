@@ -45,6 +45,7 @@ struct Rig {
         home.reset();
         toasts.reset();
         QTest::qWait(150);
+        endPauses();
     }
 };
 
@@ -196,8 +197,10 @@ private slots:
             QCOMPARE(home.error(), c.shown);
             QCOMPARE(home.failureLine(), "Не подключилось: " + c.shown);
             QCOMPARE(rig.toasts->seen, QStringList{"Не удалось подключиться: " + c.shown});
-            QCOMPARE(home.state(), CoreState::stopped);
-            QCOMPARE(home.buttonState(), QString("off"));
+            // A poll that ran while the engine came up may have shown it starting; the
+            // next one shows it stopped.
+            QTRY_COMPARE(home.state(), CoreState::stopped);
+            QTRY_COMPARE(home.buttonState(), QString("off"));
         }
     }
 

@@ -176,7 +176,7 @@ private slots:
             QFAIL(qPrintable("still running after the close:\n" + err + p->readAllStandardError()));
         }
         QCOMPARE(p->exitStatus(), QProcess::NormalExit);
-        QCOMPARE(p->exitCode(), 0);
+        QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
     }
 
     void withoutTheModuleExitsOneWithoutWindow() {

@@ -60,6 +60,13 @@ struct Screen {
         service.registered = someAccess();
         service.byCode = someAccess();
     }
+    // The window and the controller go first; what they left waiting on a stand-in ends
+    // while the stand-ins still live.
+    ~Screen() {
+        view.reset();
+        home.reset();
+        endPauses();
+    }
 
     // Makes the controller and the window (`width` x `height`) and waits until the
     // controller's start-up has settled on a screen.
