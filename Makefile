@@ -1,5 +1,5 @@
 # Entry points; the README lists them.
-.PHONY: setup build test run bench
+.PHONY: setup build test test-asan run bench
 
 setup:
 	bash scripts/setup
@@ -10,6 +10,10 @@ build: setup
 
 test: build
 	bash scripts/test
+	bash scripts/test-asan
+
+test-asan: setup
+	bash scripts/test-asan
 
 run: build
 	bash scripts/run
