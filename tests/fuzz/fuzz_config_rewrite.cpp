@@ -1,11 +1,13 @@
 // The engine configuration the service sends, rewritten with our inbound: any JSON either
 // is refused with TypeError and left as it was, or gains exactly our inbound at the end of
 // "inbounds" with every other key unchanged and in its place.
-#include "fuzz_check.h"
-
+#include "api/api_error.h"
+#include "api/reply.h"
 #include "base/error.h"
 #include "core/config_rewrite.h"
+#include "fuzz_check.h"
 
+#include <QByteArray>
 #include <cstddef>
 #include <cstdint>
 
@@ -17,8 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The first bytes choose the mode and the port, the rest is the configuration.
     const bool proxyMode = data[0] & 1;
     const int port = 1 + ((data[1] << 8 | data[2]) % 65535);
-    const char* text = reinterpret_cast<const char*>(data + 3);
-    const Json original = Json::parse(text, text + (size - 3), nullptr, false);
+    // Only a configuration the client reads reaches the rewrite: bounded, UTF-8.
+    const QByteArray body(reinterpret_cast<const char*>(data + 3), qsizetype(size - 3));
+    try {
+        (void)tamrik::decodeConfig(body);
+    } catch (const tamrik::NetworkError&) {
+        return 0;
+    }
+    const Json original = Json::parse(body.begin(), body.end(), nullptr, false);
     if (original.is_discarded())
         return 0;
 

@@ -1,10 +1,14 @@
-// The service's information reply: a body is decoded as the client decodes it, and every
-// getter of the account record either answers or refuses with TypeError.
+// The service's information reply: a body is decoded as the client decodes it (bounded in
+// size, nesting and members, or refused as unreadable), and every getter of the account
+// record answers, whatever kind of value it finds.
+#include "api/api_error.h"
+#include "api/info.h"
+#include "api/reply.h"
+#include "base/error.h"
 #include "fuzz_check.h"
 
-#include "api/info.h"
-#include "base/error.h"
-
+#include <QByteArray>
+#include <QStringList>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -14,57 +18,49 @@ using tamrik::Json;
 
 namespace {
 
-template <typename F> void answersOrRefuses(F&& getter) {
-    try {
-        (void)getter();
-    } catch (const tamrik::TypeError& e) {
-        FUZZ_CHECK(!e.message().isEmpty());
-    }
-    // Anything else escapes and ends the run as a fault.
+template <typename F> void answers(F&& getter) {
+    (void)getter(); // a failure escapes and ends the run as a fault
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const char* text = reinterpret_cast<const char*>(data);
-    Json value = Json::parse(text, text + size, nullptr, false);
-    if (value.is_discarded())
-        return 0;
-    if (!value.is_object()) {
-        bool refused = false;
-        try {
-            Info info(value);
-        } catch (const tamrik::TypeError&) {
-            refused = true;
-        }
-        FUZZ_CHECK(refused);
+    const QByteArray body(reinterpret_cast<const char*>(data), qsizetype(size));
+    Json value;
+    try {
+        value = tamrik::decodeReply(body, 200);
+    } catch (const tamrik::ApiError& e) {
+        FUZZ_CHECK(e.status() == 200 && e.message() == "Сервер ответил непонятно (код 200)");
         return 0;
     }
+    FUZZ_CHECK(value.is_object());
     const Info info(value);
     FUZZ_CHECK(info.data() == value); // whole and unchanged
-    answersOrRefuses([&] { return info.owner(); });
-    answersOrRefuses([&] { return info.trial(); });
-    answersOrRefuses([&] { return info.free(); });
-    answersOrRefuses([&] { return info.blocked(); });
-    answersOrRefuses([&] { return info.manualBlock(); });
-    answersOrRefuses([&] { return info.paidReq(); });
-    answersOrRefuses([&] { return info.cisco(); });
-    answersOrRefuses([&] { return info.daysLeft(); });
-    answersOrRefuses([&] { return info.untilText(); });
-    answersOrRefuses([&] { return info.chatUnread(); });
-    answersOrRefuses([&] { return info.amount(); });
-    answersOrRefuses([&] { return info.payText(); });
-    answersOrRefuses([&] { return info.id(); });
-    answersOrRefuses([&] { return info.device(); });
-    answersOrRefuses([&] { return info.brand(); });
-    answersOrRefuses([&] { return info.site(); });
-    answersOrRefuses([&] { return info.appBuild(); });
-    answersOrRefuses([&] { return info.maxDevices(); });
-    answersOrRefuses([&] { return info.extraPrice(); });
-    answersOrRefuses([&] { return info.canAdd(); });
-    answersOrRefuses([&] { return info.devices(); });
-    answersOrRefuses([&] { return info.logins(); });
-    answersOrRefuses([&] { return info.notices(); });
+    answers([&] { return info.owner(); });
+    answers([&] { return info.trial(); });
+    answers([&] { return info.free(); });
+    answers([&] { return info.blocked(); });
+    answers([&] { return info.manualBlock(); });
+    answers([&] { return info.paidReq(); });
+    answers([&] { return info.cisco(); });
+    answers([&] { return info.daysLeft(); });
+    answers([&] { return info.untilText(); });
+    answers([&] { return info.chatUnread(); });
+    answers([&] { return info.amount(); });
+    answers([&] { return info.payText(); });
+    answers([&] { return info.id(); });
+    answers([&] { return info.device(); });
+    answers([&] { return info.brand(); });
+    answers([&] { return info.site(); });
+    answers([&] { return info.appBuild(); });
+    answers([&] { return info.maxDevices(); });
+    answers([&] { return info.extraPrice(); });
+    answers([&] { return info.canAdd(); });
+    answers([&] { return info.devices(); });
+    answers([&] { return info.logins(); });
+    answers([&] { return info.notices(); });
+    for (const QString& key : info.illTyped())
+        FUZZ_CHECK(value.contains(key.toStdString()) && !value.at(key.toStdString()).is_null());
     for (const auto& [key, v] : value.items()) {
         (void)key;
         const QString shown = Info::text(v);
