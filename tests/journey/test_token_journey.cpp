@@ -1,0 +1,245 @@
+// What stays out of every output: a whole journey with the real tunnel core, the real
+// engine, the development service and the system credential store (signing in by the
+// free trial, which connects at once; disconnecting; signing out), in a real window.
+// Afterwards the account's token is in no file the app wrote, no line of its debug
+// output, no line of the engine log and no text it showed; and every file it wrote is
+// readable by the user alone.
+#include "api/access.h"
+#include "api/api.h"
+#include "core/desktop_core.h"
+#include "home/home_qml.h"
+#include "home_fixture.h"
+#include "ui/ui_resources.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMetaProperty>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickView>
+#include <QTemporaryDir>
+
+using namespace tamrik;
+using namespace hometest;
+
+namespace {
+
+QStringList debugLines;
+
+void keepLine(QtMsgType, const QMessageLogContext&, const QString& text) {
+    debugLines << text;
+    fprintf(stderr, "%s\n", qPrintable(text));
+}
+
+// Every text in the window, dialogs, sheets and the toast bar included.
+void textsIn(QObject* node, QSet<QObject*>& seen, QStringList& out) {
+    if (seen.contains(node))
+        return;
+    seen.insert(node);
+    for (const char* name : {"text", "placeholderText", "title"}) {
+        const QVariant v = node->property(name);
+        if (v.canConvert<QString>() && !v.toString().isEmpty())
+            out << v.toString();
+    }
+    if (auto* item = qobject_cast<QQuickItem*>(node))
+        for (QQuickItem* child : item->childItems())
+            textsIn(child, seen, out);
+    for (QObject* child : node->children())
+        textsIn(child, seen, out);
+}
+
+// Every text the controller offers its screens, whether shown at the moment or not.
+QStringList textsOf(const QObject& controller) {
+    QStringList out;
+    const QMetaObject* meta = controller.metaObject();
+    for (int i = 0; i < meta->propertyCount(); ++i) {
+        const QVariant v = meta->property(i).read(&controller);
+        if (v.canConvert<QStringList>())
+            out << v.toStringList();
+        if (v.canConvert<QString>())
+            out << v.toString();
+        for (const QVariant& e : v.toList())
+            for (const QVariant& f : e.toMap())
+                out << f.toString();
+        for (const QVariant& f : v.toMap())
+            out << f.toString();
+    }
+    return out;
+}
+
+struct EndProcess {
+    QProcess& p;
+    ~EndProcess() {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+};
+
+} // namespace
+
+class TestTokenJourney : public QObject {
+    Q_OBJECT
+
+private slots:
+    void tokenStaysOutOfEveryOutput() {
+        qInstallMessageHandler(keepLine);
+        QTemporaryDir dir;
+        const QString support = dir.filePath("support"), win = dir.filePath("win");
+        QVERIFY(QDir().mkpath(support) && QDir().mkpath(win));
+        qputenv("TAMRIK_FAKE_WIN", win.toUtf8());
+        QCOMPARE(QProcess::execute("reg", {"add", R"(HKLM\SOFTWARE\Microsoft\Cryptography)", "/v",
+                                           "MachineGuid", "/t", "REG_SZ", "/d",
+                                           "0c1d2e3f-4a5b-4c6d-8e7f-8091a2b3c4d5", "/f"}),
+                 0);
+
+        QProcess service;
+        service.start(QStringLiteral(TAMRIK_DEVSERVICE),
+                      {"--state", dir.filePath("state"), "--port", "0"});
+        QVERIFY(service.waitForStarted(5000));
+        EndProcess endService{service};
+        QString origin, ca;
+        while (ca.isEmpty() && service.waitForReadyRead(30000)) {
+            while (service.canReadLine()) {
+                const QString line = QString::fromUtf8(service.readLine()).trimmed();
+                if (line.startsWith("service "))
+                    origin = line.mid(8);
+                if (line.startsWith("ca "))
+                    ca = line.mid(3);
+            }
+        }
+        QVERIFY2(!origin.isEmpty() && QFile::exists(ca),
+                 service.readAllStandardError().constData());
+        Api::addTrustedCa(ca);
+        Api::setServiceUrl(origin);
+        Api::setCheckUrl(origin + "/generate_204");
+
+        // The product's own preferences with the system credential store.
+        setSupportDirOverride(support);
+        Preferences::reset();
+        DesktopCore::Options options;
+        options.engineDir = TAMRIK_ENGINE_DIR;
+        auto core = std::make_unique<DesktopCore>(options);
+        struct StopAtEnd {
+            std::unique_ptr<DesktopCore>& core;
+            ~StopAtEnd() {
+                try {
+                    if (core)
+                        QCoro::waitFor(core->stop());
+                } catch (...) {
+                }
+                Preferences::reset();
+                setSupportDirOverride(QString());
+            }
+        } stopAtEnd{core};
+        auto home = std::make_unique<HomeState>(*core, HomeBackend::service(), quickTiming());
+        ToastLog toasts(*home);
+
+        initUiResources();
+        registerHomeQml();
+        QQuickView view;
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.setInitialProperties({{"homeState", QVariant::fromValue<QObject*>(home.get())}});
+        view.resize(460, 820);
+        view.setSource(QUrl("qrc:/tamrik/main/TamrikApp.qml"));
+        QVERIFY(view.status() == QQuickView::Ready);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+        QStringList shown;
+        const auto look = [&] {
+            QTest::qWait(50); // let the window draw what changed
+            QSet<QObject*> seen;
+            textsIn(view.contentItem(), seen, shown);
+            shown << textsOf(*home);
+        };
+
+        QTRY_COMPARE(home->screen(), QString("welcome"));
+        look();
+        // Signing in by the free trial connects at once.
+        QCoro::waitFor(home->start());
+        QCOMPARE(home->screen(), QString("home"));
+        QCOMPARE(home->state(), CoreState::started);
+        QTRY_VERIFY(home->info().has_value());
+        look();
+        const std::optional<QString> link =
+            QCoro::waitFor(Preferences::instance())->getString("access");
+        QVERIFY(link);
+        const std::optional<Access> access = Access::parse(*link);
+        QVERIFY(access && access->token.size() >= 8);
+        const QString token = access->token;
+        QVERIFY2(QFile::exists(QDir(support).filePath("config.json")), "the engine ran");
+
+        QCoro::waitFor(home->toggle()); // disconnect
+        QCOMPARE(home->state(), CoreState::stopped);
+        look();
+        const QString engineLog = QCoro::waitFor(core->log());
+        QCoro::waitFor(home->logout());
+        QTRY_COMPARE(home->screen(), QString("welcome"));
+        look();
+        shown << toasts.seen;
+
+        // The token was there to find: the service's own state holds it.
+        bool serviceKnows = false;
+        for (QDirIterator it(dir.filePath("state"), QDir::Files, QDirIterator::Subdirectories);
+             it.hasNext();) {
+            QFile f(it.next());
+            serviceKnows |= f.open(QIODevice::ReadOnly) && f.readAll().contains(token.toUtf8());
+        }
+        QVERIFY(serviceKnows);
+
+        // Every file the app wrote: its support folder, the registry it changed through the
+        // console tools, and the home folder (its credential store's own files aside).
+        QStringList files;
+        for (const QString& root : {support, win, qEnvironmentVariable("HOME")}) {
+            for (QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+                 it.hasNext();) {
+                const QString path = it.next();
+                if (!path.contains("/keyrings/"))
+                    files << path;
+            }
+        }
+        QVERIFY(!files.isEmpty());
+        for (const QString& path : std::as_const(files)) {
+            QFile f(path);
+            QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(path));
+            const QByteArray bytes = f.readAll();
+            QVERIFY2(!bytes.contains(token.toUtf8()), qPrintable("the token is in " + path));
+        }
+        // The app's own files are the user's alone.
+        QStringList own;
+        for (QDirIterator it(support, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+             it.hasNext();) {
+            const QFileInfo file(it.next());
+            own << file.fileName();
+            const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                QFileDevice::WriteOther | QFileDevice::ExeOther;
+            QVERIFY2(!(file.permissions() & others), qPrintable(file.filePath()));
+        }
+        QVERIFY2(own.contains("preferences.json"), qPrintable(own.join(' ')));
+
+        for (const QString& line : std::as_const(debugLines))
+            QVERIFY2(!line.contains(token), qPrintable("debug output: " + line));
+        QVERIFY(!engineLog.isEmpty());
+        QVERIFY2(!engineLog.contains(token), qPrintable(engineLog));
+        QVERIFY(shown.contains(QStringLiteral("Интернет защищён")));
+        for (const QString& text : std::as_const(shown))
+            QVERIFY2(!text.contains(token), qPrintable("shown: " + text));
+
+        home.reset();
+        qunsetenv("TAMRIK_FAKE_WIN");
+        qInstallMessageHandler(nullptr);
+    }
+};
+
+int main(int argc, char** argv) {
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    QGuiApplication app(argc, argv);
+    Q_INIT_RESOURCE(home);
+    Q_INIT_RESOURCE(screens);
+    TestTokenJourney test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_token_journey.moc"
