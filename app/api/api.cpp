@@ -3,6 +3,7 @@
 #include "api/reply.h"
 
 #include <QCoreApplication>
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QCoroTimer>
 #include <QDebug>
@@ -13,6 +14,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QPromise>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTimer>
@@ -21,6 +23,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -234,6 +237,26 @@ QCoro::Task<Received> exchange(QByteArray method, QUrl url, std::optional<QByteA
     co_return Received{status.toInt(), reply->readAll()};
 }
 
+// A reply near its bound takes the JSON parser longer than a frame or two (about 20 ms
+// for a mebibyte of chat, several times that for objects of many members): a larger one
+// is decoded beside the UI thread, which only waits for the result.
+QCoro::Task<Json> decoded(Received r) {
+    if (r.tooLarge || r.body.size() < 64 * 1024)
+        co_return decodeReply(r.body, r.status, r.tooLarge);
+    auto promise = std::make_shared<QPromise<Json>>();
+    QFuture<Json> result = promise->future();
+    promise->start();
+    std::thread([promise, r = std::move(r)] {
+        try {
+            promise->addResult(decodeReply(r.body, r.status));
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    }).detach();
+    co_return co_await result;
+}
+
 QString replyText(const Json& obj, const char* key) {
     const auto it = obj.find(key);
     return it == obj.end() ? QString() : Info::text(*it);
@@ -291,7 +314,7 @@ void Api::addTrustedCa(const QString& pemFile) {
 
 QCoro::Task<Json> Api::post(QString address, Json body) {
     const Received r = co_await exchange("POST", QUrl(address), compact(body), callLimitMs);
-    Json obj = decodeReply(r.body, r.status, r.tooLarge);
+    Json obj = co_await decoded(r);
     if (!isOk(obj))
         refuse(obj, r.status);
     co_return obj;
@@ -305,7 +328,7 @@ QCoro::Task<Access> Api::registerDevice(QString deviceId, QString deviceName) {
     body["consent"] = true;
     const Received r = co_await exchange("POST", QUrl(serviceUrl() + u"/app/register"_s),
                                          compact(body), callLimitMs);
-    const Json obj = decodeReply(r.body, r.status, r.tooLarge);
+    const Json obj = co_await decoded(r);
     if (isOk(obj))
         if (auto access = Access::parse(replyText(obj, "url")))
             co_return *access;
@@ -324,7 +347,7 @@ QCoro::Task<Access> Api::code(QString loginCode) {
 QCoro::Task<Info> Api::info(Access access) {
     const Received r =
         co_await exchange("GET", QUrl(access.u(u"info"_s)), std::nullopt, callLimitMs);
-    Json obj = decodeReply(r.body, r.status, r.tooLarge);
+    Json obj = co_await decoded(r);
     if (!isOk(obj))
         refuse(obj, r.status);
     Info record(std::move(obj));
@@ -344,13 +367,13 @@ QCoro::Task<QString> Api::xray(Access access, bool ads) {
                                          callLimitMs, ReplyBounds::configBytes);
     if (r.status == 200)
         co_return decodeConfig(r.body, r.tooLarge);
-    refuse(decodeReply(r.body, r.status, r.tooLarge), r.status);
+    refuse(co_await decoded(r), r.status);
 }
 
 QCoro::Task<QString> Api::paid(Access access) {
     const Received r =
         co_await exchange("POST", QUrl(access.plain(u"paid"_s)), std::nullopt, callLimitMs);
-    const Json obj = decodeReply(r.body, r.status, r.tooLarge);
+    const Json obj = co_await decoded(r);
     if (!isOk(obj))
         refuse(obj, r.status);
     const auto msg = obj.find("msg");
@@ -368,7 +391,7 @@ QCoro::Task<Json> Api::deleteAccount(Access access) {
 QCoro::Task<std::vector<Json>> Api::chat(Access access) {
     const Received r =
         co_await exchange("GET", QUrl(access.plain(u"chat"_s)), std::nullopt, callLimitMs);
-    const Json obj = decodeReply(r.body, r.status, r.tooLarge);
+    const Json obj = co_await decoded(r);
     if (!isOk(obj))
         refuse(obj, r.status);
     std::vector<Json> messages;
