@@ -145,6 +145,31 @@ private slots:
         QCOMPARE(home.state(), CoreState::started);
     }
 
+    // A configuration the client cannot read (not UTF-8, nested past any sense, longer
+    // than its bound) is no answer: the kept one stays and the tunnel starts on it.
+    void unreadableConfigurationFallsBackToTheCachedOne_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("not utf-8") << QByteArray("{\"log\":\"\xff\xfe\"}");
+        QTest::newRow("nested 100000 deep") << QByteArray(100000, '[') + QByteArray(100000, ']');
+        QTest::newRow("past its bound") << QByteArray(5 << 20, ' ') + "{}";
+    }
+    void unreadableConfigurationFallsBackToTheCachedOne() {
+        QFETCH(QByteArray, body);
+        ServiceRig rig;
+        rig.signedIn();
+        rig.server.on("GET", "/app/info/tok", Reply::json(200, R"({"ok":true})"));
+        rig.server.on("GET", "/app/xray/tok", Reply::text(200, body, "application/json"));
+        QCoro::waitFor(rig.store.prefs().setString("config_xray", "{\"cached\":1}"));
+        HomeState& home = rig.startHome();
+        home.run("toggle");
+        QVERIFY(settles(home));
+        QCOMPARE(rig.count("/app/xray/tok"), 1);
+        QCOMPARE(rig.core.configs, QStringList{"{\"cached\":1}"});
+        QCOMPARE(rig.store.prefs().getString("config_xray"), QString("{\"cached\":1}"));
+        QVERIFY(rig.toasts->seen.isEmpty());
+        QCOMPARE(home.state(), CoreState::started);
+    }
+
     void expiredLoginSignsOutQuietly() {
         ServiceRig rig;
         rig.signedIn();
