@@ -4,6 +4,7 @@
 #include "await.h"
 #include "core/config_rewrite.h"
 #include "device/device.h"
+#include "devservice.h"
 
 #include <QFile>
 #include <QNetworkProxy>
@@ -71,23 +72,12 @@ private slots:
                    "REG_SZ", "/d", "8f1d2c3b-aaaa-4bbb-9ccc-0123456789ab", "/f"});
         QVERIFY(reg.waitForFinished(5000));
 
-        service.setProcessChannelMode(QProcess::SeparateChannels);
-        service.start(
-            QStringLiteral(TAMRIK_DEVSERVICE),
+        const test::DevService up = test::startDevService(
+            service, TAMRIK_DEVSERVICE,
             {"--state", dir.filePath("state"), "--port", "0", "--support-reply-ms", "200"});
-        QVERIFY(service.waitForStarted(5000));
-        QString ca;
-        while (ca.isEmpty() && service.waitForReadyRead(30000)) {
-            while (service.canReadLine()) {
-                const QString line = QString::fromUtf8(service.readLine()).trimmed();
-                if (line.startsWith("service "))
-                    origin = line.mid(8);
-                if (line.startsWith("ca "))
-                    ca = line.mid(3);
-            }
-        }
-        QVERIFY2(!origin.isEmpty() && QFile::exists(ca),
-                 service.readAllStandardError().constData());
+        QVERIFY2(up, qPrintable(up.why));
+        origin = up.origin;
+        const QString ca = up.ca;
         caFile = ca;
         Api::addTrustedCa(ca);
         Api::setServiceUrl(origin);

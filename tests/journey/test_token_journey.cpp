@@ -7,6 +7,7 @@
 #include "api/access.h"
 #include "api/api.h"
 #include "core/desktop_core.h"
+#include "devservice.h"
 #include "home/home_qml.h"
 #include "home_fixture.h"
 #include "ui/ui_resources.h"
@@ -95,22 +96,11 @@ private slots:
                  0);
 
         QProcess service;
-        service.start(QStringLiteral(TAMRIK_DEVSERVICE),
-                      {"--state", dir.filePath("state"), "--port", "0"});
-        QVERIFY(service.waitForStarted(5000));
         EndProcess endService{service};
-        QString origin, ca;
-        while (ca.isEmpty() && service.waitForReadyRead(30000)) {
-            while (service.canReadLine()) {
-                const QString line = QString::fromUtf8(service.readLine()).trimmed();
-                if (line.startsWith("service "))
-                    origin = line.mid(8);
-                if (line.startsWith("ca "))
-                    ca = line.mid(3);
-            }
-        }
-        QVERIFY2(!origin.isEmpty() && QFile::exists(ca),
-                 service.readAllStandardError().constData());
+        const test::DevService up = test::startDevService(
+            service, TAMRIK_DEVSERVICE, {"--state", dir.filePath("state"), "--port", "0"});
+        QVERIFY2(up, qPrintable(up.why));
+        const QString origin = up.origin, ca = up.ca;
         Api::addTrustedCa(ca);
         Api::setServiceUrl(origin);
         Api::setCheckUrl(origin + "/generate_204");
