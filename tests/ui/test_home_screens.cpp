@@ -101,6 +101,10 @@ private slots:
         QCOMPARE(s.find("storeRetry")->property("label").toString(), QString("Повторить"));
         for (const char* name : {"storeTitle", "storeError", "storeHelp", "storeRetry"})
             QVERIFY2(s.shows(name), name);
+        // The retry is reached by Tab, shows its focus and is named for a screen reader.
+        a11y::checkNames(s.view->contentItem());
+        QCOMPARE(a11y::tabNames(s.view.get(), 1), QStringList{"Повторить"});
+        QVERIFY(a11y::focusShown(s.view.get()));
         s.shot("store-unopened");
         QVERIFY(s.tap("storeRetry"));
         QTest::qWait(50);
