@@ -1,0 +1,329 @@
+// The installed Windows folder (the development build, its service on loopback) under Wine
+// on Xvfb, with Wine's own reg.exe and wininet.dll, the Windows engine, and
+// tools/devservice with its CA in the prefix's root store. Real clicks (xdotool) on the
+// window; the proxy read back with reg; a request through the engine's port to a local
+// origin. Wine 8's tasklist prints nothing, its taskkill refuses /FI and its net has no
+// "session": those three come from test-tools (the real processes, Windows' formats).
+// Screenshots of each step land in build/windows-shots.
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString wine = QStringLiteral(TAMRIK_WINE);
+const QString wineserver = QStringLiteral(TAMRIK_WINESERVER);
+const QString buildRoot = QStringLiteral(TAMRIK_BUILD_ROOT);
+const QString internetSettings =
+    QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
+
+// The user's own proxy before the app ever ran.
+const QString ownServer = QStringLiteral("10.20.30.40:3128");
+const QString ownOverride = QStringLiteral("<local>;*.intranet");
+
+// Places in the window's client area (logical pixels at 96 DPI).
+const QPoint startTrial(226, 402);
+const QPoint connectButton(226, 202);
+const QPoint signOutAtBottom(61, 673);
+
+struct Out {
+    int code = -1;
+    QString text;
+};
+
+} // namespace
+
+class TestWindowsJourney : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir root;
+    QProcessEnvironment env;
+    QString product = buildRoot + "/windows-dev-folder/Tamrik";
+    QString shots = buildRoot + "/windows-shots";
+    QString tools;
+    QString originToken;
+    quint16 originPort = 0;
+    QProcess service, origin;
+    QProcess* app = nullptr;
+    int shot = 0;
+
+    Out run(const QString& program, const QStringList& args, int timeoutMs = 60000) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(tools);
+        p.start(program, args);
+        Out out;
+        if (!p.waitForFinished(timeoutMs)) {
+            p.kill();
+            p.waitForFinished();
+            return out;
+        }
+        out.code = p.exitCode();
+        out.text = QString::fromUtf8(p.readAllStandardOutput());
+        return out;
+    }
+
+    std::optional<QString> regValue(const QString& name) {
+        const Out o = run(wine, {"reg", "query", internetSettings, "/v", name});
+        const QRegularExpression line("^\\s+" + name + "\\s+REG_\\w+\\s{4}(.*?)\\r?$",
+                                      QRegularExpression::MultilineOption);
+        const auto m = line.match(o.text);
+        if (o.code != 0 || !m.hasMatch())
+            return std::nullopt;
+        return m.captured(1);
+    }
+
+    QString appData() {
+        return root.filePath("prefix/drive_c/users/" + qEnvironmentVariable("USER", "root") +
+                             "/AppData/Roaming/Tamrik/Tamrik");
+    }
+
+    // The window's client area on the screen, once it is shown.
+    QRect window() {
+        const Out found = run("xdotool", {"search", "--onlyvisible", "--name", "^Тамрик$"});
+        const QString id = found.text.section('\n', 0, 0).trimmed();
+        if (id.isEmpty())
+            return {};
+        const Out g = run("xdotool", {"getwindowgeometry", id});
+        const auto m = QRegularExpression("Position: (\\d+),(\\d+).*Geometry: (\\d+)x(\\d+)",
+                                          QRegularExpression::DotMatchesEverythingOption)
+                           .match(g.text);
+        return m.hasMatch() ? QRect(m.captured(1).toInt(), m.captured(2).toInt(),
+                                    m.captured(3).toInt(), m.captured(4).toInt())
+                            : QRect();
+    }
+
+    QImage screenshot(const QString& name) {
+        const QRect area = window();
+        const QString file = QStringLiteral("%1/%2-%3.png").arg(shots).arg(++shot, 2, 10, QChar('0')).arg(name);
+        run("import", {"-window", "root", "-crop",
+                       QStringLiteral("%1x%2+%3+%4")
+                           .arg(area.width())
+                           .arg(area.height())
+                           .arg(area.x())
+                           .arg(area.y()),
+                       "+repage", file});
+        return QImage(file);
+    }
+
+    // Pixels near a colour: how the screens show their states.
+    static int pixelsNear(const QImage& image, QRgb colour) {
+        int n = 0;
+        for (int y = 0; y < image.height(); y += 2)
+            for (int x = 0; x < image.width(); x += 2) {
+                const QRgb p = image.pixel(x, y);
+                if (qAbs(qRed(p) - qRed(colour)) < 24 && qAbs(qGreen(p) - qGreen(colour)) < 24 &&
+                    qAbs(qBlue(p) - qBlue(colour)) < 24)
+                    ++n;
+            }
+        return n;
+    }
+
+    void click(QPoint at) {
+        const QRect area = window();
+        QVERIFY(area.isValid());
+        run("xdotool", {"mousemove", QString::number(area.x() + at.x()),
+                        QString::number(area.y() + at.y()), "click", "1"});
+    }
+
+    void scrollToBottom() {
+        const QRect area = window();
+        run("xdotool", {"mousemove", QString::number(area.center().x()),
+                        QString::number(area.center().y())});
+        for (int i = 0; i < 12; ++i)
+            run("xdotool", {"click", "5"});
+        QTest::qWait(1500);
+    }
+
+    void startApp() {
+        app = new QProcess(this);
+        app->setProcessEnvironment(env);
+        // Child tools are found in the working folder first (after the exe's own).
+        app->setWorkingDirectory(tools);
+        app->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app->start(wine, {product + "/tamrik.exe"});
+        QVERIFY(app->waitForStarted());
+        QVERIFY2(QTest::qWaitFor([&] { return window().isValid(); }, 90000), "no window");
+    }
+
+    void killApp() {
+        // As Task Manager would: the process ends at once, nothing of it runs on exit.
+        if (app) {
+            app->kill();
+            app->waitForFinished(20000);
+            delete app;
+            app = nullptr;
+        }
+        QVERIFY(QTest::qWaitFor([&] { return !window().isValid(); }, 20000));
+    }
+
+    bool engineRunning() {
+        return run(wine, {"tasklist.exe", "/FI", "IMAGENAME eq v2ray.exe", "/NH"})
+            .text.contains("v2ray.exe");
+    }
+
+    void verifyConnected(const QString& name) {
+        QVERIFY2(QTest::qWaitFor([&] { return regValue("ProxyEnable") == "0x1"; }, 90000),
+                 "the proxy was never switched on");
+        const QString server = regValue("ProxyServer").value_or(QString());
+        const auto port = QRegularExpression("^127\\.0\\.0\\.1:(\\d+)$").match(server);
+        QVERIFY2(port.hasMatch(), qPrintable(server));
+        QVERIFY(regValue("ProxyOverride").value_or(QString()).startsWith("<local>;localhost;127.*"));
+        // A request through the engine's port reaches the local origin.
+        const Out fetched =
+            run("curl", {"-sS", "-m", "10", "-x", "http://" + server,
+                         QStringLiteral("http://127.0.0.1:%1/origin.txt").arg(originPort)});
+        QCOMPARE(fetched.text.trimmed(), originToken);
+        // "Интернет защищён" in the brand green under the button.
+        QTest::qWait(1500);
+        const QImage shown = screenshot(name);
+        QVERIFY2(pixelsNear(shown, qRgb(0x23, 0x85, 0x4f)) > 400, "no protected state drawn");
+    }
+
+    void verifyRestored() {
+        QVERIFY2(QTest::qWaitFor([&] { return regValue("ProxyEnable") == "0x0"; }, 60000),
+                 "the proxy stayed on");
+        QCOMPARE(regValue("ProxyServer"), std::optional<QString>(ownServer));
+        QCOMPARE(regValue("ProxyOverride"), std::optional<QString>(ownOverride));
+        QVERIFY(QTest::qWaitFor([&] { return !QFile::exists(appData() + "/proxy-prev.json"); },
+                                10000));
+        QVERIFY(QTest::qWaitFor([&] { return !engineRunning(); }, 15000));
+        QTest::qWait(1500); // the button settles into its off look
+    }
+
+private slots:
+    void initTestCase() {
+        QDir(shots).removeRecursively();
+        QVERIFY(QDir().mkpath(shots));
+        QVERIFY2(QFile::exists(product + "/tamrik.exe"), "scripts/windows/build --dev makes it");
+        tools = root.filePath("tools");
+        QVERIFY(QDir().mkpath(tools));
+        for (const char* tool : {"tasklist.exe", "taskkill.exe", "net.exe"})
+            QVERIFY(QFile::copy(QStringLiteral(TAMRIK_WINDOWS_DIR "/test-tools/") + tool,
+                                tools + "/" + tool));
+
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert("WINEPREFIX", root.filePath("prefix"));
+        env.insert("WINEDEBUG", "-all");
+        env.insert("WINEDLLOVERRIDES", "mscoree=;mshtml=");
+        env.insert("HOME", root.path());
+        // Wine on a virtual display shows nothing the GPU draws into a child window.
+        env.insert("TAMRIK_QUICK_BACKEND", "software");
+        QVERIFY(run(wine, {"wineboot", "-i"}, 240000).code == 0);
+
+        // The development service on the port the build was made for, its CA trusted.
+        QFile portFile(buildRoot + "/windows-dev/service-port");
+        QVERIFY(portFile.open(QIODevice::ReadOnly));
+        const QString port = QString::fromLatin1(portFile.readAll()).trimmed();
+        service.setProgram(QStringLiteral(TAMRIK_DEVSERVICE));
+        service.setArguments({"--state", root.filePath("service"), "--port", port});
+        service.start();
+        QVERIFY(service.waitForReadyRead(30000));
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(root.filePath("service/ca.pem")); }));
+        QVERIFY(run("python3", {QStringLiteral(TAMRIK_SOURCE_DIR "/tests/windows/root_ca_reg.py"),
+                                root.filePath("service/ca.pem"), root.filePath("ca.reg")})
+                    .code == 0);
+        QVERIFY(run(wine, {"reg", "import", "Z:" + QDir::toNativeSeparators(root.filePath("ca.reg"))})
+                    .code == 0);
+        // No Tahoma in a bare prefix: Wine's UI font names map to one with Cyrillic.
+        for (const char* face : {"Tahoma", "MS Shell Dlg", "MS Shell Dlg 2", "Segoe UI"})
+            QVERIFY(run(wine, {"reg", "add", "HKCU\\Software\\Wine\\Fonts\\Replacements", "/v",
+                               face, "/t", "REG_SZ", "/d", "DejaVu Sans", "/f"})
+                        .code == 0);
+
+        // The local origin behind the tunnel.
+        originToken = QStringLiteral("origin-%1").arg(QDateTime::currentMSecsSinceEpoch());
+        QVERIFY(QDir().mkpath(root.filePath("www")));
+        QFile page(root.filePath("www/origin.txt"));
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.write(originToken.toUtf8());
+        page.close();
+        originPort = quint16(20000 + QCoreApplication::applicationPid() % 20000);
+        origin.start("python3", {"-m", "http.server", QString::number(originPort), "--bind",
+                                 "127.0.0.1", "--directory", root.filePath("www")});
+        QVERIFY(origin.waitForStarted());
+
+        // The user's own proxy settings.
+        for (const QStringList& value :
+             {QStringList{"ProxyEnable", "REG_DWORD", "0"},
+              QStringList{"ProxyServer", "REG_SZ", ownServer},
+              QStringList{"ProxyOverride", "REG_SZ", ownOverride}})
+            QVERIFY(run(wine, {"reg", "add", internetSettings, "/v", value[0], "/t", value[1],
+                               "/d", value[2], "/f"})
+                        .code == 0);
+    }
+
+    void cleanupTestCase() {
+        if (app) {
+            app->kill();
+            app->waitForFinished();
+        }
+        run(wineserver, {"-k"});
+        service.kill();
+        origin.kill();
+        service.waitForFinished();
+        origin.waitForFinished();
+    }
+
+    void welcomeIsDrawn() {
+        startApp();
+        QImage shown;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                shown = screenshot("welcome");
+                // The filled start button and the product's title in the main text colour.
+                return pixelsNear(shown, qRgb(0x23, 0x85, 0x4f)) > 2000 &&
+                       pixelsNear(shown, qRgb(0x1b, 0x24, 0x30)) > 150;
+            },
+            60000));
+        QVERIFY(pixelsNear(shown, qRgb(0xf4, 0xf6, 0xf5)) > shown.width() * shown.height() / 16);
+    }
+
+    void freeTrialConnects() {
+        click(startTrial);
+        verifyConnected("connected");
+        QVERIFY(QFile::exists(appData() + "/proxy-prev.json"));
+        QVERIFY(engineRunning());
+    }
+
+    void disconnectRestoresTheUsersProxy() {
+        click(connectButton);
+        verifyRestored();
+        screenshot("disconnected");
+    }
+
+    void signOutLeadsToWelcome() {
+        scrollToBottom();
+        screenshot("menu");
+        click(signOutAtBottom);
+        QImage shown;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                shown = screenshot("signed-out");
+                return pixelsNear(shown, qRgb(0x23, 0x85, 0x4f)) > 2000;
+            },
+            30000));
+    }
+
+    void engineOutlivingTheAppIsAdopted() {
+        click(startTrial);
+        verifyConnected("connected-again");
+        killApp();
+        // The engine and the switched proxy stay as they are until the next start.
+        QVERIFY(engineRunning());
+        QCOMPARE(regValue("ProxyEnable"), std::optional<QString>("0x1"));
+        startApp();
+        verifyConnected("adopted");
+        click(connectButton);
+        verifyRestored();
+        screenshot("adopted-disconnected");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWindowsJourney)
+#include "test_windows_journey.moc"
