@@ -127,8 +127,29 @@ class TestWindowsJourney : public QObject {
     void click(QPoint at) {
         const QRect area = window();
         QVERIFY(area.isValid());
+        // The pointer rests on the control before the press, as a hand's would.
         run("xdotool", {"mousemove", QString::number(area.x() + at.x()),
-                        QString::number(area.y() + at.y()), "click", "1"});
+                        QString::number(area.y() + at.y())});
+        QTest::qWait(400);
+        run("xdotool", {"click", "1"});
+    }
+
+    // A click that a window just shown under Wine may not take yet is given again, only
+    // while nothing of it has been seen.
+    template <typename Seen>
+    bool clickUntil(QPoint at, Seen seen, int waitMs = 15000) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            click(at);
+            if (QTest::qWaitFor(seen, waitMs))
+                return true;
+        }
+        return false;
+    }
+
+    QByteArray serviceLog;
+    bool serviceSaw(const QByteArray& line) {
+        serviceLog += service.readAllStandardError(); // one line per request
+        return serviceLog.contains(line);
     }
 
     void scrollToBottom() {
@@ -186,10 +207,15 @@ class TestWindowsJourney : public QObject {
     }
 
     void verifyRestored() {
-        QVERIFY2(QTest::qWaitFor([&] { return regValue("ProxyEnable") == "0x0"; }, 60000),
-                 "the proxy stayed on");
-        QCOMPARE(regValue("ProxyServer"), std::optional<QString>(ownServer));
-        QCOMPARE(regValue("ProxyOverride"), std::optional<QString>(ownOverride));
+        // The three values are put back one after another.
+        const auto restored = [&] {
+            return regValue("ProxyEnable") == "0x0" && regValue("ProxyServer") == ownServer &&
+                   regValue("ProxyOverride") == ownOverride;
+        };
+        QTest::qWaitFor(restored, 60000);
+        QCOMPARE(regValue("ProxyEnable").value_or("(none)"), "0x0");
+        QCOMPARE(regValue("ProxyServer").value_or("(none)"), ownServer);
+        QCOMPARE(regValue("ProxyOverride").value_or("(none)"), ownOverride);
         QVERIFY(QTest::qWaitFor([&] { return !QFile::exists(appData() + "/proxy-prev.json"); },
                                 10000));
         QVERIFY(QTest::qWaitFor([&] { return !engineRunning(); }, 15000));
@@ -281,18 +307,19 @@ private slots:
                        pixelsNear(shown, qRgb(0x1b, 0x24, 0x30)) > 150;
             },
             60000));
+        QTest::qWait(1000); // the start-up behind the screen settles
         QVERIFY(pixelsNear(shown, qRgb(0xf4, 0xf6, 0xf5)) > shown.width() * shown.height() / 16);
     }
 
     void freeTrialConnects() {
-        click(startTrial);
+        QVERIFY(clickUntil(startTrial, [&] { return serviceSaw("POST /app/register"); }));
         verifyConnected("connected");
         QVERIFY(QFile::exists(appData() + "/proxy-prev.json"));
         QVERIFY(engineRunning());
     }
 
     void disconnectRestoresTheUsersProxy() {
-        click(connectButton);
+        QVERIFY(clickUntil(connectButton, [&] { return regValue("ProxyEnable") != "0x1"; }));
         verifyRestored();
         screenshot("disconnected");
     }
@@ -300,18 +327,16 @@ private slots:
     void signOutLeadsToWelcome() {
         scrollToBottom();
         screenshot("menu");
-        click(signOutAtBottom);
-        QImage shown;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                shown = screenshot("signed-out");
-                return pixelsNear(shown, qRgb(0x23, 0x85, 0x4f)) > 2000;
-            },
-            30000));
+        const auto welcome = [&] {
+            return pixelsNear(screenshot("signed-out"), qRgb(0x23, 0x85, 0x4f)) > 2000;
+        };
+        QVERIFY(clickUntil(signOutAtBottom, welcome));
     }
 
     void engineOutlivingTheAppIsAdopted() {
-        click(startTrial);
+        serviceSaw({});
+        serviceLog.clear();
+        QVERIFY(clickUntil(startTrial, [&] { return serviceSaw("POST /app/register"); }));
         verifyConnected("connected-again");
         killApp();
         // The engine and the switched proxy stay as they are until the next start.
@@ -319,7 +344,7 @@ private slots:
         QCOMPARE(regValue("ProxyEnable"), std::optional<QString>("0x1"));
         startApp();
         verifyConnected("adopted");
-        click(connectButton);
+        QVERIFY(clickUntil(connectButton, [&] { return regValue("ProxyEnable") != "0x1"; }));
         verifyRestored();
         screenshot("adopted-disconnected");
     }
