@@ -2,8 +2,12 @@
 // mode, and the next press to "Выключено" with the proxy restored, through the home
 // controller with the real tunnel core, the real engine and the development service. Each
 // is set against its floor, measured alone in the same run:
-//   connect:    the engine's launch to its open port, plus the system calls of a connect
-//               (whatever the build switches the proxy with) run one after another;
+//   connect:    the engine's launch to its open port, plus the outside calls a connect
+//               makes, run one after another: the tools that switch the proxy (whatever
+//               the build switches it with), the two service exchanges (the configuration
+//               and the connectivity check, each on a connection of its own as the client
+//               makes them) and the four files written whole and flushed (the kept
+//               configuration, config.json, core.pid, proxy-prev.json);
 //   disconnect: the engine's termination to its exit, plus the restore's calls.
 // The 2-second settle that the behaviour prescribes is taken out of the connect figure.
 //
@@ -46,7 +50,6 @@ using namespace tamrik;
 namespace {
 
 constexpr int cycles = 7;
-constexpr int floorRuns = 9;
 constexpr double settleMs = 2000;
 
 // Tools a press may call, by name, whichever backend the build has.
@@ -158,6 +161,21 @@ double replay(const std::vector<QStringList>& calls) {
         p.start(call.first(), call.mid(1));
         p.waitForFinished(10000);
     }
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// The service exchanges and the flushed file writes of a connect, one after another.
+double prescribedIo(const Access& access, const QString& folder) {
+    QElapsedTimer t;
+    t.start();
+    const QString config = QCoro::waitFor(Api::xray(access, false));
+    QCoro::waitFor(Api::online());
+    const QByteArray text = config.toUtf8();
+    for (const auto& [name, bytes] :
+         {std::pair{"preferences.json", text}, std::pair{"config.json", text},
+          std::pair{"core.pid", QByteArray("4242")},
+          std::pair{"proxy-prev.json", QByteArray(300, 'x')}})
+        writeFileAtomic(joinPath(folder, QString::fromLatin1(name)), bytes);
     return double(t.nsecsElapsed()) / 1e6;
 }
 
@@ -313,9 +331,6 @@ int main(int argc, char** argv) {
     // in the session that bench/run made for this run.
     qputenv("TAMRIK_FAKE_WIN", root.filePath("win").toUtf8());
     QDir().mkpath(root.filePath("win"));
-    QProcess::execute("reg", {"add", R"(HKLM\SOFTWARE\Microsoft\Cryptography)", "/v",
-                              "MachineGuid", "/t", "REG_SZ", "/d",
-                              "0c1d2e3f-4a5b-4c6d-8e7f-8091a2b3c4d5", "/f"});
 
     Service service;
     service.start(root.filePath("service"));
@@ -331,36 +346,40 @@ int main(int argc, char** argv) {
     const Cycle learnt = cycle(access, &recorder);
     recorder.remove();
 
-    std::vector<double> connects, disconnects;
-    for (int i = 0; i < cycles; ++i) {
-        const Cycle c = cycle(access, nullptr);
-        connects.push_back(c.connect);
-        disconnects.push_back(c.disconnect);
-    }
-
     QFile configFile(joinPath(supportDir(), QStringLiteral("config.json")));
     if (!configFile.open(QIODevice::ReadOnly))
         fail("the app wrote no engine configuration");
     const QByteArray config = configFile.readAll();
     const QString engine = QStringLiteral(TAMRIK_ENGINE_DIR) + "/xray";
-    std::vector<double> ups, downs, onCalls, offCalls;
-    for (int i = 0; i < floorRuns; ++i) {
+
+    // Presses and floors take turns, so that a change in the machine's load weighs on both.
+    const QString ioFolder = root.filePath("io");
+    QDir().mkpath(ioFolder);
+    std::vector<double> connects, disconnects, ups, downs, onCalls, offCalls, ios;
+    for (int i = 0; i < cycles; ++i) {
+        const Cycle c = cycle(access, nullptr);
+        connects.push_back(c.connect);
+        disconnects.push_back(c.disconnect);
         const EngineTimes e = engineAlone(engine, config);
         ups.push_back(e.up);
         downs.push_back(e.down);
         onCalls.push_back(replay(learnt.connectCalls));
         offCalls.push_back(replay(learnt.disconnectCalls));
+        ios.push_back(prescribedIo(access, ioFolder));
     }
     const double connectMs = median(connects), disconnectMs = median(disconnects);
     const double upMs = median(ups), downMs = median(downs);
     const double onMs = median(onCalls), offMs = median(offCalls);
-    const double connectFloor = upMs + onMs, disconnectFloor = downMs + offMs;
+    const double ioMs = median(ios);
+    const double connectFloor = upMs + onMs + ioMs, disconnectFloor = downMs + offMs;
     if (which != u"disconnect")
         std::printf("connect: %.2f (target 1.5) press to \"Интернет защищён\" %.0f ms less the "
                     "prescribed 2 s settle; floor %.0f ms = engine launch to open port %.0f ms "
-                    "+ %zu calls one after another %.0f ms (%s)\n",
+                    "+ %zu calls one after another %.0f ms (%s) + 2 service exchanges and 4 "
+                    "flushed file writes %.0f ms\n",
                     connectMs / connectFloor, connectMs, connectFloor, upMs,
-                    learnt.connectCalls.size(), onMs, qPrintable(names(learnt.connectCalls)));
+                    learnt.connectCalls.size(), onMs, qPrintable(names(learnt.connectCalls)),
+                    ioMs);
     if (which != u"connect")
         std::printf("disconnect: %.2f (target 1.5) press to \"Выключено\" with the proxy "
                     "restored %.0f ms; floor %.0f ms = engine termination to exit %.0f ms + "

@@ -313,7 +313,12 @@ QCoro::Task<> HomeState::toggle() {
                 if (!self)
                     co_return;
                 stillTheAccount();
-                CoreState s = CoreState::starting;
+                // The start has just reported its result: read the state at once, then
+                // every 500 ms while it reads starting (at most 40 times).
+                CoreState s = co_await core.state();
+                if (!self)
+                    co_return;
+                stillTheAccount();
                 for (int i = 0; i < 40 && s == CoreState::starting; ++i) {
                     co_await QCoro::sleepFor(std::chrono::milliseconds(timing.startPollMs));
                     if (!self)

@@ -231,6 +231,18 @@ private slots:
         QTRY_COMPARE(home.failureLine(), QString("Не подключилось: taskkill не ответил"));
     }
 
+    void aStartThatHasReportedIsReadAtOnce() {
+        // A minute between state reads: the press must not wait for the first one.
+        Rig rig;
+        rig.signedIn();
+        rig.startPollMs = 60000;
+        HomeState& home = rig.startHome();
+        home.run("toggle");
+        QVERIFY(settles(home));
+        QCOMPARE(home.state(), CoreState::started);
+        QCOMPARE(home.buttonState(), QString("protected"));
+    }
+
     void engineStillStartingAfterFortyPollsStaysStarting() {
         Rig rig;
         rig.signedIn();
