@@ -85,6 +85,10 @@ class TestTokenJourney : public QObject {
 
 private slots:
     void tokenStaysOutOfEveryOutput() {
+        // The home folder is searched too: it must be a throw-away one.
+        const QString throwAwayHome = qEnvironmentVariable("KEYRING_TEST_HOME");
+        QVERIFY2(!throwAwayHome.isEmpty() && qEnvironmentVariable("HOME") == throwAwayHome,
+                 "run it under tests/host/with_keyring");
         qInstallMessageHandler(keepLine);
         QTemporaryDir dir;
         const QString support = dir.filePath("support"), win = dir.filePath("win");
@@ -182,7 +186,7 @@ private slots:
         // Every file the app wrote: its support folder, the registry it changed through the
         // console tools, and the home folder (its credential store's own files aside).
         QStringList files;
-        for (const QString& root : {support, win, qEnvironmentVariable("HOME")}) {
+        for (const QString& root : {support, win, throwAwayHome}) {
             for (QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
                  it.hasNext();) {
                 const QString path = it.next();
