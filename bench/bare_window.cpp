@@ -13,6 +13,9 @@
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    // The renderer tamrik is asked for (under Wine: software), so both draw alike.
+    if (qgetenv("TAMRIK_QUICK_BACKEND") == "software")
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QQmlApplicationEngine engine;
     engine.loadData(R"(
 import QtQuick
