@@ -348,6 +348,24 @@ private slots:
         verifyRestored();
         screenshot("adopted-disconnected");
     }
+
+    // The engine's view is a child of the host's window: it follows the window's size.
+    void viewFollowsTheWindowSize() {
+        const QString id = run("xdotool", {"search", "--onlyvisible", "--name", "^Тамрик$"})
+                               .text.section('\n', 0, 0)
+                               .trimmed();
+        QVERIFY(!id.isEmpty());
+        run("xdotool", {"windowsize", id, "620", "700"});
+        QVERIFY(QTest::qWaitFor([&] { return window().width() == 620; }, 10000));
+        QTest::qWait(1500);
+        const QImage shown = screenshot("resized");
+        QCOMPARE(shown.width(), 620);
+        // The screen's background reaches the new far corner: no part of the window is
+        // left undrawn.
+        const QRgb corner = shown.pixel(shown.width() - 4, shown.height() - 4);
+        QVERIFY2(qAbs(qRed(corner) - 0xf4) < 12 && qAbs(qGreen(corner) - 0xf6) < 12,
+                 qPrintable(QString::number(corner, 16)));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestWindowsJourney)
