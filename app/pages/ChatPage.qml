@@ -97,6 +97,7 @@ Page {
         }
 
         RowLayout {
+            id: inputRow
             Layout.fillWidth: true
             Layout.margins: 12
             Layout.topMargin: 4
@@ -154,5 +155,8 @@ Page {
         }
     }
 
-    ToastBar { toasts: page.state ? page.state.toasts : null }
+    ToastBar {
+        toasts: page.state ? page.state.toasts : null
+        lift: inputRow.height + 16
+    }
 }

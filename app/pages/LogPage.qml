@@ -65,6 +65,7 @@ Page {
         }
 
         ColumnLayout {
+            id: bottomBlock
             Layout.fillWidth: true
             Layout.margins: 16
             spacing: 12
@@ -85,5 +86,8 @@ Page {
         }
     }
 
-    ToastBar { toasts: page.state ? page.state.toasts : null }
+    ToastBar {
+        toasts: page.state ? page.state.toasts : null
+        lift: bottomBlock.height + 32
+    }
 }

@@ -15,6 +15,13 @@ void Toasts::show(const QString& text) {
         next();
 }
 
+void Toasts::dismiss() {
+    if (current.isEmpty())
+        return;
+    timer.stop();
+    next();
+}
+
 void Toasts::clear() {
     timer.stop();
     queue.clear();

@@ -26,6 +26,9 @@ public:
     QStringList waiting() const { return queue; }
 
     void show(const QString& text);
+    // The user clicked the bar: the text on show goes at once, the next one (if any)
+    // follows.
+    Q_INVOKABLE void dismiss();
     // The screen is gone: nothing more shows.
     void clear();
 

@@ -242,6 +242,20 @@ private slots:
         bar.show("снова");
         QCOMPARE(bar.text(), QString("снова"));
     }
+
+    // A click on the bar ends the text on show at once; the next follows for its full span.
+    void dismissedToastGivesWayToTheNext() {
+        Toasts bar(60000);
+        bar.show("первое");
+        bar.show("второе");
+        bar.dismiss();
+        QCOMPARE(bar.text(), QString("второе"));
+        QCOMPARE(bar.waiting(), QStringList());
+        bar.dismiss();
+        QCOMPARE(bar.text(), QString());
+        bar.dismiss(); // nothing on show: nothing happens
+        QCOMPARE(bar.serial(), 2);
+    }
 };
 
 QTEST_MAIN(TestHomeDisplay)

@@ -667,6 +667,34 @@ private slots:
         a11y::checkNotClipped(window.get());
         shoot("smallest-log");
     }
+
+    // The log's toast sits above the send button, never over it; a click on the toast
+    // dismisses it and sends nothing; the button then sends again.
+    void toastKeepsClearOfTheButtons() {
+        Service svc;
+        svc.server.on("POST", "/app/chat/tok", Reply::json(200, R"({"ok":true})"));
+        LogCore core;
+        core.text = "2026/12/20 06:10:09 [Error] ERROR failed to dial\n";
+        PageTiming timing = quick();
+        timing.toastMs = 60000;
+        auto* state = new LogState(svc.access(), core, timing);
+        QQmlEngine::setObjectOwnership(state, QQmlEngine::JavaScriptOwnership);
+        QVERIFY(open("LogPage.qml", state));
+        click("sendLog");
+        QTRY_COMPARE(state->toasts()->text(), QString("Отправлено в поддержку"));
+        auto* bar = find("toastBar");
+        auto* send = find("sendLog");
+        const QRectF barAt = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
+        const QRectF sendAt = send->mapRectToScene(QRectF(0, 0, send->width(), send->height()));
+        QVERIFY2(!barAt.intersects(sendAt), "the toast covers the send button");
+        shoot("toast-above-button");
+        click(bar);
+        QTRY_COMPARE(state->toasts()->text(), QString());
+        QTest::qWait(200);
+        QCOMPARE(svc.texts("/app/chat/tok").size(), 1);
+        click("sendLog");
+        QTRY_COMPARE(svc.texts("/app/chat/tok").size(), 2);
+    }
 };
 
 QTEST_MAIN(TestPageScreens)

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QQuickStyle>
 #include <QSignalSpy>
+#include <QStyleHints>
 
 using namespace uitest;
 
@@ -749,6 +750,48 @@ private slots:
                                                      a11y::name(w->activeFocusItem())));
         }
         s.shot("smallest-" + QString(QTest::currentDataTag()));
+    }
+
+    // One toast behaviour: a click on the bar dismisses it and does not reach the row
+    // under it; the next click there reaches the row. Scrolled to its end, the list shows
+    // its last row clear of the bar.
+    void toastTakesItsOwnClickOnly() {
+        Screen s(true, account({{"site", "https://tamrik.example"}}));
+        SHOW(s, 820, 460, 60000); // the toast stays until it is clicked
+        QTRY_VERIFY(s.shows("row_logout"));
+        QVERIFY(s.tap("row_invite"));
+        QTRY_COMPARE(s.text("toastText"), QString("Ссылка скопирована — отправьте её другу"));
+        QQuickItem* text = s.find("toastText");
+        QTRY_VERIFY(a11y::showing(text));
+        const QQuickItem* barItem = text->parentItem();
+        const QRectF bar = barItem->mapRectToScene(QRectF(0, 0, barItem->width(), barItem->height()));
+        QQuickItem* list = s.find("homeList");
+        QQuickItem* logout = s.find("row_logout");
+
+        // Scrolled to its end, the last row lies above the bar.
+        list->setProperty("contentY", std::max(0.0, list->property("contentHeight").toReal() -
+                                                        list->height()));
+        QTest::qWait(50);
+        const QRectF last = logout->mapRectToScene(QRectF(0, 0, logout->width(), logout->height()));
+        QVERIFY2(last.bottom() <= bar.top(),
+                 qPrintable(QString("row ends at %1, bar starts at %2").arg(last.bottom()).arg(bar.top())));
+
+        // Bring "Выйти" under the bar and click the bar.
+        const qreal rowY = logout->mapToItem(list->property("contentItem").value<QQuickItem*>(),
+                                             QPointF(0, logout->height() / 2))
+                               .y();
+        list->setProperty("contentY", rowY - (bar.center().y() - list->mapToScene(QPointF()).y()));
+        QTest::qWait(50);
+        const QRectF under = logout->mapRectToScene(QRectF(0, 0, logout->width(), logout->height()));
+        QVERIFY(under.contains(bar.center()));
+        s.shot("toast-over-row");
+        QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, bar.center().toPoint());
+        QTRY_COMPARE(s.home->toasts()->text(), QString());
+        QTest::qWait(100);
+        QCOMPARE(s.home->screen(), QString("home")); // the row did not get the click
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval()); // a new click
+        QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, bar.center().toPoint());
+        QTRY_COMPARE(s.home->screen(), QString("welcome"));
     }
 
     // Pulling the list down past its top reloads the account record.
