@@ -6,15 +6,28 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <unistd.h>
+#endif
+#ifdef Q_OS_WIN
+#include "durable_file_win.h"
 #endif
 
 namespace tamrik {
+
+namespace {
+[[noreturn]] void cannotWrite(const QString& path, const QString& why) {
+    throw AppError(QStringLiteral("Не получилось записать файл %1: %2")
+                       .arg(QDir::toNativeSeparators(path), why));
+}
+} // namespace
 
 void writeFileAtomic(const QString& path, const QByteArray& data) {
     const QFileInfo info(path);
@@ -25,13 +38,18 @@ void writeFileAtomic(const QString& path, const QByteArray& data) {
                            QStringLiteral(".XXXXXX"));
         tmp.setAutoRemove(true);
         if (!tmp.open())
-            throw AppError(QStringLiteral("Не получилось записать файл %1: %2")
-                               .arg(QDir::toNativeSeparators(path), tmp.errorString()));
+            cannotWrite(path, tmp.errorString());
         if (tmp.write(data) != data.size() || !tmp.flush())
-            throw AppError(QStringLiteral("Не получилось записать файл %1: %2")
-                               .arg(QDir::toNativeSeparators(path), tmp.errorString()));
+            cannotWrite(path, tmp.errorString());
+        // On the disk before it takes the old file's place: a power loss must never leave
+        // an empty or half file under the final name.
 #ifdef Q_OS_UNIX
-        ::fsync(tmp.handle());
+        if (::fsync(tmp.handle()) != 0)
+            cannotWrite(path, QString::fromLocal8Bit(std::strerror(errno)));
+#endif
+#ifdef Q_OS_WIN
+        if (!flushToDisk(tmp.handle()))
+            cannotWrite(path, QString::fromStdWString(lastSystemError()));
 #endif
         tmp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         tmpName = tmp.fileName();
@@ -39,15 +57,28 @@ void writeFileAtomic(const QString& path, const QByteArray& data) {
     }
     // Renamed only once the temporary file is given up: its close() keeps the handle
     // open, and Windows moves no open file (a sharing violation).
+#ifdef Q_OS_WIN
+    if (!replaceWrittenThrough(QDir::toNativeSeparators(tmpName).toStdWString(),
+                               QDir::toNativeSeparators(path).toStdWString())) {
+        const QString why = QString::fromStdWString(lastSystemError());
+        QFile::remove(tmpName);
+        cannotWrite(path, why);
+    }
+#else
     std::error_code ec;
     std::filesystem::rename(std::filesystem::path(tmpName.toStdU16String()),
                             std::filesystem::path(path.toStdU16String()), ec);
     if (ec) {
         QFile::remove(tmpName);
-        throw AppError(QStringLiteral("Не получилось записать файл %1: %2")
-                           .arg(QDir::toNativeSeparators(path),
-                                QString::fromLocal8Bit(ec.message().c_str())));
+        cannotWrite(path, QString::fromLocal8Bit(ec.message().c_str()));
     }
+    // The rename itself reaches the disk with its folder.
+    if (const int dir = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY);
+        dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+#endif
 }
 
 QString joinPath(const QString& dir, const QString& name) { return dir + QDir::separator() + name; }

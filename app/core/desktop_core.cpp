@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QTcpSocket>
 #include <QTimer>
@@ -39,6 +40,7 @@ constexpr auto settle = 2s;
 constexpr auto probeTimeout = 3s;
 constexpr auto stopWait = 5s;
 constexpr qint64 aliveEverySecs = 10;
+constexpr qint64 restoreEverySecs = 5;
 
 // The failure of a task, or none; lets a caller wait for more work before it rethrows.
 struct Outcome {
@@ -81,7 +83,7 @@ DesktopCore::DesktopCore() : DesktopCore(nativeOptions()) {}
 
 DesktopCore::DesktopCore(Options options)
     : opts(std::move(options)), processes(processesOf(opts.system)),
-      proxy(proxySettingsOf(opts.system)), lastAliveCheck(now()) {}
+      proxy(proxySettingsOf(opts.system)), lastAliveCheck(now()), lastRestoreTry(lastAliveCheck) {}
 
 DesktopCore::~DesktopCore() {
     // Never stop the engine here: it outlives the app on purpose. Only let go of it.
@@ -139,7 +141,16 @@ QCoro::Task<bool> DesktopCore::isAdmin() {
 }
 
 QCoro::Task<> DesktopCore::restoreProxy() {
-    const bool found = co_await proxy.restoreProxy();
+    lastRestoreTry = now(); // before the wait, so overlapping polls try once
+    bool found = false;
+    try {
+        found = co_await proxy.restoreProxy();
+    } catch (...) {
+        // A damaged saved file is set aside and reported: nothing is saved any more.
+        if (!QFile::exists(SystemProxy::proxyPrev()))
+            proxyMode = false;
+        throw;
+    }
     if (found)
         proxyMode = false;
 }
@@ -202,10 +213,24 @@ QCoro::Task<> DesktopCore::start(QString config) {
     adoptedPid.reset();
     if (process)
         co_await stop();
+    // A stop (or a newer start) while this one waits makes it stale: it launches nothing
+    // more and ends what it launched, failing as a start stopped during its settle does.
+    const quint64 gen = ++generation;
+    ++operations;
+    const auto running = qScopeGuard([this] { --operations; });
+    const auto stale = [this, gen] { return generation != gen; };
+    const auto stopped = [this] {
+        return AppError(u"Ядро не запустилось: "_s + lastErrorOf(logBuffer.text()));
+    };
+
     co_await killStale(*processes, pidFile(), exe());
+    if (stale())
+        throw stopped();
     // An engine of ours that no pid file names any more (the file lost or garbled) would
     // otherwise run on beside the new one.
     co_await processes->endStray(exe(), configFile());
+    if (stale())
+        throw stopped();
 
     const QString exePath = exe();
     // A folder of that name is no engine either.
@@ -217,10 +242,14 @@ QCoro::Task<> DesktopCore::start(QString config) {
         throw TypeError(u"Настройки ядра — не объект JSON"_s);
 
     const bool adminRights = co_await isAdmin();
+    if (stale())
+        throw stopped();
     proxyMode = !adminRights;
     quint16 port = 0;
     if (proxyMode)
         port = co_await freePort();
+    if (stale())
+        throw stopped();
     rewriteConfig(decoded, proxyMode, port);
     const QString configPath = configFile();
     writeFileAtomic(configPath, QByteArray::fromStdString(decoded.dump()));
@@ -247,6 +276,12 @@ QCoro::Task<> DesktopCore::start(QString config) {
         throw AppError(u"Не получилось запустить "_s + exePath + u": "_s + why);
     }
     proc->closeWriteChannel(); // the engine reads nothing from us
+    if (stale()) {
+        starting = false;
+        proc->disconnect(this);
+        co_await endProcess(proc);
+        throw stopped();
+    }
     process = proc;
 
     std::exception_ptr pidFailure;
@@ -307,7 +342,8 @@ QCoro::Task<> DesktopCore::probeAndSwitch(QProcess* proc, quint16 port) {
     proxyPort = port;
     if (proxy.absent())
         qInfo("No system proxy setting in this session: the engine's HTTP proxy is "
-              "127.0.0.1:%u", unsigned(port));
+              "127.0.0.1:%u",
+              unsigned(port));
     // An engine that died while the proxy was being switched would leave it pointing at
     // nothing: its exit watch may have restored before the switch was done.
     if (process != proc)
@@ -315,6 +351,9 @@ QCoro::Task<> DesktopCore::probeAndSwitch(QProcess* proc, quint16 port) {
 }
 
 QCoro::Task<> DesktopCore::stop() {
+    ++generation; // a start still on its way ends what it launches
+    ++operations;
+    const auto running = qScopeGuard([this] { --operations; });
     if (adoptedPid) {
         adoptedPid.reset();
         co_await killStale(*processes, pidFile(), exe());
@@ -353,19 +392,56 @@ QCoro::Task<CoreState> DesktopCore::state() {
         if (pid)
             alive = co_await processes->alive(*pid, exe());
         if (alive && !process) {
-            adoptedPid = *pid;
-            // The Linux core knows proxy mode only, with or without a desktop setting.
-            proxyMode = QFile::exists(SystemProxy::proxyPrev()) || proxyOnly();
-            proxyPort = portInConfig(configFile());
+            co_await adopt(*pid);
         } else if (!alive) {
             // Undoes a proxy left on by a run that ended abruptly.
             co_await restoreProxy();
         }
+    } else if (!process && !adoptedPid && operations == 0 &&
+               lastRestoreTry.secsTo(now()) >= restoreEverySecs &&
+               QFile::exists(SystemProxy::proxyPrev())) {
+        // A restore that failed (the tool missing or failing once) is tried again while
+        // nothing runs, until the user's values are back.
+        co_await restoreQuietly();
     }
 
     if (process)
         co_return starting ? CoreState::starting : CoreState::started;
     co_return adoptedPid ? CoreState::started : CoreState::stopped;
+}
+
+// An engine left running by an earlier run is adopted as a finished start leaves it. In
+// proxy mode that means with the system proxy pointing at its port: a start cut short
+// before or during the switch (the window closed) never reported success and its port
+// was never probed, so its engine is ended and the user's values put back, rather than
+// the user's settings changed from a poll nobody asked for.
+QCoro::Task<> DesktopCore::adopt(qint64 pid) {
+    const quint16 port = portInConfig(configFile());
+    if (!port) {
+        adoptedPid = pid;
+        // The Linux core knows proxy mode only, with or without a desktop setting.
+        proxyMode = QFile::exists(SystemProxy::proxyPrev()) || proxyOnly();
+        co_return;
+    }
+    // Without a proxy setting in this session a finished start switched nothing either.
+    const bool present = co_await proxy.settings().present();
+    ProxySettings::Values values;
+    if (present)
+        values = co_await proxy.settings().read();
+    if (process || adoptedPid)
+        co_return; // a start came in between
+    if (!present || proxy.settings().pointsAt(values, port)) {
+        adoptedPid = pid;
+        proxyMode = true;
+        proxyPort = port;
+        // Our own proxy without a saved file (it was set aside): the switch saves "no
+        // proxy" as what to put back, so that a stop does not leave a dead port behind.
+        if (present && !QFile::exists(SystemProxy::proxyPrev()))
+            co_await proxy.setProxy(port);
+        co_return;
+    }
+    co_await killStale(*processes, pidFile(), exe());
+    co_await restoreProxy();
 }
 
 QCoro::Task<std::optional<std::array<qint64, 2>>> DesktopCore::traffic() {

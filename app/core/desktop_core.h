@@ -58,6 +58,7 @@ private:
     static quint16 portInConfig(const QString& path);
     QCoro::Task<> restoreProxy();
     QCoro::Task<> restoreQuietly();
+    QCoro::Task<> adopt(qint64 pid);
     QCoro::Task<> endProcess(QProcess* proc);
     QCoro::Task<> probeAndSwitch(QProcess* proc, quint16 port);
     void watch(QProcess* proc);
@@ -75,6 +76,14 @@ private:
     std::optional<qint64> adoptedPid;
     bool adoptChecked = false;
     QDateTime lastAliveCheck;
+    // When the proxy was last put back (or tried); a failed restore is tried again by
+    // the state check while nothing runs.
+    QDateTime lastRestoreTry;
+    // Counts starts and stops: a start that sees it change was stopped or overtaken and
+    // ends what it launched.
+    quint64 generation = 0;
+    // Starts and stops under way: the state check's retry of a restore waits for them.
+    int operations = 0;
 };
 
 } // namespace tamrik

@@ -151,6 +151,11 @@ bool GnomeProxySettings::isOwn(const Values& current) const {
     return host && ignore && *host == u"'127.0.0.1'"_s && *ignore == ignoreHosts();
 }
 
+bool GnomeProxySettings::pointsAt(const Values& current, quint16 port) const {
+    return current.value(0) == u"'manual'"_s && current.value(1) == u"'127.0.0.1'"_s &&
+           current.value(2) == QString::number(port);
+}
+
 ProxySettings::Values GnomeProxySettings::off() const {
     return {u"'none'"_s, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
 }

@@ -25,6 +25,7 @@ public:
     QCoro::Task<> switchOn(quint16 port) override;
     QCoro::Task<bool> putBack(Values saved) override;
     bool isOwn(const Values& current) const override;
+    bool pointsAt(const Values& current, quint16 port) const override;
     Values off() const override;
 
     // The lines of "gsettings list-recursively" as value name → printed value.

@@ -36,6 +36,8 @@ public:
     virtual QCoro::Task<bool> putBack(Values saved) = 0;
     // Whether values as read are our own proxy (a leftover whose saved file was lost).
     virtual bool isOwn(const Values& current) const = 0;
+    // Whether values as read have the proxy switched on and pointing at 127.0.0.1:port.
+    virtual bool pointsAt(const Values& current, quint16 port) const = 0;
     // What stands for the user's values when only our own proxy is found: switched off.
     virtual Values off() const = 0;
     // Tells running programs that the setting changed; never fails.

@@ -5,8 +5,9 @@
 namespace tamrik {
 
 // The Windows per-user proxy settings: three values of the Internet Settings key, read
-// and written through "reg" and announced through "wininet.dll". A value is saved as
-// its type, "|" and its data exactly as "reg query" prints them.
+// with one "reg query" of the key, written with one "reg import" and announced through
+// "wininet.dll". A value is saved as its type, "|" and its data exactly as "reg query"
+// prints them.
 class RegProxySettings : public ProxySettings {
 public:
     static const QString key;
@@ -21,13 +22,21 @@ public:
     QCoro::Task<> switchOn(quint16 port) override;
     QCoro::Task<bool> putBack(Values saved) override;
     bool isOwn(const Values& current) const override;
+    bool pointsAt(const Values& current, quint16 port) const override;
     Values off() const override;
     void notify() override;
 
-    // The value as "TYPE|data", or none when it does not exist or cannot be read.
-    static QCoro::Task<std::optional<QString>> regGet(QString name);
-    // Throws AppError "Не получилось включить системный прокси: " + the tool's error.
-    static QCoro::Task<> regSet(QString name, QString type, QString data);
+private:
+    // One value to write ("TYPE|data") or, for none, to delete.
+    struct Entry {
+        QString name;
+        std::optional<QString> value;
+    };
+    // Writes the entries in their order with as few runs of "reg" as it allows (one
+    // "reg import"; "reg add" one by one for a type a registry file cannot carry as
+    // plain text), then reads the key back: the empty text when every value is as
+    // asked, else why not.
+    QCoro::Task<QString> write(QList<Entry> entries);
 };
 
 } // namespace tamrik

@@ -5,6 +5,7 @@
 #include "base/support_dir.h"
 #include "reg_proxy_settings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTimer>
 #include <nlohmann/json.hpp>
@@ -44,9 +45,48 @@ QString SystemProxy::proxyPrev() {
     return joinPath(supportDir(), u"proxy-prev.json"_s);
 }
 
+QString SystemProxy::proxyPrevDamaged() {
+    return joinPath(supportDir(), u"proxy-prev.damaged.json"_s);
+}
+
 namespace {
-[[noreturn]] void damaged(const QString& why) {
-    throw TypeError(u"Сохранённые настройки прокси повреждены: "_s + why);
+QByteArray encodeSaved(const QStringList& names, const ProxySettings::Values& values) {
+    json prev = json::object();
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const auto& value = values.value(i);
+        prev[names[i].toStdString()] = value ? json(value->toStdString()) : json(nullptr);
+    }
+    return QByteArray::fromStdString(prev.dump());
+}
+
+// The saved values, or none when the file is not what setProxy writes (empty after a
+// power loss, cut short, not an object, an entry neither text of this system's form
+// nor null).
+std::optional<ProxySettings::Values> decodeSaved(const ProxySettings& settings,
+                                                 const QByteArray& bytes) {
+    const json prev = json::parse(bytes.toStdString(), nullptr, false);
+    if (!prev.is_object())
+        return std::nullopt;
+    ProxySettings::Values saved;
+    for (const QString& name : settings.names()) {
+        const auto it = prev.find(name.toStdString());
+        if (it == prev.end() || it->is_null()) {
+            saved << std::nullopt;
+            continue;
+        }
+        if (!it->is_string())
+            return std::nullopt;
+        const QString value = QString::fromStdString(it->get<std::string>());
+        if (!settings.wellFormed(value))
+            return std::nullopt;
+        saved << value;
+    }
+    return saved;
+}
+
+AppError cannotSetAside(const QString& path) {
+    return AppError(u"Не получилось отложить повреждённый файл "_s +
+                    QDir::toNativeSeparators(path));
 }
 } // namespace
 
@@ -60,14 +100,8 @@ QCoro::Task<> SystemProxy::setProxy(quint16 port) {
         ProxySettings::Values saved = co_await values->read();
         if (values->isOwn(saved))
             saved = values->off();
-        const QStringList names = values->names();
-        json prev = json::object();
-        for (qsizetype i = 0; i < names.size(); ++i) {
-            const auto& value = saved.value(i);
-            prev[names[i].toStdString()] = value ? json(value->toStdString()) : json(nullptr);
-        }
         // Complete on disk before the first value changes.
-        writeFileAtomic(prevPath, QByteArray::fromStdString(prev.dump()));
+        writeFileAtomic(prevPath, encodeSaved(values->names(), saved));
     }
     co_await values->switchOn(port);
     values->notify();
@@ -81,39 +115,49 @@ QCoro::Task<bool> SystemProxy::restoreProxy() {
     QFile f(prevPath);
     if (!f.open(QIODevice::ReadOnly))
         throw AppError(u"Не получилось прочитать "_s + prevPath + u": "_s + f.errorString());
-    const json prev = json::parse(f.readAll().toStdString());
+    std::optional<ProxySettings::Values> saved = decodeSaved(*values, f.readAll());
     f.close();
-    if (!prev.is_object())
-        damaged(u"это не объект JSON"_s);
 
-    // A damaged entry stops the restore where it is found: the values before it are
-    // still put back, and no notice goes out.
-    ProxySettings::Values saved;
-    std::optional<QString> why;
-    for (const QString& name : values->names()) {
-        const auto it = prev.find(name.toStdString());
-        if (it == prev.end() || it->is_null()) {
-            saved << std::nullopt;
-            continue;
+    // A file that cannot be read would make every restore fail for good: it is set
+    // aside, and only our own proxy, if that is what the values show, is switched off.
+    QString damage;
+    if (!saved) {
+        const ProxySettings::Values now = co_await values->read();
+        const QString aside = proxyPrevDamaged();
+        QFile::remove(aside);
+        if (!values->isOwn(now)) {
+            if (!QFile::rename(prevPath, aside))
+                throw cannotSetAside(prevPath);
+            throw AppError(u"Сохранённые настройки прокси не читаются; сейчас в системе не "
+                           u"прокси Тамрика, и настройки оставлены как есть. Повреждённый файл "
+                           u"отложен: "_s +
+                           QDir::toNativeSeparators(aside));
         }
-        if (!it->is_string()) {
-            why = name + u" — не текст"_s;
-            break;
-        }
-        const QString value = QString::fromStdString(it->get<std::string>());
-        if (!values->wellFormed(value)) {
-            why = name + u" без типа"_s;
-            break;
-        }
-        saved << value;
+        if (!QFile::copy(prevPath, aside))
+            throw cannotSetAside(prevPath);
+        // In its place what our own proxy replaced, so that a failing restore is tried
+        // again from it.
+        saved = values->off();
+        writeFileAtomic(prevPath, encodeSaved(values->names(), *saved));
+        damage = u"Сохранённые настройки прокси не читаются, поэтому прокси Тамрика просто "
+                 u"выключен. Повреждённый файл отложен: "_s +
+                 QDir::toNativeSeparators(aside);
     }
-    const bool allRestored = co_await values->putBack(saved);
-    if (why)
-        damaged(*why);
+
+    bool allRestored = false;
+    try {
+        allRestored = co_await values->putBack(*saved);
+    } catch (...) {
+        // The file now holds what to put back; the next try goes on from there.
+        if (damage.isEmpty())
+            throw;
+    }
     values->notify();
     // Kept when anything is not back yet, so the next restore tries again.
     if (allRestored)
         QFile::remove(prevPath);
+    if (!damage.isEmpty())
+        throw AppError(damage);
     co_return true;
 }
 

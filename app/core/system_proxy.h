@@ -56,11 +56,16 @@ public:
     explicit SystemProxy(std::unique_ptr<ProxySettings> settings);
 
     static QString proxyPrev();
+    // Where a saved file that cannot be read is set aside.
+    static QString proxyPrevDamaged();
 
     // Saves the user's values once, then points the proxy at 127.0.0.1:port. Where this
     // session has no proxy setting it does nothing (absent() tells afterwards).
     QCoro::Task<> setProxy(quint16 port);
     // Puts the saved values back; answers whether a saved file was there and handled.
+    // A saved file that cannot be read is set aside (our own proxy, if that is what the
+    // values show, is switched off first), and the restore then fails once with a text
+    // that says so.
     QCoro::Task<bool> restoreProxy();
 
     // Whether the last switch found no proxy setting in this session.

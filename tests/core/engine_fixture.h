@@ -59,15 +59,43 @@ public:
                             const json& fake = json::object({{"listen", false}})) {
         const QString config = dir + "/leftover.json";
         writeAll(config, fakeConfig(fake).toUtf8());
-        QVERIFY(QProcess::startDetached(TAMRIK_FAKE_ENGINE_DIR "/xray", {"run", "-c", config}, dir,
-                                        &pid));
-        QVERIFY(QTest::qWaitFor([&] { return running(pid); }, 5000));
+        launch(dir, config);
     }
+    // One started with a configuration already written.
+    LeftoverEngine(const QString& dir, const QString& config) { launch(dir, config); }
     ~LeftoverEngine() {
         if (pid > 0)
             ::kill(pid_t(pid), SIGKILL);
     }
     qint64 pid = 0;
+
+private:
+    void launch(const QString& dir, const QString& config) {
+        QVERIFY(QProcess::startDetached(TAMRIK_FAKE_ENGINE_DIR "/xray", {"run", "-c", config}, dir,
+                                        &pid));
+        QVERIFY(QTest::qWaitFor([&] { return running(pid); }, 5000));
+    }
+};
+
+// A start left to run while the test goes on; once it ends, `done` is set and
+// `failure` holds its failure text.
+class PendingStart {
+public:
+    PendingStart(DesktopCore& core, QString config) : task(go(core, std::move(config))) {}
+    PendingStart(const PendingStart&) = delete;
+    bool done = false;
+    QString failure = QStringLiteral("<no error>");
+
+private:
+    QCoro::Task<> go(DesktopCore& core, QString config) {
+        try {
+            co_await core.start(std::move(config));
+        } catch (...) {
+            failure = errorMessage(std::current_exception());
+        }
+        done = true;
+    }
+    QCoro::Task<> task;
 };
 
 inline const QString proxyNote =

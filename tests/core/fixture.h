@@ -157,7 +157,21 @@ public:
                 out << c;
         return out;
     }
+    // The value lines of every file given to "reg import", in their order
+    // ("ProxyEnable"=dword:00000000, "ProxyServer"=-, ...).
+    QStringList imported() const {
+        QStringList out;
+        for (const QString& line : QString::fromUtf8(readAll(winFile("imports.log"))).split('\n')) {
+            const QString l = line.trimmed();
+            if (l.startsWith('"'))
+                out << l;
+        }
+        return out;
+    }
+    // The core's import of a file of values.
+    QStringList regImport() const { return {"reg", "import", supportFile("proxy-values.reg")}; }
     void clearCalls() {
+        QFile::remove(winFile("imports.log"));
         QFile::remove(winFile("calls.log"));
         QFile::remove(winFile("wininet.log"));
     }
@@ -182,6 +196,11 @@ private:
                               : nlohmann::ordered_json::parse(data.toStdString());
     }
 };
+
+// The one query of the whole proxy key.
+inline QStringList regQueryKey() {
+    return {"reg", "query", proxyKey};
+}
 
 // A reg call on the proxy key, as the core makes it.
 inline QStringList regCall(const QString& verb, const QString& name, const QString& type = {},

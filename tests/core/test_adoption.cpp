@@ -1,5 +1,7 @@
 // An engine left running by an earlier run: adoption, the liveness rule, and the
 // image-name filter that keeps a reused process id safe.
+#include "core/config_rewrite.h"
+#include "core/reg_proxy_settings.h"
 #include "engine_fixture.h"
 
 using namespace tamrik;
@@ -149,6 +151,101 @@ private slots:
         QCOMPARE(m.calls("tasklist").size(), 1);
         QCOMPARE(run(core.state()), CoreState::started);
         run(core.stop());
+    }
+
+    // A restore that fails at start-up (reg missing or failing once) is tried again by
+    // the regular state check, at most every 5 seconds, while nothing runs and until the
+    // user's values are back.
+    void failedRestoreIsRetriedByTheStateCheck() {
+        FakeMachine m;
+        m.setValue("ProxyEnable", "REG_DWORD", "0x1");
+        writeAll(m.supportFile("proxy-prev.json"), savedOff);
+        m.addFault("reg import *");
+        QDateTime now = QDateTime::currentDateTime();
+        const QDateTime created = now;
+        DesktopCore core({TAMRIK_FAKE_ENGINE_DIR, [&] { return now; }});
+        QCOMPARE(run(core.state()), CoreState::stopped);
+        QCOMPARE(m.calls("reg", "import").size(), 1);
+        QVERIFY(QFile::exists(m.supportFile("proxy-prev.json")));
+
+        now = created.addMSecs(4999);
+        QCOMPARE(run(core.state()), CoreState::stopped);
+        QCOMPARE(m.calls("reg", "import").size(), 1);
+        now = created.addSecs(5);
+        QCOMPARE(run(core.state()), CoreState::stopped); // fails again, quietly
+        QCOMPARE(m.calls("reg", "import").size(), 2);
+
+        m.clearFaults();
+        now = created.addSecs(10);
+        QCOMPARE(run(core.state()), CoreState::stopped);
+        QCOMPARE(m.values().value("ProxyEnable"), QString("REG_DWORD|0x0"));
+        QVERIFY(!QFile::exists(m.supportFile("proxy-prev.json")));
+        m.clearCalls();
+        now = created.addSecs(60);
+        QCOMPARE(run(core.state()), CoreState::stopped);
+        QCOMPARE(m.calls(), QList<QStringList>{});
+    }
+
+    // An engine of a start that the window's closing cut short is adopted only as a
+    // finished start leaves it: in proxy mode with the proxy pointing at its port.
+    // Before the switch (or halfway through it) the engine is ended and the user's
+    // values stay or come back; after it the engine is adopted and stops as usual.
+    void startCutShortByClosing_data() {
+        QTest::addColumn<QString>("closed");
+        QTest::newRow("before the switch") << "before";
+        QTest::newRow("during the switch") << "during";
+        QTest::newRow("after the switch") << "after";
+        QTest::newRow("after the switch, saved file set aside") << "lost";
+    }
+    void startCutShortByClosing() {
+        QFETCH(QString, closed);
+        FakeMachine m;
+        m.setValue("ProxyEnable", "REG_DWORD", "0x0");
+        m.setValue("ProxyServer", "REG_SZ", "corp:8080");
+        const auto userValues = m.values();
+        const QString userSaved =
+            R"({"ProxyEnable":"REG_DWORD|0x0","ProxyServer":"REG_SZ|corp:8080","ProxyOverride":null})";
+        // What the start wrote before the window closed.
+        const int port = 40000 + int(QCoreApplication::applicationPid() % 20000);
+        json config = json::parse(fakeConfig({{"listen", false}}).toStdString());
+        rewriteConfig(config, true, port);
+        writeAll(m.supportFile("config.json"), QByteArray::fromStdString(config.dump()));
+        LeftoverEngine engine(m.win.path(), m.supportFile("config.json"));
+        writeAll(m.supportFile("core.pid"), QByteArray::number(engine.pid));
+        const QString ours = "REG_SZ|127.0.0.1:" + QString::number(port);
+        if (closed != "before" && closed != "lost")
+            writeAll(m.supportFile("proxy-prev.json"), userSaved.toUtf8());
+        if (closed != "before")
+            m.setValue("ProxyServer", "REG_SZ", ours.mid(7));
+        if (closed == "after" || closed == "lost") {
+            m.setValue("ProxyOverride", "REG_SZ", RegProxySettings::bypassList());
+            m.setValue("ProxyEnable", "REG_DWORD", "0x1");
+        }
+
+        DesktopCore core({TAMRIK_FAKE_ENGINE_DIR, {}});
+        const bool adopted = closed == "after" || closed == "lost";
+        QCOMPARE(run(core.state()), adopted ? CoreState::started : CoreState::stopped);
+        if (!adopted) {
+            QCOMPARE(m.calls("taskkill"), QList<QStringList>{taskkillCall(engine.pid)});
+            QVERIFY(QTest::qWaitFor([&] { return !running(engine.pid); }, 5000));
+            QVERIFY(!QFile::exists(m.supportFile("core.pid")));
+            QCOMPARE(m.values(), userValues);
+            QVERIFY(!QFile::exists(m.supportFile("proxy-prev.json")));
+            QCOMPARE(core.note(), QString());
+            if (closed == "before")
+                QCOMPARE(m.calls("reg", "import"), QList<QStringList>{});
+            return;
+        }
+        QVERIFY(running(engine.pid));
+        QCOMPARE(core.note(), proxyNote);
+        QCOMPARE(m.values().value("ProxyServer"), ours);
+        run(core.stop());
+        QVERIFY(QTest::qWaitFor([&] { return !running(engine.pid); }, 5000));
+        QVERIFY(!QFile::exists(m.supportFile("proxy-prev.json")));
+        // Without a saved file our own proxy is all there is to undo.
+        QCOMPARE(m.values(), closed == "lost"
+                                 ? (QMap<QString, QString>{{"ProxyEnable", "REG_DWORD|0x0"}})
+                                 : userValues);
     }
 
     void startEndsTheAdoptedEngineFirst() {

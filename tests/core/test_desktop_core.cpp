@@ -96,7 +96,7 @@ private slots:
         QVERIFY(run(core.log()).contains("bye\n"));
         // The pid file still names the dead engine until the next start or stop.
         QVERIFY(!running(pidIn(m.supportFile("core.pid"))));
-        QCOMPARE(m.calls("reg", "add"), QList<QStringList>{});
+        QCOMPARE(m.calls("reg", "import"), QList<QStringList>{});
         run(core.stop());
         QVERIFY(!QFile::exists(m.supportFile("core.pid")));
     }
@@ -130,8 +130,9 @@ private slots:
         QCOMPARE(run(core.state()), CoreState::stopped);
         QVERIFY(!QFile::exists(m.supportFile("core.pid")));
         // The proxy was never switched on; only the restore wrote.
-        QCOMPARE(m.calls("reg", "add"),
-                 QList<QStringList>{regCall("add", "ProxyEnable", "REG_DWORD", "0x0")});
+        QCOMPARE(m.calls("reg", "import"), QList<QStringList>{m.regImport()});
+        QCOMPARE(m.imported(), (QStringList{R"("ProxyEnable"=dword:00000000)", R"("ProxyServer"=-)",
+                                            R"("ProxyOverride"=-)"}));
         QCOMPARE(m.values(), (QMap<QString, QString>{{"ProxyEnable", "REG_DWORD|0x0"}}));
         QVERIFY(!QFile::exists(m.supportFile("proxy-prev.json")));
         QCOMPARE(m.calls("tasklist"), QList<QStringList>{});
@@ -145,13 +146,19 @@ private slots:
         m.setValue("ProxyEnable", "REG_DWORD", "0x0");
         m.setValue("ProxyServer", "REG_SZ", "corp:8080");
         const auto userValues = m.values();
-        m.addFault("reg add ProxyOverride");
+        m.addFault("reg import ProxyOverride");
         DesktopCore core(fakeEngine());
         QCOMPARE(failure(core.start(fakeConfig(json::object()))),
-                 QString("Не получилось включить системный прокси: ERROR: Access is denied."));
+                 QString("Не получилось включить системный прокси: ERROR: Error accessing the "
+                         "registry."));
         QCOMPARE(run(core.state()), CoreState::stopped);
         QVERIFY(!QFile::exists(m.supportFile("core.pid")));
-        // The value written before the failure is back, and the saved file is gone.
+        // The value written before the failure is back; the one reg still refuses keeps
+        // the saved file for the next try, which puts everything back.
+        QCOMPARE(m.values().value("ProxyServer"), QString("REG_SZ|corp:8080"));
+        QVERIFY(QFile::exists(m.supportFile("proxy-prev.json")));
+        m.clearFaults();
+        run(core.stop());
         QCOMPARE(m.values(), userValues);
         QVERIFY(!QFile::exists(m.supportFile("proxy-prev.json")));
     }
@@ -192,7 +199,7 @@ private slots:
         m.setValue("ProxyEnable", "REG_DWORD", "0x0");
         m.setValue("ProxyServer", "REG_SZ", "corp:8080");
         const auto userValues = m.values();
-        writeAll(m.winFile("delays"), "reg add 400\n");
+        writeAll(m.winFile("delays"), "reg import 700\n");
         DesktopCore core(fakeEngine());
         const json fake = {{"exit_after_ms", 2300},
                            {"writes", {{{"fd", 2}, {"text", "[Error] gone\n"}}}}};
@@ -302,25 +309,41 @@ private slots:
         FakeMachine m;
         m.setElevated(true);
         DesktopCore core(fakeEngine());
-        QString startFailure;
-        bool done = false;
-        const QString config = fakeConfig({{"listen", false}, {"writes", {{{"text", "up\n"}}}}});
-        // A named closure: the coroutine refers to its captures until it ends.
-        auto starter = [&]() -> QCoro::Task<> {
-            try {
-                co_await core.start(config);
-            } catch (...) {
-                startFailure = errorMessage(std::current_exception());
-            }
-            done = true;
-        };
-        auto pending = starter();
+        PendingStart start(core, fakeConfig({{"listen", false}, {"writes", {{{"text", "up\n"}}}}}));
         QVERIFY(QTest::qWaitFor([&] { return QFile::exists(m.supportFile("core.pid")); }, 5000));
         QCOMPARE(run(core.state()), CoreState::starting);
         run(core.stop());
-        QVERIFY(QTest::qWaitFor([&] { return done; }, 5000));
-        QCOMPARE(startFailure, QString("Ядро не запустилось: up"));
+        QVERIFY(QTest::qWaitFor([&] { return start.done; }, 5000));
+        QCOMPARE(start.failure, QString("Ядро не запустилось: up"));
         QCOMPARE(run(core.state()), CoreState::stopped);
+    }
+
+    // A stop that comes while the start still waits on the stale kill or the
+    // administrator check (a sign-out during a connect): the start launches nothing,
+    // fails, and no engine of it is left running.
+    void stopDuringTheStartEndsWhatItLaunches_data() {
+        QTest::addColumn<QString>("tool"); // the call the start is waiting on
+        QTest::addColumn<QByteArray>("delay");
+        QTest::newRow("stale kill") << "taskkill" << QByteArray("taskkill /PID 1500\n");
+        QTest::newRow("administrator check") << "net" << QByteArray("net session 1500\n");
+    }
+    void stopDuringTheStartEndsWhatItLaunches() {
+        QFETCH(QString, tool);
+        QFETCH(QByteArray, delay);
+        FakeMachine m;
+        writeAll(m.winFile("delays"), delay);
+        // A pid file naming no process, so that the start has something to kill first.
+        writeAll(m.supportFile("core.pid"), "999999999");
+        DesktopCore core(fakeEngine());
+        PendingStart start(core, fakeConfig({{"listen", false}}));
+        QVERIFY(QTest::qWaitFor([&] { return !m.calls(tool).isEmpty(); }, 5000));
+        run(core.stop());
+        QVERIFY(QTest::qWaitFor([&] { return start.done; }, 15000));
+        QVERIFY2(start.failure.startsWith("Ядро не запустилось"), qPrintable(start.failure));
+        QCOMPARE(run(core.state()), CoreState::stopped);
+        QCOMPARE(processesWith("run -c " + m.supportFile("config.json")), QList<qint64>{});
+        QVERIFY(!QFile::exists(m.supportFile("core.pid")));
+        QCOMPARE(m.calls("reg", "import"), QList<QStringList>{});
     }
 
     void stopWhenNothingRunsStillRestores() {

@@ -54,15 +54,11 @@ private slots:
         QVERIFY(running(pid));
 
         const QString bypass = RegProxySettings::bypassList();
-        QCOMPARE(m.calls("reg"),
-                 (QList<QStringList>{
-                     regCall("query", "ProxyEnable"),
-                     regCall("query", "ProxyServer"),
-                     regCall("query", "ProxyOverride"),
-                     regCall("add", "ProxyServer", "REG_SZ", QString("127.0.0.1:%1").arg(port)),
-                     regCall("add", "ProxyOverride", "REG_SZ", bypass),
-                     regCall("add", "ProxyEnable", "REG_DWORD", "1"),
-                 }));
+        QCOMPARE(m.calls("reg"), (QList<QStringList>{regQueryKey(), m.regImport(), regQueryKey()}));
+        QCOMPARE(m.values(), (QMap<QString, QString>{
+                                 {"ProxyEnable", "REG_DWORD|0x1"},
+                                 {"ProxyOverride", "REG_SZ|" + bypass},
+                                 {"ProxyServer", QString("REG_SZ|127.0.0.1:%1").arg(port)}}));
         QCOMPARE(readAll(m.supportFile("proxy-prev.json")),
                  QByteArray(R"({"ProxyEnable":"REG_DWORD|0x0","ProxyServer":null,)"
                             R"("ProxyOverride":"REG_SZ|<local>;*.corp"})"));
@@ -88,12 +84,7 @@ private slots:
         m.clearCalls();
         run(core.stop());
         QVERIFY(!running(pid));
-        QCOMPARE(m.calls("reg"), (QList<QStringList>{
-                                     regCall("add", "ProxyEnable", "REG_DWORD", "0x0"),
-                                     regCall("delete", "ProxyServer"),
-                                     regCall("query", "ProxyServer"),
-                                     regCall("add", "ProxyOverride", "REG_SZ", "<local>;*.corp"),
-                                 }));
+        QCOMPARE(m.calls("reg"), (QList<QStringList>{m.regImport(), regQueryKey()}));
         QCOMPARE(m.values(), userValues);
         QVERIFY(!QFile::exists(m.supportFile("proxy-prev.json")));
         QVERIFY(!QFile::exists(m.supportFile("core.pid")));
@@ -111,7 +102,7 @@ private slots:
         QVERIFY2(message.startsWith("Ядро не запустилось: main: failed to read config files"),
                  qPrintable(message));
         QCOMPARE(run(core.state()), CoreState::stopped);
-        QCOMPARE(m.calls("reg", "add"), QList<QStringList>{});
+        QCOMPARE(m.calls("reg", "import"), QList<QStringList>{});
     }
 };
 

@@ -20,7 +20,9 @@ class TestSystemProxy : public QObject {
 private slots:
     void bypassListHoldsThePrivateRangesOnly() { QCOMPARE(RegProxySettings::bypassList(), bypass); }
 
-    void regGetReadsWhatRegPrints_data() {
+    // One query of the key reads the three values as reg prints them, whatever else the
+    // key holds.
+    void readsTheThreeValuesWithOneQuery_data() {
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("data");
         QTest::addColumn<QString>("answer");
@@ -37,50 +39,59 @@ private slots:
                                  << ""
                                  << "<none>";
     }
-    void regGetReadsWhatRegPrints() {
+    void readsTheThreeValuesWithOneQuery() {
         QFETCH(QString, type);
         QFETCH(QString, data);
         QFETCH(QString, answer);
         FakeMachine m;
+        m.setValue("ProxyServerBackup", "REG_SZ", "10.0.0.1:3128");
+        m.setValue("ProxyOverride", "REG_SZ", "<local>");
+        QCOMPARE(QProcess::execute(TAMRIK_FAKE_BIN "/reg",
+                                   {"add", proxyKey + "\\Zones", "/v", "ProxyServer", "/t",
+                                    "REG_SZ", "/d", "sub", "/f"}),
+                 0);
         if (!type.isEmpty()) {
             const QStringList add = regCall("add", "ProxyServer", type, data).mid(1);
             QCOMPARE(QProcess::execute(TAMRIK_FAKE_BIN "/reg", add), 0);
         }
         m.clearCalls();
-        SystemProxy proxy;
-        QCOMPARE(run(RegProxySettings::regGet("ProxyServer")).value_or("<none>"), answer);
-        QCOMPARE(m.calls(), QList<QStringList>{regCall("query", "ProxyServer")});
+        RegProxySettings settings;
+        const ProxySettings::Values values = run(settings.read());
+        QCOMPARE(values,
+                 (ProxySettings::Values{std::nullopt,
+                                        answer == "<none>" ? std::nullopt : std::optional(answer),
+                                        QString("REG_SZ|<local>")}));
+        QCOMPARE(m.calls(), QList<QStringList>{regQueryKey()});
     }
 
-    void regGetAnswersNoneWhenRegFails() {
+    void readAnswersNoneWhenRegFails() {
         FakeMachine m;
         m.setValue("ProxyEnable", "REG_DWORD", "0x1");
-        m.addFault("reg query ProxyEnable");
-        SystemProxy proxy;
-        QVERIFY(!run(RegProxySettings::regGet("ProxyEnable")));
+        m.addFault("reg query *");
+        RegProxySettings settings;
+        QCOMPARE(run(settings.read()),
+                 (ProxySettings::Values{std::nullopt, std::nullopt, std::nullopt}));
     }
 
     // Switch on, switch on again, restore: the user's own values come back exactly,
-    // an absent one is deleted and verified gone, and the file goes last.
+    // an absent one is deleted and verified gone, and the file goes last. Each of them
+    // reads the key once and writes it once (then reads it back), in the given order.
     void switchOnAndRestoreRoundTrip() {
         FakeMachine m;
         m.setValue("ProxyEnable", "REG_DWORD", "0x0");
-        m.setValue("ProxyOverride", "REG_SZ", "*.corp|x;<local>");
+        m.setValue("ProxyOverride", "REG_SZ", "*.corp|x;\"q\"\\<local>");
         const auto userValues = m.values();
         SystemProxy proxy;
         run(proxy.setProxy(4242));
 
         const QByteArray saved = R"({"ProxyEnable":"REG_DWORD|0x0","ProxyServer":null,)"
-                                 R"("ProxyOverride":"REG_SZ|*.corp|x;<local>"})";
+                                 "\"ProxyOverride\":\"REG_SZ|*.corp|x;\\\"q\\\"\\\\<local>\"}";
         QCOMPARE(readAll(m.supportFile("proxy-prev.json")), saved);
-        QCOMPARE(m.calls(), (QList<QStringList>{
-                                regCall("query", "ProxyEnable"),
-                                regCall("query", "ProxyServer"),
-                                regCall("query", "ProxyOverride"),
-                                regCall("add", "ProxyServer", "REG_SZ", "127.0.0.1:4242"),
-                                regCall("add", "ProxyOverride", "REG_SZ", bypass),
-                                regCall("add", "ProxyEnable", "REG_DWORD", "1"),
-                            }));
+        QCOMPARE(m.calls(), (QList<QStringList>{regQueryKey(), m.regImport(), regQueryKey()}));
+        QCOMPARE(m.imported(), (QStringList{R"("ProxyServer"="127.0.0.1:4242")",
+                                            R"("ProxyOverride"=")" + bypass + R"(")",
+                                            R"("ProxyEnable"=dword:00000001)"}));
+        QVERIFY(!QFile::exists(m.supportFile("proxy-values.reg")));
         QCOMPARE(m.notices(), (QList<int>{39, 37}));
         QCOMPARE(m.values(), (QMap<QString, QString>{{"ProxyEnable", "REG_DWORD|0x1"},
                                                      {"ProxyServer", "REG_SZ|127.0.0.1:4242"},
@@ -90,16 +101,14 @@ private slots:
         m.clearCalls();
         run(proxy.setProxy(5555));
         QCOMPARE(readAll(m.supportFile("proxy-prev.json")), saved);
-        QCOMPARE(m.calls("reg", "query"), QList<QStringList>{});
+        QCOMPARE(m.calls(), (QList<QStringList>{m.regImport(), regQueryKey()}));
 
         m.clearCalls();
         QVERIFY(run(proxy.restoreProxy()));
-        QCOMPARE(m.calls(), (QList<QStringList>{
-                                regCall("add", "ProxyEnable", "REG_DWORD", "0x0"),
-                                regCall("delete", "ProxyServer"),
-                                regCall("query", "ProxyServer"),
-                                regCall("add", "ProxyOverride", "REG_SZ", "*.corp|x;<local>"),
-                            }));
+        QCOMPARE(m.calls(), (QList<QStringList>{m.regImport(), regQueryKey()}));
+        QCOMPARE(m.imported(),
+                 (QStringList{R"("ProxyEnable"=dword:00000000)", R"("ProxyServer"=-)",
+                              "\"ProxyOverride\"=\"*.corp|x;\\\"q\\\"\\\\<local>\""}));
         QCOMPARE(m.values(), userValues);
         QCOMPARE(m.notices(), (QList<int>{39, 37}));
         QVERIFY(!QFile::exists(m.supportFile("proxy-prev.json")));
@@ -109,6 +118,28 @@ private slots:
         QVERIFY(!run(proxy.restoreProxy()));
         QCOMPARE(m.calls(), QList<QStringList>{});
         QCOMPARE(m.notices(), QList<int>{});
+    }
+
+    // A saved type that a registry file cannot carry as plain text is put back one value
+    // at a time with reg's own words for it.
+    void otherTypesComeBackOneByOne() {
+        FakeMachine m;
+        m.setValue("ProxyEnable", "REG_DWORD", "0x0");
+        m.setValue("ProxyOverride", "REG_EXPAND_SZ", "%USERDOMAIN%;<local>");
+        const auto userValues = m.values();
+        SystemProxy proxy;
+        run(proxy.setProxy(4242));
+        m.clearCalls();
+        QVERIFY(run(proxy.restoreProxy()));
+        QCOMPARE(m.calls(),
+                 (QList<QStringList>{
+                     regCall("add", "ProxyEnable", "REG_DWORD", "0x0"),
+                     regCall("delete", "ProxyServer"),
+                     regCall("add", "ProxyOverride", "REG_EXPAND_SZ", "%USERDOMAIN%;<local>"),
+                     regQueryKey(),
+                 }));
+        QCOMPARE(m.values(), userValues);
+        QVERIFY(!QFile::exists(m.supportFile("proxy-prev.json")));
     }
 
     void emptyTextValueComesBackEmpty() {
@@ -122,19 +153,20 @@ private slots:
         QCOMPARE(m.values().contains("ProxyEnable"), false);
     }
 
-    // The saved file is complete before the first value changes, and the first failing
-    // write ends the switch with reg's own words.
+    // The saved file is complete before the first value changes, and a failing write
+    // ends the switch with reg's own words, the values before it written.
     void failingWriteStopsTheSwitch() {
         FakeMachine m;
         m.setValue("ProxyEnable", "REG_DWORD", "0x0");
-        m.addFault("reg add ProxyOverride");
+        m.addFault("reg import ProxyOverride");
         SystemProxy proxy;
         QCOMPARE(failure(proxy.setProxy(4242)),
-                 QString("Не получилось включить системный прокси: ERROR: Access is denied."));
+                 QString("Не получилось включить системный прокси: ERROR: Error accessing the "
+                         "registry."));
         QCOMPARE(readAll(m.supportFile("proxy-prev.json")),
                  QByteArray(
                      R"({"ProxyEnable":"REG_DWORD|0x0","ProxyServer":null,"ProxyOverride":null})"));
-        QCOMPARE(m.calls("reg", "add").size(), 2); // ProxyServer, then the failing one
+        QCOMPARE(m.values().value("ProxyServer"), QString("REG_SZ|127.0.0.1:4242"));
         QCOMPARE(m.values().value("ProxyEnable"), QString("REG_DWORD|0x0"));
         QCOMPARE(m.notices(), QList<int>{});
 
@@ -143,35 +175,55 @@ private slots:
         QCOMPARE(m.values(), (QMap<QString, QString>{{"ProxyEnable", "REG_DWORD|0x0"}}));
     }
 
+    // A write that reg reports done but that did not take (reg passes over a line it
+    // cannot read) is caught by reading the key back: the switch fails, the restore
+    // keeps its file.
+    void writesAreVerifiedByReadingBack() {
+        FakeMachine m;
+        m.setValue("ProxyEnable", "REG_DWORD", "0x0");
+        m.addFault("reg ignore ProxyEnable");
+        SystemProxy proxy;
+        QCOMPARE(failure(proxy.setProxy(4242)),
+                 QString("Не получилось включить системный прокси: ProxyEnable не записалось"));
+        QCOMPARE(m.notices(), QList<int>{});
+        m.clearFaults();
+        m.addFault("reg ignore ProxyServer");
+        QVERIFY(run(proxy.restoreProxy()));
+        QVERIFY(QFile::exists(m.supportFile("proxy-prev.json")));
+        m.clearFaults();
+        QVERIFY(run(proxy.restoreProxy()));
+        QCOMPARE(m.values(), (QMap<QString, QString>{{"ProxyEnable", "REG_DWORD|0x0"}}));
+    }
+
     // A restore that cannot put everything back still handles every value, announces
     // the change and keeps the file for the next try.
     void incompleteRestoreKeepsTheFile_data() {
+        QTest::addColumn<QString>("overrideType");
         QTest::addColumn<QByteArray>("fault");
-        QTest::newRow("add fails") << QByteArray("reg add ProxyEnable");
-        QTest::newRow("value cannot be deleted") << QByteArray("reg delete ProxyServer");
+        QTest::newRow("import refused") << "REG_SZ" << QByteArray("reg import ProxyEnable");
+        QTest::newRow("value cannot be deleted")
+            << "REG_EXPAND_SZ" << QByteArray("reg delete ProxyServer");
     }
     void incompleteRestoreKeepsTheFile() {
+        QFETCH(QString, overrideType);
         QFETCH(QByteArray, fault);
         FakeMachine m;
         m.setValue("ProxyEnable", "REG_DWORD", "0x0");
-        m.setValue("ProxyOverride", "REG_SZ", "<local>");
+        m.setValue("ProxyOverride", overrideType, "<local>");
+        const auto userValues = m.values();
         SystemProxy proxy;
         run(proxy.setProxy(4242));
         const QByteArray saved = readAll(m.supportFile("proxy-prev.json"));
         m.addFault(fault);
         m.clearCalls();
         QVERIFY(run(proxy.restoreProxy()));
-        // Once a value failed, the later deletions are not verified.
-        QCOMPARE(m.calls("reg").size(), fault.contains("delete") ? 4 : 3);
-        QCOMPARE(m.calls("reg").last(), regCall("add", "ProxyOverride", "REG_SZ", "<local>"));
         QCOMPARE(m.notices(), (QList<int>{39, 37}));
         QCOMPARE(readAll(m.supportFile("proxy-prev.json")), saved);
 
         m.clearFaults();
         QVERIFY(run(proxy.restoreProxy()));
         QVERIFY(!QFile::exists(m.supportFile("proxy-prev.json")));
-        QCOMPARE(m.values(), (QMap<QString, QString>{{"ProxyEnable", "REG_DWORD|0x0"},
-                                                     {"ProxyOverride", "REG_SZ|<local>"}}));
+        QCOMPARE(m.values(), userValues);
     }
 
     // Our own proxy found where the user's values should be (a leftover whose saved file
@@ -226,30 +278,78 @@ private slots:
         QVERIFY(!QFile::exists(m.winFile("wininet.log")));
     }
 
-    // A damaged saved file stops the restore where it is found: what came before stays
-    // restored, no notice goes out, the file stays.
-    void damagedSavedFileStopsTheRestore_data() {
+    // A saved file that cannot be read (power loss, cut short, not what the switch
+    // writes) never traps the user: it is set aside, our own proxy found in the values
+    // is switched off as the switch's baseline rule does, anybody else's is left alone,
+    // and the restore says so once.
+    void damagedSavedFileIsSetAside_data() {
         QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<bool>("enableRestored");
-        QTest::newRow("not JSON") << QByteArray("{\"ProxyEnable\":") << false;
-        QTest::newRow("not an object") << QByteArray("[\"REG_DWORD|0x0\"]") << false;
-        QTest::newRow("entry a number")
-            << QByteArray(R"({"ProxyEnable":"REG_DWORD|0x0","ProxyServer":5})") << true;
-        QTest::newRow("entry without a type")
-            << QByteArray(R"({"ProxyEnable":"REG_DWORD|0x0","ProxyServer":"x"})") << true;
+        QTest::addColumn<bool>("ours");
+        const QList<QPair<const char*, QByteArray>> damage = {
+            {"empty", ""},
+            {"cut short", "{\"ProxyEnable\":"},
+            {"not an object", "[\"REG_DWORD|0x0\"]"},
+            {"entry a number", R"({"ProxyEnable":"REG_DWORD|0x0","ProxyServer":5})"},
+            {"entry without a type", R"({"ProxyEnable":"REG_DWORD|0x0","ProxyServer":"x"})"},
+        };
+        for (const auto& [name, content] : damage) {
+            QTest::addRow("%s, our proxy on", name) << content << true;
+            QTest::addRow("%s, another proxy", name) << content << false;
+        }
     }
-    void damagedSavedFileStopsTheRestore() {
+    void damagedSavedFileIsSetAside() {
         QFETCH(QByteArray, content);
-        QFETCH(bool, enableRestored);
+        QFETCH(bool, ours);
         FakeMachine m;
         m.setValue("ProxyEnable", "REG_DWORD", "0x1");
+        m.setValue("ProxyServer", "REG_SZ", ours ? "127.0.0.1:3333" : "10.0.0.1:3128");
+        m.setValue("ProxyOverride", "REG_SZ", ours ? bypass : "<local>");
+        const auto before = m.values();
         writeAll(m.supportFile("proxy-prev.json"), content);
         SystemProxy proxy;
-        QVERIFY(failure(proxy.restoreProxy()) != "<no error>");
-        QCOMPARE(m.values().value("ProxyEnable"),
-                 QString(enableRestored ? "REG_DWORD|0x0" : "REG_DWORD|0x1"));
-        QCOMPARE(m.notices(), QList<int>{});
-        QCOMPARE(readAll(m.supportFile("proxy-prev.json")), content);
+        const QString aside = m.supportFile("proxy-prev.damaged.json");
+        QCOMPARE(failure(proxy.restoreProxy()),
+                 ours ? "Сохранённые настройки прокси не читаются, поэтому прокси Тамрика "
+                        "просто выключен. Повреждённый файл отложен: " +
+                            aside
+                      : "Сохранённые настройки прокси не читаются; сейчас в системе не прокси "
+                        "Тамрика, и настройки оставлены как есть. Повреждённый файл отложен: " +
+                            aside);
+        QVERIFY(!QFile::exists(m.supportFile("proxy-prev.json")));
+        QCOMPARE(readAll(aside), content);
+        if (ours) {
+            QCOMPARE(m.values(), (QMap<QString, QString>{{"ProxyEnable", "REG_DWORD|0x0"}}));
+            QCOMPARE(m.notices(), (QList<int>{39, 37}));
+        } else {
+            QCOMPARE(m.values(), before);
+            QCOMPARE(m.calls(), QList<QStringList>{regQueryKey()});
+            QCOMPARE(m.notices(), QList<int>{});
+        }
+        // Said once: the next restore finds nothing to do.
+        m.clearCalls();
+        QVERIFY(!run(proxy.restoreProxy()));
+        QCOMPARE(m.calls(), QList<QStringList>{});
+    }
+
+    // When our own proxy cannot be switched off at once, what to put back stays saved,
+    // so the next restore finishes the job without saying it again.
+    void damagedFileWithAFailingRestoreIsFinishedLater() {
+        FakeMachine m;
+        m.setValue("ProxyEnable", "REG_DWORD", "0x1");
+        m.setValue("ProxyServer", "REG_SZ", "127.0.0.1:3333");
+        m.setValue("ProxyOverride", "REG_SZ", bypass);
+        writeAll(m.supportFile("proxy-prev.json"), "");
+        m.addFault("reg import *");
+        SystemProxy proxy;
+        QVERIFY(
+            failure(proxy.restoreProxy()).startsWith("Сохранённые настройки прокси не читаются"));
+        QCOMPARE(readAll(m.supportFile("proxy-prev.json")),
+                 QByteArray(
+                     R"({"ProxyEnable":"REG_DWORD|0x0","ProxyServer":null,"ProxyOverride":null})"));
+        m.clearFaults();
+        QVERIFY(run(proxy.restoreProxy()));
+        QCOMPARE(m.values(), (QMap<QString, QString>{{"ProxyEnable", "REG_DWORD|0x0"}}));
+        QVERIFY(!QFile::exists(m.supportFile("proxy-prev.json")));
     }
 };
 

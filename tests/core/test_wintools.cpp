@@ -2,6 +2,7 @@
 #include "fixture.h"
 
 #include <QRegularExpression>
+#include <QStringEncoder>
 
 using namespace tamrik::testing;
 
@@ -75,6 +76,61 @@ private slots:
         QCOMPARE(m.calls().last(),
                  (QStringList{"reg", "query", "HKLM\\SOFTWARE\\Microsoft\\Cryptography", "/v",
                               "MachineGuid"}));
+    }
+
+    // "reg query KEY" lists the key's values, a blank line, then its subkeys by full
+    // name; "reg import" writes a registry file's values in order. The bytes are those
+    // Wine 8's reg.exe printed for the same registry.
+    void regQueriesAWholeKeyAndImports() {
+        FakeMachine m;
+        const QStringList queryKey = regQueryKey().mid(1);
+        Result r = tool("reg", queryKey);
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err, notFound);
+
+        tool("reg", regCall("add", "ProxyEnable", "REG_DWORD", "1").mid(1));
+        tool("reg", regCall("add", "ProxyServer", "REG_SZ", "").mid(1));
+        tool("reg",
+             {"add", proxyKey + "\\Zones\\0", "/v", "Flags", "/t", "REG_DWORD", "/d", "1", "/f"});
+        tool("reg", {"add", proxyKey + "\\ZoneMap", "/v", "AutoDetect", "/t", "REG_DWORD", "/d",
+                     "0", "/f"});
+        r = tool("reg", queryKey);
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, "\r\n" + keyShown + "\r\n    ProxyEnable    REG_DWORD    0x1\r\n" +
+                            "    ProxyServer    REG_SZ    \r\n\r\n" + keyShown + "\\ZoneMap\r\n" +
+                            keyShown + "\\Zones\r\n");
+        // A key with subkeys but no values of its own shows only the subkeys.
+        r = tool("reg", {"query", proxyKey + "\\Zones"});
+        QCOMPARE(r.out, "\r\n" + keyShown + "\\Zones\\0\r\n");
+
+        // UTF-16 with its mark, as the core writes it; a line it cannot read is passed over.
+        const QString text = "Windows Registry Editor Version 5.00\r\n\r\n[" + QString(keyShown) +
+                             "]\r\n\"ProxyServer\"=\"127.0.0.1:4242\"\r\n"
+                             "\"ProxyOverride\"=\"a\\\\b\\\"c;<local>\"\r\n"
+                             "\"Odd\"=hex:00\r\n\"ProxyEnable\"=dword:0000001f\r\n"
+                             "\"Gone\"=-\r\n\"ProxyServer\"=-\r\n\"ProxyServer\"=\"again\"\r\n\r\n";
+        const auto utf16 = [](const QString& t) {
+            QStringEncoder encoder(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+            return QByteArray(encoder.encode(t));
+        };
+        const QString file = m.win.path() + "/values.reg";
+        writeAll(file, utf16(text));
+        r = tool("reg", {"import", file});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.err, done);
+        QCOMPARE(m.values(), (QMap<QString, QString>{{"ProxyEnable", "REG_DWORD|0x1f"},
+                                                     {"ProxyServer", "REG_SZ|again"},
+                                                     {"ProxyOverride", "REG_SZ|a\\b\"c;<local>"}}));
+
+        // A value it may not write ends the import there.
+        m.addFault("reg import ProxyOverride");
+        writeAll(file, utf16(QString(text).replace("again", "third")));
+        r = tool("reg", {"import", file});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err, QByteArray("ERROR: Error accessing the registry.\r\n"));
+        QCOMPARE(m.values().value("ProxyServer"), QString("REG_SZ|127.0.0.1:4242"));
+        QCOMPARE(m.values().value("ProxyEnable"), QString("REG_DWORD|0x1f"));
+        QCOMPARE(tool("reg", {"import", file + ".absent"}).code, 1);
     }
 
     void faultsMakeTheNamedCallFail() {

@@ -3,9 +3,13 @@
 //   registry.json  the registry: {"<KEY IN UPPER CASE>": {"key": shown form,
 //                  "values": {"<name>": {"type": "REG_SZ", "data": "..."}}}}
 //   calls.log      one JSON array per call: [tool, arg1, arg2, ...], exactly as given
+//   imports.log    the text of every file given to "reg import", one after another
 //   elevated       when present, "net session" answers as in an elevated process
 //   faults         lines "<tool> <verb> <value name or *>": that call fails
-//                  (e.g. "reg add ProxyOverride", "reg delete *")
+//                  (e.g. "reg add ProxyOverride", "reg delete *"; "reg import NAME"
+//                  fails when the import comes to that value; "reg ignore NAME"
+//                  makes the import pass over that value without a word, as the real
+//                  tool does with a line it cannot read)
 //   delays         lines "<tool> <verb> <milliseconds>": that call takes so much longer
 // The output formats, exit codes and CRLF line ends are those of the real tools.
 // tasklist and taskkill look at the real processes of this machine: an image name
@@ -185,8 +189,168 @@ std::string shownData(const json& value) {
     return value.value("data", std::string());
 }
 
+std::string shownLine(const std::string& name, const json& value) {
+    return "    " + name + "    " + value.value("type", std::string("REG_SZ")) + "    " +
+           shownData(value) + "\r\n";
+}
+
+// "reg query KEY": its values, a blank line, then its subkeys one level down by full name
+// (a key without values shows only the subkeys), as Windows' and Wine's reg print them.
+int queryKey(const json& registry, const std::string& key) {
+    const std::string id = upper(key);
+    // Subkeys one level down, sorted by name as the registry keeps them.
+    std::vector<std::pair<std::string, std::string>> subkeys; // upper-case id, shown name
+    const std::string prefix = id + "\\";
+    for (const auto& [otherId, entry] : registry.items()) {
+        if (otherId.size() <= prefix.size() || otherId.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const size_t end = otherId.find('\\', prefix.size());
+        const size_t length = end == std::string::npos ? otherId.size() : end;
+        const std::string shown = entry.value("key", otherId).substr(0, length);
+        const std::string subId = otherId.substr(0, length);
+        if (std::none_of(subkeys.begin(), subkeys.end(),
+                         [&](const auto& s) { return s.first == subId; }))
+            subkeys.emplace_back(subId, shown);
+    }
+    std::sort(subkeys.begin(), subkeys.end());
+    if (!registry.contains(id) && subkeys.empty()) {
+        err(kNotFound);
+        return 1;
+    }
+    out("\r\n");
+    if (registry.contains(id) && !registry.at(id).at("values").empty()) {
+        const json& entry = registry.at(id);
+        out(entry.value("key", key) + "\r\n");
+        for (const auto& [name, value] : entry.at("values").items())
+            out(shownLine(name, value));
+        out("\r\n");
+    }
+    for (const auto& sub : subkeys)
+        out(sub.second + "\r\n");
+    return 0;
+}
+
+// The text of a registry file: UTF-16 (little-endian, with its mark) or plain 8-bit.
+std::string regFileText(const std::string& bytes) {
+    if (bytes.size() < 2 || (unsigned char)bytes[0] != 0xff || (unsigned char)bytes[1] != 0xfe)
+        return bytes;
+    std::string text;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+        const unsigned c = (unsigned char)bytes[i] | ((unsigned char)bytes[i + 1] << 8);
+        if (c < 0x80) {
+            text.push_back(char(c));
+        } else if (c < 0x800) {
+            text.push_back(char(0xc0 | (c >> 6)));
+            text.push_back(char(0x80 | (c & 0x3f)));
+        } else {
+            text.push_back(char(0xe0 | (c >> 12)));
+            text.push_back(char(0x80 | ((c >> 6) & 0x3f)));
+            text.push_back(char(0x80 | (c & 0x3f)));
+        }
+    }
+    return text;
+}
+
+// A quoted text of a registry file from pos (at the opening quote): its content with
+// the escapes undone, pos moved past the closing quote; none when it does not close.
+std::optional<std::string> quoted(const std::string& line, size_t& pos) {
+    std::string s;
+    for (size_t i = pos + 1; i < line.size(); ++i) {
+        if (line[i] == '\\' && i + 1 < line.size()) {
+            s.push_back(line[++i]);
+        } else if (line[i] == '"') {
+            pos = i + 1;
+            return s;
+        } else {
+            s.push_back(line[i]);
+        }
+    }
+    return std::nullopt;
+}
+
+// "reg import FILE": section lines "[KEY]", then "name"="text", "name"=dword:hex and
+// "name"=- (delete), written one by one in their order. Like the real tool, a line it
+// cannot read is passed over; a value it may not write ends the import with an error.
+int regImport(const fs::path& dir, const std::vector<std::string>& args) {
+    if (args.size() != 2) {
+        err("ERROR: Invalid syntax.\r\nType \"REG IMPORT /?\" for usage.\r\n");
+        return 1;
+    }
+    std::ifstream in(args[1], std::ios::binary);
+    if (!in) {
+        err("ERROR: Error opening the file. There may be a disk or file system error.\r\n");
+        return 1;
+    }
+    const std::string text = regFileText(std::string(std::istreambuf_iterator<char>(in), {}));
+    {
+        std::ofstream log(dir / "imports.log", std::ios::app);
+        log << text;
+    }
+    std::istringstream lines(text);
+    std::string line;
+    std::getline(lines, line);
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    if (line != "Windows Registry Editor Version 5.00" && line != "REGEDIT4") {
+        err("ERROR: Error accessing the registry.\r\n");
+        return 1;
+    }
+    json registry = loadRegistry(dir);
+    std::optional<std::string> key;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.size() > 2 && line.front() == '[' && line.back() == ']') {
+            key = longKey(line.substr(1, line.size() - 2));
+            continue;
+        }
+        size_t pos = 0;
+        if (!key || line.empty() || line[0] != '"')
+            continue;
+        const auto name = quoted(line, pos);
+        if (!name || pos >= line.size() || line[pos] != '=')
+            continue;
+        const std::string rest = line.substr(pos + 1);
+        std::optional<json> value; // none: delete
+        if (rest == "-") {
+        } else if (!rest.empty() && rest[0] == '"') {
+            size_t at = 0;
+            const auto data = quoted(rest, at);
+            if (!data || at != rest.size())
+                continue;
+            value = json{{"type", "REG_SZ"}, {"data", *data}};
+        } else if (rest.rfind("dword:", 0) == 0 && rest.size() == 14 &&
+                   rest.find_first_not_of("0123456789abcdefABCDEF", 6) == std::string::npos) {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "0x%lx", std::strtoul(rest.c_str() + 6, nullptr, 16));
+            value = json{{"type", "REG_DWORD"}, {"data", buf}};
+        } else {
+            continue;
+        }
+        if (faulty(dir, "reg", "ignore", *name))
+            continue;
+        if (faulty(dir, "reg", "import", *name)) {
+            saveRegistry(dir, registry);
+            err("ERROR: Error accessing the registry.\r\n");
+            return 1;
+        }
+        const std::string id = upper(*key);
+        if (!registry.contains(id))
+            registry[id] = json{{"key", *key}, {"values", json::object()}};
+        if (value)
+            registry[id]["values"][*name] = *value;
+        else
+            registry[id]["values"].erase(*name);
+    }
+    saveRegistry(dir, registry);
+    err("The operation completed successfully.\r\n");
+    return 0;
+}
+
 int reg(const fs::path& dir, const std::vector<std::string>& args) {
     const std::string verb = args.empty() ? "" : lower(args[0]);
+    if (verb == "import")
+        return regImport(dir, args);
     const RegArgs r = parseReg(args);
     const auto key = r.ok ? longKey(r.key) : std::nullopt;
     if (!r.ok || !key || (verb != "query" && verb != "add" && verb != "delete")) {
@@ -201,18 +365,15 @@ int reg(const fs::path& dir, const std::vector<std::string>& args) {
     const std::string id = upper(*key);
 
     if (verb == "query") {
-        if (!r.name) {
-            err("ERROR: Invalid syntax.\r\n");
-            return 1;
-        }
+        if (!r.name)
+            return queryKey(registry, *key);
         if (!registry.contains(id) || !registry[id]["values"].contains(*r.name)) {
             err(kNotFound);
             return 1;
         }
         const json& entry = registry[id];
         const json& value = entry["values"][*r.name];
-        out("\r\n" + entry.value("key", *key) + "\r\n    " + *r.name + "    " +
-            value.value("type", std::string("REG_SZ")) + "    " + shownData(value) + "\r\n\r\n");
+        out("\r\n" + entry.value("key", *key) + "\r\n" + shownLine(*r.name, value) + "\r\n");
         return 0;
     }
 

@@ -1,10 +1,15 @@
 // Checks of the Windows host that need no window: the text conversion, and the icon,
 // version block and manifest built into tamrik.exe. Prints one line per failure; the exit
 // code is the number of failures.
+#include "base/durable_file_win.h"
 #include "base/version_block_win.h"
 #include "utils.h"
 
 #include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <io.h>
 #include <string>
 #include <vector>
 #include <windows.h>
@@ -143,10 +148,36 @@ void manifest(HMODULE exe) {
         check(text.find(part) != std::string::npos, std::string("manifest has ") + part);
 }
 
+// The whole-file writer's Windows half: the new file is flushed through its C runtime
+// descriptor, then takes the old one's place in a rename that writes through.
+void durableReplace() {
+    wchar_t dir[MAX_PATH] = {};
+    check(::GetTempPathW(MAX_PATH, dir) > 0, "temporary folder");
+    const std::wstring oldFile = std::wstring(dir) + L"tamrik-durable-old.txt";
+    const std::wstring newFile = std::wstring(dir) + L"tamrik-durable-new.txt";
+    { std::ofstream{std::filesystem::path(oldFile)} << "old"; }
+    const int fd = ::_wopen(newFile.c_str(), _O_CREAT | _O_TRUNC | _O_WRONLY | _O_BINARY, 0600);
+    check(fd >= 0 && ::_write(fd, "new", 3) == 3, "write the new file");
+    check(tamrik::flushToDisk(fd), "flush the new file to the disk");
+    ::_close(fd);
+    check(!tamrik::flushToDisk(-1), "no flush without a file");
+    check(tamrik::replaceWrittenThrough(newFile, oldFile), "replace the old file");
+    std::string content;
+    std::ifstream in{std::filesystem::path(oldFile)};
+    std::getline(in, content);
+    in.close();
+    check(content == "new", "the old name holds the new content");
+    check(::GetFileAttributesW(newFile.c_str()) == INVALID_FILE_ATTRIBUTES, "the new name is gone");
+    check(!tamrik::replaceWrittenThrough(newFile, oldFile) && !tamrik::lastSystemError().empty(),
+          "a missing file is not renamed, and the system says why");
+    ::DeleteFileW(oldFile.c_str());
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
     utf8Conversion();
+    durableReplace();
     if (argc > 1) {
         HMODULE exe = ::LoadLibraryExW(argv[1], nullptr,
                                        LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
