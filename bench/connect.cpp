@@ -21,6 +21,7 @@
 #include "base/files.h"
 #include "base/support_dir.h"
 #include "core/desktop_core.h"
+#include "devservice.h"
 #include "home/home_state.h"
 #include "platform/preferences.h"
 #include "platform/secret_store.h"
@@ -233,29 +234,19 @@ EngineTimes engineAlone(const QString& exe, const QByteArray& config) {
     return times;
 }
 
+// The development service, ended with the run.
 struct Service {
     QProcess process;
-    QString origin;
-    QString ca;
+    test::DevService up;
     ~Service() {
         process.kill();
         process.waitForFinished(5000);
     }
     void start(const QString& state) {
-        process.start(QStringLiteral(TAMRIK_DEVSERVICE), {"--state", state, "--port", "0"});
-        if (!process.waitForStarted(5000))
-            fail("the development service does not start");
-        while (ca.isEmpty() && process.waitForReadyRead(30000)) {
-            while (process.canReadLine()) {
-                const QString line = QString::fromUtf8(process.readLine()).trimmed();
-                if (line.startsWith("service "))
-                    origin = line.mid(8);
-                if (line.startsWith("ca "))
-                    ca = line.mid(3);
-            }
-        }
-        if (origin.isEmpty() || !QFile::exists(ca))
-            fail("the development service gave no address");
+        up = test::startDevService(process, QStringLiteral(TAMRIK_DEVSERVICE),
+                                   {"--state", state, "--port", "0"});
+        if (!up)
+            fail("the development service did not come up: " + up.why);
     }
 };
 
@@ -334,9 +325,9 @@ int main(int argc, char** argv) {
 
     Service service;
     service.start(root.filePath("service"));
-    Api::addTrustedCa(service.ca);
-    Api::setServiceUrl(service.origin);
-    Api::setCheckUrl(service.origin + "/generate_204");
+    Api::addTrustedCa(service.up.ca);
+    Api::setServiceUrl(service.up.origin);
+    Api::setCheckUrl(service.up.origin + "/generate_204");
     const Access access =
         QCoro::waitFor(Api::registerDevice(QString(64, u'b'), QStringLiteral("Windows")));
 

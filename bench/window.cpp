@@ -15,6 +15,8 @@
 // makes one. Everything runs in a folder of its own, on a private D-Bus session (no
 // credential store on it, so the sign-in stays in the preferences file) and a private X
 // display; the Windows stand-ins are on the search path for a build that still uses them.
+#include "devservice.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -267,18 +269,16 @@ struct Bench {
         origin = url.toString();
         service = std::make_unique<QProcess>();
         service->setProcessEnvironment(env);
-        service->setStandardErrorFile(QProcess::nullDevice());
-        service->start(QStringLiteral(TAMRIK_DEVSERVICE),
-                       {"--state", QFileInfo(ca).absolutePath(), "--port",
-                        QString::number(url.port())});
-        if (!service->waitForStarted(5000))
-            fail("the development service does not start");
-        QByteArray out;
-        while (!out.contains("ca ") && service->waitForReadyRead(30000))
-            out += service->readAllStandardOutput();
-        if (!out.contains("ca "))
+        const tamrik::test::DevService up = tamrik::test::startDevService(
+            *service, QStringLiteral(TAMRIK_DEVSERVICE),
+            {"--state", QFileInfo(ca).absolutePath(), "--port", QString::number(url.port())});
+        if (!up)
             fail("the development service did not come up on port " +
-                 QString::number(url.port()));
+                 QString::number(url.port()) + ": " + up.why);
+        // Its request lines are not wanted; read, so its pipe never fills.
+        QProcess* p = service.get();
+        QObject::connect(p, &QProcess::readyReadStandardError, p,
+                         [p] { p->readAllStandardError(); });
         signIn(ca);
     }
 
