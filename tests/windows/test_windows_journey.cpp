@@ -212,7 +212,7 @@ class TestWindowsJourney : public QObject {
             return regValue("ProxyEnable") == "0x0" && regValue("ProxyServer") == ownServer &&
                    regValue("ProxyOverride") == ownOverride;
         };
-        QTest::qWaitFor(restored, 60000);
+        (void)QTest::qWaitFor(restored, 60000); // the comparisons below say which one is not back
         QCOMPARE(regValue("ProxyEnable").value_or("(none)"), "0x0");
         QCOMPARE(regValue("ProxyServer").value_or("(none)"), ownServer);
         QCOMPARE(regValue("ProxyOverride").value_or("(none)"), ownOverride);
