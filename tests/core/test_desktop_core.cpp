@@ -311,6 +311,8 @@ private slots:
         DesktopCore core(fakeEngine());
         PendingStart start(core, fakeConfig({{"listen", false}, {"writes", {{{"text", "up\n"}}}}}));
         QVERIFY(QTest::qWaitFor([&] { return QFile::exists(m.supportFile("core.pid")); }, 5000));
+        // The failure names what the engine said: the stop comes once its line is logged.
+        QVERIFY(QTest::qWaitFor([&] { return run(core.log()).contains("up\n"); }, 5000));
         QCOMPARE(run(core.state()), CoreState::starting);
         run(core.stop());
         QVERIFY(QTest::qWaitFor([&] { return start.done; }, 5000));

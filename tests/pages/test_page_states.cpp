@@ -9,6 +9,7 @@
 #include "pages_fixture.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QSignalSpy>
 
@@ -278,10 +279,23 @@ private slots:
 
         chat.close();
         QVERIFY(!chat.polling());
-        QTest::qWait(50);
-        const auto seen = svc.server.requests().size();
-        QTest::qWait(300);
-        QCOMPARE(svc.server.requests().size(), seen);
+        // No poll starts after the close. An exchange already under way may still reach the
+        // service, however late; then the requests stop: the count holds still for several
+        // poll periods, where a poll left running would add one every period.
+        const int period = quick().chatPollMs;
+        auto seen = svc.server.requests().size();
+        QElapsedTimer still;
+        still.start();
+        const bool stopped = QTest::qWaitFor(
+            [&] {
+                if (svc.server.requests().size() != seen) {
+                    seen = svc.server.requests().size();
+                    still.restart();
+                }
+                return still.elapsed() >= 5 * period;
+            },
+            10000);
+        QVERIFY2(stopped, "the chat kept asking the service after it was closed");
     }
 
     void aFailingChatKeepsTheLastMessagesSilently_data() {
