@@ -130,12 +130,13 @@ private slots:
         // Support answers in the chat.
         QCOMPARE(test::await(Api::chat(owner)).size(), size_t(0));
         test::await(Api::chatSend(owner, "Здравствуйте, не открывается сайт"));
-        std::vector<Json> messages = test::await(Api::chat(owner));
-        QCOMPARE(messages.size(), size_t(1));
-        QVERIFY(messages[0]["from"] == Json("me"));
+        // The answer comes a while later, however late this machine is; reading the chat
+        // counts it as read, so the chat is read once the answer is there.
         QTRY_COMPARE_WITH_TIMEOUT(test::await(Api::info(owner)).chatUnread(), qint64(1), 10000);
-        messages = test::await(Api::chat(owner));
+        std::vector<Json> messages = test::await(Api::chat(owner));
         QCOMPARE(messages.size(), size_t(2));
+        QVERIFY(messages[0]["from"] == Json("me"));
+        QVERIFY(messages[0]["text"] == Json("Здравствуйте, не открывается сайт"));
         QVERIFY(messages[1]["from"] != Json("me"));
         QVERIFY(!messages[1]["text"].get<std::string>().empty());
         QCOMPARE(test::await(Api::info(owner)).chatUnread(), qint64(0));
