@@ -9,8 +9,8 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import Tamrik 1.0
-import "qrc:/tamrik/ui"
+import Tamrik.Ui
+import Tamrik.Home
 
 Page {
     id: screen
@@ -62,9 +62,13 @@ Page {
         // The toast bar, once there is a first toast to show.
         target: screen.home ? screen.home.toasts : null
         function onTextChanged() {
-            if (screen.home.toasts.text !== "")
-                screen.popup("HomeToastBar", { toasts: screen.home.toasts })
+            if (screen.home.toasts.text !== "" && !screen.made.toastBar)
+                screen.made.toastBar = toastBar.createObject(screen, { toasts: screen.home.toasts })
         }
+    }
+    Component {
+        id: toastBar
+        ToastBar {}
     }
 
     // What the controller shows: the spinner until it has picked a screen.

@@ -2,29 +2,30 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Tamrik 1.0
-import "qrc:/tamrik/ui"
+import Tamrik.Ui
+import Tamrik.Home
 
 Card0 {
     id: card
     objectName: "accessCard"
     property HomeState home
+    readonly property var t: home ? home.texts : ({})
 
     Label {
         objectName: "cardStatus"
         Layout.fillWidth: true
-        text: home.cardStatus
+        text: card.home.cardStatus
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: 16
-        font.bold: !home.cardLoading
-        color: home.cardLoading ? Colors.secondary : home.cardStatusColor
+        font.bold: !card.home.cardLoading
+        color: card.home.cardLoading ? Colors.secondary : card.home.cardStatusColor
     }
     Label {
         objectName: "cardConnections"
         Layout.fillWidth: true
         visible: text !== ""
-        text: home.cardConnections
+        text: card.home.cardConnections
         textFormat: Text.PlainText
         font.pixelSize: 14
         color: Colors.secondary
@@ -32,15 +33,15 @@ Card0 {
     Note {
         objectName: "paymentNote"
         Layout.topMargin: 4
-        visible: !home.cardLoading && home.cardPayment === "note"
-        text: home.texts.paymentMarked
+        visible: !card.home.cardLoading && card.home.cardPayment === "note"
+        text: card.t.paymentMarked
     }
     Btn {
         objectName: "payButton"
         Layout.topMargin: 4
-        visible: !home.cardLoading && home.cardPayment === "button"
-        label: home.texts.pay
-        primary: home.cardPayPrimary
+        visible: !card.home.cardLoading && card.home.cardPayment === "button"
+        label: card.t.pay
+        primary: card.home.cardPayPrimary
         action: () => home.run("pay")
     }
 }

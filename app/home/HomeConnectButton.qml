@@ -5,11 +5,11 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Shapes
-import "qrc:/tamrik/ui"
+import Tamrik.Ui
 
 AbstractButton {
     id: button
-    property color tint: "#6B7684"
+    property color tint: Colors.secondary
     // What a press does, and the state it would change, for a screen reader.
     property string actionName
     property string stateName

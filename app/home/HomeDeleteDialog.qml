@@ -3,8 +3,8 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Tamrik 1.0
-import "qrc:/tamrik/ui"
+import Tamrik.Ui
+import Tamrik.Home
 
 DialogBox {
     id: dialog
@@ -20,7 +20,7 @@ DialogBox {
         Label {
             objectName: "deleteText"
             Layout.fillWidth: true
-            text: t.deleteText || ""
+            text: dialog.t.deleteText || ""
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             lineHeight: 1.25
@@ -33,15 +33,15 @@ DialogBox {
         background: null
         DialogButton {
             objectName: "deleteCancel"
-            text: t.cancel || ""
+            text: dialog.t.cancel || ""
             color: Colors.secondary
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            DialogButtonBox.buttonRole: Dialog.RejectRole
         }
         DialogButton {
             objectName: "deleteYes"
-            text: t.deleteButton || ""
+            text: dialog.t.deleteButton || ""
             color: Colors.red
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            DialogButtonBox.buttonRole: Dialog.AcceptRole
         }
     }
 }

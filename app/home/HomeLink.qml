@@ -3,11 +3,11 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import "qrc:/tamrik/ui"
+import Tamrik.Ui
 
 Button {
     id: link
-    property color color: "#23854F"
+    property color color: Colors.green
     property int pixelSize: 15
     property int align: Text.AlignHCenter
 

@@ -1,16 +1,17 @@
 // The home screen: one scrolling list, 20 px margin, at most 480 px wide and centred.
 // Pulling it down past the top reloads the account record.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-import Tamrik 1.0
-import "qrc:/tamrik/ui"
+import Tamrik.Ui
+import Tamrik.Home
 
 Flickable {
     id: flick
     objectName: "homeList"
-    property HomeState home
+    required property HomeState home
     readonly property var t: home.texts
 
     // Below the last row, room for a toast: every row can be scrolled clear of the bar.
@@ -30,9 +31,9 @@ Flickable {
         width: 40
         height: 40
         running: visible
-        visible: home.refreshing || flick.contentY < -24
+        visible: flick.home.refreshing || flick.contentY < -24
         z: 2
-        Accessible.name: t.refreshing
+        Accessible.name: flick.t.refreshing
     }
 
     ColumnLayout {
@@ -45,7 +46,7 @@ Flickable {
         Label {
             objectName: "homeTitle"
             Layout.fillWidth: true
-            text: home.title
+            text: flick.home.title
             textFormat: Text.PlainText
             elide: Text.ElideRight
             font.pixelSize: 30
@@ -57,7 +58,7 @@ Flickable {
             Layout.fillWidth: true
             Layout.topMargin: -8
             visible: text !== ""
-            text: home.deviceLine
+            text: flick.home.deviceLine
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 14
@@ -68,22 +69,22 @@ Flickable {
             objectName: "connectButton"
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 16
-            tint: home.stateColor
-            actionName: home.connectName
-            stateName: home.stateText
-            onTapped: home.run("toggle")
+            tint: flick.home.stateColor
+            actionName: flick.home.connectName
+            stateName: flick.home.stateText
+            onTapped: flick.home.run("toggle")
         }
         Label {
             objectName: "stateText"
             Layout.fillWidth: true
             Layout.topMargin: 4
-            text: home.stateText
+            text: flick.home.stateText
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             font.pixelSize: 20
             font.bold: true
-            color: home.stateColor
+            color: flick.home.stateColor
             Behavior on color { ColorAnimation { duration: 250 } }
         }
         Item {
@@ -110,18 +111,18 @@ Flickable {
                     objectName: "trafficLine"
                     Layout.fillWidth: true
                     visible: text !== ""
-                    text: home.trafficLine
+                    text: flick.home.trafficLine
                     textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignHCenter
                     font.pixelSize: 14
                     color: Colors.secondary
-                    Accessible.name: home.trafficName
+                    Accessible.name: flick.home.trafficName
                 }
                 Label {
                     objectName: "coreNote"
                     Layout.fillWidth: true
                     visible: text !== ""
-                    text: home.coreNote
+                    text: flick.home.coreNote
                     textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
@@ -133,7 +134,7 @@ Flickable {
                     objectName: "failureLine"
                     Layout.fillWidth: true
                     visible: text !== ""
-                    text: home.failureLine
+                    text: flick.home.failureLine
                     horizontalAlignment: TextEdit.AlignHCenter
                     font.pixelSize: 13
                     color: Colors.red
@@ -144,10 +145,10 @@ Flickable {
         Card0 {
             objectName: "batteryBanner"
             Layout.topMargin: 4
-            visible: home.batteryBanner
+            visible: flick.home.batteryBanner
             Label {
                 Layout.fillWidth: true
-                text: t.batteryTitle
+                text: flick.t.batteryTitle
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 16
@@ -156,7 +157,7 @@ Flickable {
             }
             Label {
                 Layout.fillWidth: true
-                text: t.batteryText
+                text: flick.t.batteryText
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 lineHeight: 1.25
@@ -166,7 +167,7 @@ Flickable {
             Btn {
                 objectName: "batteryButton"
                 Layout.topMargin: 4
-                label: t.batteryButton
+                label: flick.t.batteryButton
                 primary: true
                 action: () => home.run("batteryFree")
             }
@@ -174,10 +175,10 @@ Flickable {
         Card0 {
             objectName: "updateBanner"
             Layout.topMargin: 4
-            visible: home.updateBanner
+            visible: flick.home.updateBanner
             Label {
                 Layout.fillWidth: true
-                text: t.updateTitle
+                text: flick.t.updateTitle
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 16
@@ -187,15 +188,17 @@ Flickable {
             Btn {
                 objectName: "updateButton"
                 Layout.topMargin: 4
-                label: home.updateLabel
+                label: flick.home.updateLabel
                 primary: true
-                action: home.updateEnabled ? () => home.run("update") : null
+                action: flick.home.updateEnabled ? () => home.run("update") : null
             }
         }
 
         Repeater {
-            model: home.notices
+            model: flick.home.notices
             Note {
+                required property string modelData
+                required property int index
                 objectName: "notice" + index
                 text: modelData
             }
@@ -205,10 +208,10 @@ Flickable {
             Layout.fillWidth: false
             Layout.alignment: Qt.AlignRight
             Layout.topMargin: -8
-            visible: home.noticesDismissable
-            text: t.noticesDone
+            visible: flick.home.noticesDismissable
+            text: flick.t.noticesDone
             color: Colors.green
-            onClicked: home.run("closeNotices")
+            onClicked: flick.home.run("closeNotices")
         }
 
         HomeAccessCard {
@@ -234,7 +237,7 @@ Flickable {
                     spacing: 2
                     Label {
                         Layout.fillWidth: true
-                        text: t.adsTitle
+                        text: flick.t.adsTitle
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         font.pixelSize: 16
@@ -242,7 +245,7 @@ Flickable {
                     }
                     Label {
                         Layout.fillWidth: true
-                        text: t.adsSubtitle
+                        text: flick.t.adsSubtitle
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         font.pixelSize: 13
@@ -252,14 +255,14 @@ Flickable {
                 Switch {
                     id: ads
                     objectName: "adsSwitch"
-                    checked: home.ads
-                    enabled: home.adsEnabled
+                    checked: flick.home.ads
+                    enabled: flick.home.adsEnabled
                     // A change restarts the tunnel: the switch takes focus only from Tab,
                     // never from a click or by default, so a stray Space changes nothing.
                     focusPolicy: Qt.TabFocus
-                    Accessible.name: t.adsTitle
-                    Accessible.description: t.adsSubtitle
-                    onToggled: home.run("ads", checked)
+                    Accessible.name: flick.t.adsTitle
+                    Accessible.description: flick.t.adsSubtitle
+                    onToggled: flick.home.run("ads", checked)
                     // Drawn here: the style's handle relies on a shadow effect that not
                     // every renderer draws, which leaves it invisible on white.
                     indicator: Rectangle {
@@ -269,9 +272,9 @@ Flickable {
                         y: (ads.height - height) / 2
                         radius: 14
                         opacity: ads.enabled ? 1 : 0.45
-                        color: ads.checked ? Colors.green : "#E3E7EA"
+                        color: ads.checked ? Colors.green : Colors.switchOff
                         border.width: ads.checked ? 0 : 2
-                        border.color: "#8A94A0"
+                        border.color: Colors.switchEdge
                         Behavior on color { ColorAnimation { duration: 150 } }
                         Rectangle {
                             width: ads.checked ? 20 : 14
@@ -279,7 +282,7 @@ Flickable {
                             radius: width / 2
                             anchors.verticalCenter: parent.verticalCenter
                             x: ads.checked ? parent.width - width - 4 : 7
-                            color: ads.checked ? "#FFFFFF" : "#8A94A0"
+                            color: ads.checked ? Colors.onDark : Colors.switchEdge
                             Behavior on x { NumberAnimation { duration: 150 } }
                         }
                         FocusRing {
@@ -292,11 +295,12 @@ Flickable {
         }
 
         Repeater {
-            model: home.menu
+            model: flick.home.menu
             HomeRow {
+                required property var modelData
                 objectName: "row_" + modelData.action
                 text: modelData.text
-                onClicked: home.run(modelData.action)
+                onClicked: flick.home.run(modelData.action)
             }
         }
     }

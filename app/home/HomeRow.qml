@@ -3,7 +3,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import "qrc:/tamrik/ui"
+import Tamrik.Ui
 
 ItemDelegate {
     id: row

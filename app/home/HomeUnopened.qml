@@ -2,11 +2,13 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Tamrik 1.0
-import "qrc:/tamrik/ui"
+import Tamrik.Ui
+import Tamrik.Home
 
 Item {
-    property HomeState home
+    id: unopened
+    required property HomeState home
+    readonly property var t: home.texts
     ColumnLayout {
         width: Math.min(parent.width - 48, 480)
         anchors.centerIn: parent
@@ -14,7 +16,7 @@ Item {
         Label {
             objectName: "storeTitle"
             Layout.fillWidth: true
-            text: home.texts.storeUnopened
+            text: unopened.t.storeUnopened
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
@@ -25,7 +27,7 @@ Item {
         Label {
             objectName: "storeError"
             Layout.fillWidth: true
-            text: home.storeError
+            text: unopened.home.storeError
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
@@ -35,7 +37,7 @@ Item {
         Label {
             objectName: "storeHelp"
             Layout.fillWidth: true
-            text: home.texts.storeHelp
+            text: unopened.t.storeHelp
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
@@ -45,7 +47,7 @@ Item {
         Btn {
             objectName: "storeRetry"
             Layout.topMargin: 12
-            label: home.texts.storeRetry
+            label: unopened.t.storeRetry
             primary: true
             action: () => home.run("reopen")
         }

@@ -4,8 +4,8 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Tamrik 1.0
-import "qrc:/tamrik/ui"
+import Tamrik.Ui
+import Tamrik.Home
 
 DialogBox {
     id: dialog
@@ -26,7 +26,7 @@ DialogBox {
         Label {
             objectName: "loginHelp"
             Layout.fillWidth: true
-            text: t.loginHelp || ""
+            text: dialog.t.loginHelp || ""
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             lineHeight: 1.25
@@ -41,8 +41,8 @@ DialogBox {
             horizontalAlignment: TextInput.AlignHCenter
             font.pixelSize: 26
             font.letterSpacing: 6
-            Accessible.name: t.loginTitle || ""
-            Accessible.description: t.loginHint || ""
+            Accessible.name: dialog.t.loginTitle || ""
+            Accessible.description: dialog.t.loginHint || ""
             // Digits only, at most eight: letters insert nothing, a pasted "1234-5678"
             // keeps its digits.
             onTextChanged: {
@@ -57,7 +57,7 @@ DialogBox {
                 objectName: "codeHint"
                 anchors.centerIn: parent
                 visible: field.text === ""
-                text: t.loginHint || ""
+                text: dialog.t.loginHint || ""
                 textFormat: Text.PlainText
                 font.pixelSize: 20
                 font.letterSpacing: 0
@@ -70,14 +70,14 @@ DialogBox {
         background: null
         DialogButton {
             objectName: "loginCancel"
-            text: t.cancel || ""
+            text: dialog.t.cancel || ""
             color: Colors.secondary
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            DialogButtonBox.buttonRole: Dialog.RejectRole
         }
         DialogButton {
             objectName: "loginSubmit"
-            text: t.loginButton || ""
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            text: dialog.t.loginButton || ""
+            DialogButtonBox.buttonRole: Dialog.AcceptRole
         }
     }
 }

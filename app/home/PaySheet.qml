@@ -4,8 +4,8 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Tamrik 1.0
-import "qrc:/tamrik/ui"
+import Tamrik.Ui
+import Tamrik.Home
 
 Drawer {
     id: sheet
@@ -51,7 +51,7 @@ Drawer {
             Label {
                 objectName: "payAmount"
                 Layout.fillWidth: true
-                text: home ? home.payAmount : ""
+                text: sheet.home ? sheet.home.payAmount : ""
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 24
@@ -62,7 +62,7 @@ Drawer {
                 objectName: "payText"
                 Layout.fillWidth: true
                 visible: text !== ""
-                text: home ? home.payText : ""
+                text: sheet.home ? sheet.home.payText : ""
                 font.pixelSize: 15
             }
             RowLayout {
@@ -71,7 +71,7 @@ Drawer {
                 Selectable {
                     objectName: "payId"
                     Layout.fillWidth: true
-                    text: home ? home.payIdLine : ""
+                    text: sheet.home ? sheet.home.payIdLine : ""
                     font.pixelSize: 15
                     font.bold: true
                     color: Colors.text
@@ -80,8 +80,8 @@ Drawer {
                     id: copy
                     objectName: "payCopy"
                     Layout.alignment: Qt.AlignVCenter
-                    onClicked: home.run("copyPayId")
-                    Accessible.name: t.copyNumber || ""
+                    onClicked: sheet.home.run("copyPayId")
+                    Accessible.name: sheet.t.copyNumber || ""
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
                     FocusRing { gap: -2; controlRadius: width / 2 }
@@ -107,7 +107,7 @@ Drawer {
             Btn {
                 objectName: "paidButton"
                 Layout.topMargin: 6
-                label: t.paidButton || ""
+                label: sheet.t.paidButton || ""
                 primary: true
                 action: () => {
                     sheet.close()

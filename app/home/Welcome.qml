@@ -3,13 +3,13 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Tamrik 1.0
-import "qrc:/tamrik/ui"
+import Tamrik.Ui
+import Tamrik.Home
 
 Flickable {
     id: flick
     objectName: "welcome"
-    property HomeState home
+    required property HomeState home
     readonly property var t: home.texts
 
     contentHeight: Math.max(height, column.implicitHeight + 48)
@@ -29,7 +29,7 @@ Flickable {
             objectName: "welcomeTitle"
             Layout.fillWidth: true
             Layout.topMargin: 24
-            text: t.appName
+            text: flick.t.appName
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: 40
@@ -40,7 +40,7 @@ Flickable {
             objectName: "welcomeSubtitle"
             Layout.fillWidth: true
             Layout.bottomMargin: 32
-            text: t.subtitle
+            text: flick.t.subtitle
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
@@ -49,22 +49,22 @@ Flickable {
         }
         Btn {
             objectName: "startButton"
-            label: home.startLabel
+            label: flick.home.startLabel
             primary: true
-            action: home.startEnabled ? () => home.run("start") : null
+            action: flick.home.startEnabled ? () => home.run("start") : null
         }
         HomeLink {
             objectName: "privacyLink"
-            text: t.consent
+            text: flick.t.consent
             color: Colors.secondary
             pixelSize: 13
-            onClicked: home.run("privacy")
+            onClicked: flick.home.run("privacy")
         }
         HomeLink {
             objectName: "loginLink"
-            text: t.haveAccount
+            text: flick.t.haveAccount
             color: Colors.green
-            onClicked: home.run("loginDialog")
+            onClicked: flick.home.run("loginDialog")
         }
     }
 }

@@ -61,15 +61,15 @@ QString fixedHalfUp(double x, int digits) {
 
 ButtonLook buttonLook(bool busy, CoreState state, Online online) {
     if (busy || state == CoreState::starting)
-        return {ButtonLook::working, homeText::working, QColor::fromRgba(homeColor::amber),
+        return {ButtonLook::working, homeText::working, QColor::fromRgba(palette::amber),
                 homeText::connectWait};
     if (state == CoreState::started && online == Online::no)
-        return {ButtonLook::noLink, homeText::noLink, QColor::fromRgba(homeColor::red),
+        return {ButtonLook::noLink, homeText::noLink, QColor::fromRgba(palette::red),
                 homeText::connectOff};
     if (state == CoreState::started)
-        return {ButtonLook::isProtected, homeText::isProtected, QColor::fromRgba(homeColor::green),
+        return {ButtonLook::isProtected, homeText::isProtected, QColor::fromRgba(palette::green),
                 homeText::connectOff};
-    return {ButtonLook::off, homeText::off, QColor::fromRgba(homeColor::grey), homeText::connectOn};
+    return {ButtonLook::off, homeText::off, QColor::fromRgba(palette::secondary), homeText::connectOn};
 }
 
 QString homeTitle(const std::optional<Info>& info) {
@@ -142,12 +142,12 @@ AccessCard accessCard(const std::optional<Info>& info, const QString& infoError)
     AccessCard card;
     if (!info) {
         card.status = infoError.isEmpty() ? homeText::loading : infoError;
-        card.statusColor = QColor::fromRgba(homeColor::grey);
+        card.statusColor = QColor::fromRgba(palette::secondary);
         return card;
     }
     card.loading = false;
-    const QColor red = QColor::fromRgba(homeColor::red);
-    const QColor dark = QColor::fromRgba(homeColor::dark);
+    const QColor red = QColor::fromRgba(palette::red);
+    const QColor dark = QColor::fromRgba(palette::text);
     if (info->manualBlock()) {
         card.status = homeText::suspended;
         card.statusColor = red;
@@ -163,7 +163,7 @@ AccessCard accessCard(const std::optional<Info>& info, const QString& infoError)
                       QStringLiteral(" до ") + info->untilText() + QStringLiteral(" (") +
                       (d > 0 ? QString::number(d) + QStringLiteral(" дн.") : homeText::lastDay) +
                       QStringLiteral(")");
-        card.statusColor = d > 3 ? dark : QColor::fromRgba(homeColor::amber);
+        card.statusColor = d > 3 ? dark : QColor::fromRgba(palette::amber);
     }
     const qsizetype devices = info->devices().size();
     if (devices > 1)

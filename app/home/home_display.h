@@ -2,6 +2,7 @@
 
 #include "api/info.h"
 #include "core/core.h"
+#include "ui/palette.h"
 
 #include <QColor>
 #include <QString>
@@ -18,14 +19,6 @@ namespace tamrik {
 enum class Online { unchecked, yes, no };
 
 using Traffic = std::optional<std::array<qint64, 2>>;
-
-namespace homeColor {
-inline constexpr QRgb green = 0xFF23854F;
-inline constexpr QRgb grey = 0xFF6B7684;
-inline constexpr QRgb red = 0xFFC0392B;
-inline constexpr QRgb amber = 0xFFD08A1E;
-inline constexpr QRgb dark = 0xFF1B2430;
-} // namespace homeColor
 
 // The connect button: which of its four states shows, with its text and colour, and what
 // a press does (its name for a screen reader).

@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <QVariant>
+#include <QtQml/qqml.h>
 #include <functional>
 #include <optional>
 
@@ -56,13 +57,14 @@ struct HomeTiming {
 // shows is a property here; taps come in through run().
 class HomeState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     // Which screen shows: "loading" (a spinner), "unopened" (the preferences could not be
     // opened: storeError says why), "welcome" or "home".
     Q_PROPERTY(QString screen READ screen NOTIFY changed)
     Q_PROPERTY(QString storeError READ storeError NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
-    Q_PROPERTY(Toasts* toasts READ toasts CONSTANT)
+    Q_PROPERTY(tamrik::Toasts* toasts READ toasts CONSTANT)
     Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
 
     // Welcome.

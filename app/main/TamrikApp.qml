@@ -5,18 +5,20 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import Tamrik 1.0
+import Tamrik.Ui
+import Tamrik.Home
+import Tamrik.Main
 
 Page {
     id: root
     property HomeState homeState: null
 
     Material.theme: Material.Light
-    Material.accent: "#23854F"
-    Material.primary: "#23854F"
-    Material.foreground: "#1B2430"
-    Material.background: "#F4F6F5"
-    background: Rectangle { color: "#F4F6F5" }
+    Material.accent: Colors.green
+    Material.primary: Colors.green
+    Material.foreground: Colors.text
+    Material.background: Colors.background
+    background: Rectangle { color: Colors.background }
 
     StackView {
         id: stack
@@ -32,15 +34,20 @@ Page {
     Component.onCompleted: {
         if (!homeState)
             homeState = ownHome.createObject(root)
-        stack.push("qrc:/tamrik/home/Home.qml", { home: homeState }, StackView.Immediate)
+        stack.push(homeScreen, { home: homeState }, StackView.Immediate)
+    }
+
+    Component {
+        id: homeScreen
+        Home {}
     }
 
     function openPage(name) {
         const url = PageMap.url(name)
         // A page without its controller would show nothing useful.
-        const state = url !== "" ? PageMap.create(name, homeState) : null
-        if (state)
-            stack.push(url, { state: state })
+        const controller = url !== "" ? PageMap.create(name, homeState) : null
+        if (controller)
+            stack.push(url, { controller: controller })
     }
 
     Connections {

@@ -1,7 +1,9 @@
 // The module's two entries, called by the engine: the platform-service registration and
 // the default entry that shows the root view.
 #include "../../engine/module_interface.h"
+#include "main/page_map.h"
 #include "platform/platform_services.h"
+#include "ui/ui_module.h"
 
 #include <QGuiApplication>
 #include <QQmlEngine>
@@ -10,7 +12,7 @@
 #include <cstdio>
 
 namespace {
-const char* rootUrl = "qrc:/tamrik/main/TamrikApp.qml";
+const char* rootUrl = "qrc:/qt/qml/Tamrik/Main/TamrikApp.qml";
 } // namespace
 
 extern "C" TAMRIK_MODULE_EXPORT void tamrik_module_register(const TamrikModuleContext* context) {
@@ -37,6 +39,8 @@ extern "C" TAMRIK_MODULE_EXPORT int tamrik_module_main(const TamrikModuleContext
         return 1;
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Тамрик"));
     auto* view = static_cast<QQuickView*>(context->view);
+    tamrik::initMainModule();
+    view->engine()->addImportPath(QLatin1String(tamrik::qmlImportPath));
     view->setSource(QUrl(QLatin1String(rootUrl)));
     return view->status() == QQuickView::Ready ? 0 : 1;
 }

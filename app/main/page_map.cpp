@@ -1,12 +1,18 @@
 #include "page_map.h"
 
+#include "home/home_module.h"
 #include "home/home_state.h"
 #include "pages/chat_state.h"
 #include "pages/devices_state.h"
 #include "pages/log_state.h"
+#include "pages/pages_module.h"
 
 #include <QQmlEngine>
 #include <functional>
+
+// Generated with the module's type registrations, which register themselves as the program
+// loads once their object file is linked: the reference below links it.
+void qml_register_types_Tamrik_Main();
 
 namespace tamrik {
 
@@ -19,17 +25,19 @@ struct Page {
 };
 
 const Page pages[] = {
-    {u"devices", "qrc:/tamrik/pages/DevicesPage.qml",
+    {u"devices", "qrc:/qt/qml/Tamrik/Pages/DevicesPage.qml",
      [](const HomeState& home) -> QObject* {
          return home.info() ? new DevicesState(*home.access(), *home.info()) : nullptr;
      }},
-    {u"support", "qrc:/tamrik/pages/ChatPage.qml",
+    {u"support", "qrc:/qt/qml/Tamrik/Pages/ChatPage.qml",
      [](const HomeState& home) -> QObject* { return new ChatState(*home.access()); }},
-    {u"log", "qrc:/tamrik/pages/LogPage.qml",
+    {u"log", "qrc:/qt/qml/Tamrik/Pages/LogPage.qml",
      [](const HomeState& home) -> QObject* {
          return new LogState(*home.access(), Core::instance());
      }},
 };
+
+void (*volatile const linked)() = &qml_register_types_Tamrik_Main;
 
 const Page* find(const QString& name) {
     for (const Page& page : pages)
@@ -56,19 +64,11 @@ QObject* PageMap::create(const QString& name, QObject* home) const {
     return controller;
 }
 
-void PageMap::registerQml() {
-    static const bool done = [] {
-        qmlRegisterSingletonType<PageMap>(
-            "Tamrik", 1, 0, "PageMap",
-            [](QQmlEngine*, QJSEngine*) -> QObject* { return new PageMap; });
-        return true;
-    }();
-    (void)done;
+void initMainModule() {
+    initHomeModule();
+    initPagesModule();
+    void (*registration)() = linked; // a volatile read: kept, and with it the link
+    (void)registration;
 }
-
-namespace {
-// The module takes this library whole, so this runs when it loads, before any QML.
-const bool registered = (PageMap::registerQml(), true);
-} // namespace
 
 } // namespace tamrik

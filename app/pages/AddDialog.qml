@@ -4,19 +4,22 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import "qrc:/tamrik/ui"
+import Tamrik.Ui
+import Tamrik.Pages
 
 DialogBox {
     id: dialog
     // The devices controller.
-    property QtObject state
+    required property DevicesState controller
+    // Its texts, looked up by name.
+    readonly property var t: controller.texts
 
-    title: state ? state.texts.newDevice : ""
+    title: t.newDevice
     onAboutToShow: name.text = ""
     onOpened: name.forceActiveFocus()
     onAccepted: {
-        if (dialog.state)
-            dialog.state.addNamed(name.text)
+        if (dialog.controller)
+            dialog.controller.addNamed(name.text)
     }
 
     ColumnLayout {
@@ -26,7 +29,7 @@ DialogBox {
             id: name
             objectName: "name"
             Layout.fillWidth: true
-            placeholderText: dialog.state ? dialog.state.texts.nameHint : ""
+            placeholderText: dialog.t.nameHint
             selectByMouse: true
             font.pixelSize: 16
             Accessible.name: dialog.title
@@ -38,7 +41,7 @@ DialogBox {
             objectName: "price"
             Layout.fillWidth: true
             visible: text !== ""
-            text: dialog.state ? dialog.state.priceLine : ""
+            text: dialog.controller.priceLine
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: Colors.secondary
@@ -50,14 +53,14 @@ DialogBox {
         background: null
         DialogButton {
             objectName: "cancel"
-            text: dialog.state ? dialog.state.texts.cancel : ""
+            text: dialog.t.cancel
             color: Colors.secondary
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            DialogButtonBox.buttonRole: Dialog.RejectRole
         }
         DialogButton {
             objectName: "confirm"
-            text: dialog.state ? dialog.state.texts.add : ""
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            text: dialog.t.add
+            DialogButtonBox.buttonRole: Dialog.AcceptRole
         }
     }
 }

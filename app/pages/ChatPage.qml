@@ -1,25 +1,28 @@
 // The support chat: the conversation laid out from the bottom up (the newest message
 // lowest), the user's own bubbles on the right, support's on the left, and the input row.
-// The controller (`state`, a ChatState from the page map) polls while the page lives.
+// The controller (a ChatState from the page map) polls while the page lives.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-import Tamrik.Pages 1.0
-import "qrc:/tamrik/ui"
+import Tamrik.Ui
+import Tamrik.Pages
 
 Page {
     id: page
-    property QtObject state
+    required property ChatState controller
+    // Its texts, looked up by name.
+    readonly property var t: controller.texts
 
     background: Rectangle { color: Colors.background }
     header: PageBar {
-        title: page.state ? page.state.texts.title : ""
-        backName: page.state ? page.state.texts.back : ""
+        title: page.t.title
+        backName: page.t.back
         active: page.StackView.status === StackView.Active
         onBack: page.StackView.view.pop()
     }
-    Component.onDestruction: if (state) state.close()
+    Component.onDestruction: controller.close()
 
     ColumnLayout {
         anchors.fill: parent
@@ -40,7 +43,7 @@ Page {
                 topMargin: 8
                 bottomMargin: 8
                 clip: true
-                model: page.state ? page.state.bubbles : []
+                model: page.controller.bubbles
                 ScrollBar.vertical: ScrollBar {}
 
                 delegate: Item {
@@ -86,8 +89,8 @@ Page {
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
                 anchors.margins: 24
-                visible: page.state ? page.state.empty : false
-                text: page.state ? page.state.texts.empty : ""
+                visible: page.controller.empty
+                text: page.t.empty
                 textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
@@ -116,8 +119,8 @@ Page {
                 TextArea {
                     id: input
                     objectName: "input"
-                    placeholderText: page.state ? page.state.texts.hint : ""
-                    text: page.state ? page.state.input : ""
+                    placeholderText: page.t.hint
+                    text: page.controller.input
                     textFormat: TextEdit.PlainText
                     wrapMode: TextEdit.Wrap
                     selectByMouse: true
@@ -128,7 +131,7 @@ Page {
                     topPadding: 12
                     bottomPadding: 12
                     background: null
-                    Accessible.name: page.state ? page.state.texts.hint : ""
+                    Accessible.name: page.t.hint
                     // Tab moves on to the send button rather than typing a tab.
                     Keys.onTabPressed: (event) => {
                         nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
@@ -138,7 +141,7 @@ Page {
                         nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
                         event.accepted = true
                     }
-                    onTextChanged: if (page.state) page.state.input = text
+                    onTextChanged: page.controller.input = text
                 }
             }
             FontMetrics { id: fontMetrics; font: input.font }
@@ -147,16 +150,16 @@ Page {
                 objectName: "send"
                 kind: "send"
                 tint: Colors.green
-                name: page.state ? page.state.texts.send : ""
-                enabled: page.state ? !page.state.sending : false
+                name: page.t.send
+                enabled: !page.controller.sending
                 opacity: enabled ? 1 : 0.4
-                onClicked: page.state.send()
+                onClicked: page.controller.send()
             }
         }
     }
 
     ToastBar {
-        toasts: page.state ? page.state.toasts : null
+        toasts: page.controller.toasts
         lift: inputRow.height + 16
     }
 }

@@ -5,12 +5,15 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import "qrc:/tamrik/ui"
+import Tamrik.Ui
+import Tamrik.Pages
 
 DialogBox {
     id: dialog
     // The devices controller: its texts and its clipboard.
-    property QtObject state
+    required property DevicesState controller
+    // Its texts, looked up by name.
+    readonly property var t: controller.texts
     property string code
     property string shown
 
@@ -29,7 +32,7 @@ DialogBox {
         spacing: 16
         Label {
             Layout.fillWidth: true
-            text: dialog.state ? dialog.state.texts.codeIntro : ""
+            text: dialog.t.codeIntro
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             lineHeight: 1.2
@@ -48,7 +51,7 @@ DialogBox {
         }
         Label {
             Layout.fillWidth: true
-            text: dialog.state ? dialog.state.texts.codeNote : ""
+            text: dialog.t.codeNote
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: Colors.secondary
@@ -60,14 +63,14 @@ DialogBox {
         background: null
         DialogButton {
             objectName: "copy"
-            text: dialog.state ? dialog.state.texts.copy : ""
-            DialogButtonBox.buttonRole: DialogButtonBox.ActionRole
-            onClicked: if (dialog.state) dialog.state.copyCode(dialog.code)
+            text: dialog.t.copy
+            DialogButtonBox.buttonRole: Dialog.ActionRole
+            onClicked: dialog.controller.copyCode(dialog.code)
         }
         DialogButton {
             objectName: "done"
-            text: dialog.state ? dialog.state.texts.done : ""
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            text: dialog.t.done
+            DialogButtonBox.buttonRole: Dialog.AcceptRole
         }
     }
 }

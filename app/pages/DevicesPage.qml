@@ -1,24 +1,28 @@
 // The devices screen: a card per login with its code and Cisco buttons, the add button
-// and the Cisco hint. Everything shown comes from the controller (`state`, a DevicesState
+// and the Cisco hint. Everything shown comes from the controller (a DevicesState
 // from the page map); taps go back to it.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-import "qrc:/tamrik/ui"
+import Tamrik.Ui
+import Tamrik.Pages
 
 Page {
     id: page
-    property QtObject state
+    required property DevicesState controller
+    // Its texts, looked up by name.
+    readonly property var t: controller.texts
 
     background: Rectangle { color: Colors.background }
     header: PageBar {
-        title: page.state ? page.state.texts.title : ""
-        backName: page.state ? page.state.texts.back : ""
+        title: page.t.title
+        backName: page.t.back
         active: page.StackView.status === StackView.Active
         onBack: page.StackView.view.pop()
     }
-    Component.onDestruction: if (state) state.close()
+    Component.onDestruction: controller.close()
 
     Flickable {
         id: scroller
@@ -40,7 +44,7 @@ Page {
             spacing: 12
 
             Repeater {
-                model: page.state ? page.state.rows : []
+                model: page.controller.rows
                 Card0 {
                     id: card
                     required property var modelData
@@ -61,15 +65,15 @@ Page {
                         Btn {
                             objectName: "code" + card.index
                             Layout.preferredWidth: 1
-                            label: page.state.texts.loginCode
-                            action: page.state.busy ? null : () => page.state.askCode(card.index)
+                            label: page.t.loginCode
+                            action: page.controller.busy ? null : () => page.controller.askCode(card.index)
                         }
                         Btn {
                             objectName: "cisco" + card.index
                             Layout.preferredWidth: 1
-                            visible: page.state.cisco
-                            label: page.state.texts.cisco
-                            action: page.state.busy ? null : () => page.state.openCisco(card.index)
+                            visible: page.controller.cisco
+                            label: page.t.cisco
+                            action: page.controller.busy ? null : () => page.controller.openCisco(card.index)
                         }
                     }
                 }
@@ -77,18 +81,18 @@ Page {
 
             Btn {
                 objectName: "add"
-                visible: page.state ? page.state.canAdd : false
+                visible: page.controller.canAdd
                 primary: true
-                label: page.state ? page.state.addLabel : ""
-                action: page.state && !page.state.busy ? () => page.state.add() : null
+                label: page.controller.addLabel
+                action: !page.controller.busy ? () => page.controller.add() : null
             }
 
             Label {
                 objectName: "ciscoHint"
                 Layout.fillWidth: true
                 Layout.topMargin: 4
-                visible: page.state ? page.state.cisco : false
-                text: page.state ? page.state.texts.ciscoHint : ""
+                visible: page.controller.cisco
+                text: page.t.ciscoHint
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 lineHeight: 1.25
@@ -98,14 +102,14 @@ Page {
         }
     }
 
-    CodeDialog { id: codeDialog; objectName: "codeDialog"; state: page.state }
-    AddDialog { id: addDialog; objectName: "addDialog"; state: page.state }
+    CodeDialog { id: codeDialog; objectName: "codeDialog"; controller: page.controller }
+    AddDialog { id: addDialog; objectName: "addDialog"; controller: page.controller }
 
     Connections {
-        target: page.state
+        target: page.controller
         function onShowCode(title, code, shown) { codeDialog.show(title, code, shown) }
         function onAskName() { addDialog.open() }
     }
 
-    ToastBar { toasts: page.state ? page.state.toasts : null }
+    ToastBar { toasts: page.controller.toasts }
 }

@@ -1,11 +1,12 @@
 // A small line icon of the secondary screens, drawn rather than loaded so that it needs no
 // image format: "back", "refresh", "copy" or "send".
 import QtQuick
+import Tamrik.Ui
 
 Canvas {
     id: icon
     property string kind
-    property color color: "#1B2430"
+    property color color: Colors.text
 
     implicitWidth: 24
     implicitHeight: 24

@@ -2,7 +2,7 @@
 // is what a screen reader says it does. Tab reaches it, Space or Enter presses it.
 import QtQuick
 import QtQuick.Controls
-import "qrc:/tamrik/ui"
+import Tamrik.Ui
 
 ToolButton {
     id: button

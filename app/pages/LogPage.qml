@@ -1,36 +1,39 @@
 // The connection log: the engine's output in a monospaced, selectable text that opens at
 // its end, refresh and copy in the top bar, and the send-to-support block. The controller
-// (`state`, a LogState from the page map) holds the text.
+// (a LogState from the page map) holds the text.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-import "qrc:/tamrik/ui"
+import Tamrik.Ui
+import Tamrik.Pages
 
 Page {
     id: page
-    property QtObject state
+    required property LogState controller
+    // Its texts, looked up by name.
+    readonly property var t: controller.texts
 
     background: Rectangle { color: Colors.background }
     header: PageBar {
-        title: page.state ? page.state.texts.title : ""
-        backName: page.state ? page.state.texts.back : ""
+        title: page.t.title
+        backName: page.t.back
         active: page.StackView.status === StackView.Active
         onBack: page.StackView.view.pop()
         IconButton {
             objectName: "refresh"
             kind: "refresh"
-            name: page.state ? page.state.texts.refresh : ""
-            onClicked: page.state.refresh()
+            name: page.t.refresh
+            onClicked: page.controller.refresh()
         }
         IconButton {
             objectName: "copy"
             kind: "copy"
-            name: page.state ? page.state.texts.copy : ""
-            onClicked: page.state.copy()
+            name: page.t.copy
+            onClicked: page.controller.copy()
         }
     }
-    Component.onDestruction: if (state) state.close()
+    Component.onDestruction: controller.close()
 
     ColumnLayout {
         anchors.fill: parent
@@ -56,10 +59,10 @@ Page {
                 x: 16
                 y: 8
                 width: scroller.width - 32
-                text: page.state ? page.state.shownText : ""
+                text: page.controller.shownText
                 // Whole words where a line has room for them; a long address still breaks.
                 wrapMode: TextEdit.Wrap
-                font.family: page.state ? page.state.monoFamily : "monospace"
+                font.family: page.controller.monoFamily
                 font.pixelSize: 11
             }
         }
@@ -71,7 +74,7 @@ Page {
             spacing: 12
             Label {
                 Layout.fillWidth: true
-                text: page.state ? page.state.texts.note : ""
+                text: page.t.note
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: Colors.secondary
@@ -80,14 +83,14 @@ Page {
             Btn {
                 objectName: "sendLog"
                 primary: true
-                label: page.state ? page.state.texts.send : ""
-                action: () => page.state.send()
+                label: page.t.send
+                action: () => page.controller.send()
             }
         }
     }
 
     ToastBar {
-        toasts: page.state ? page.state.toasts : null
+        toasts: page.controller.toasts
         lift: bottomBlock.height + 32
     }
 }

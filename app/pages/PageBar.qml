@@ -5,7 +5,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import "qrc:/tamrik/ui"
+import Tamrik.Ui
 
 ToolBar {
     id: bar

@@ -16,8 +16,10 @@ namespace tamrik {
 // The support chat: the conversation as the service last sent it, fetched at once and
 // then on every tick of the poll while the screen is shown, the text being typed and the
 // send. Loads are not serialised: whichever completes last sets the list.
-class ChatState : public PageState {
+class ChatState : public tamrik::PageState {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the page map")
     Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
     // A list of {text, mine}, newest first: the view lays it out from the bottom up.
     Q_PROPERTY(QVariantList bubbles READ bubbleList NOTIFY messagesChanged)

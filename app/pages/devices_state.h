@@ -16,8 +16,10 @@ namespace tamrik {
 // The devices screen: the account's logins with their code and Cisco buttons, the add
 // button and the Cisco hint. One server action runs at a time (busy); while it runs every
 // action button is disabled and another tap is dropped.
-class DevicesState : public PageState {
+class DevicesState : public tamrik::PageState {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the page map")
     Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
     // A list of {heading, login, name}, in the service's order.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)

@@ -48,12 +48,4 @@ qreal LineHeight::heightOf(QTextDocument* doc) {
                                                                            : 100;
 }
 
-void registerPagesQml() {
-    static const bool done = [] {
-        qmlRegisterType<LineHeight>("Tamrik.Pages", 1, 0, "LineHeight");
-        return true;
-    }();
-    (void)done;
-}
-
 } // namespace tamrik

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickTextDocument>
+#include <QtQml/qqml.h>
 
 class QTextDocument;
 
@@ -13,6 +14,7 @@ namespace tamrik {
 // replaced. QML: LineHeight { document: edit.textDocument; factor: 1.35 } (Tamrik.Pages).
 class LineHeight : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QQuickTextDocument* document READ document WRITE setDocument NOTIFY changed)
     Q_PROPERTY(qreal factor READ factor WRITE setFactor NOTIFY changed)
 
@@ -38,8 +40,5 @@ private:
     qreal lineFactor = 1.0;
     bool applying = false;
 };
-
-// Makes the screens' own QML types known (Tamrik.Pages 1.0); runs once.
-void registerPagesQml();
 
 } // namespace tamrik

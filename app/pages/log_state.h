@@ -13,8 +13,10 @@ namespace tamrik {
 // The connection log: the engine's output as the tunnel core keeps it, loaded when the
 // screen opens and on refresh (the screen does not follow the log), copied whole, and
 // its error lines sent to support. Sends are not serialised: each press sends again.
-class LogState : public PageState {
+class LogState : public tamrik::PageState {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the page map")
     Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
     // The log as last loaded.
     Q_PROPERTY(QString text READ text NOTIFY changed)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QtQml/qqml.h>
 
 namespace tamrik {
 
@@ -21,7 +22,9 @@ struct PageTiming {
 // completion changes nothing and shows nothing.
 class PageState : public QObject {
     Q_OBJECT
-    Q_PROPERTY(Toasts* toasts READ toasts CONSTANT)
+    QML_ELEMENT
+    QML_UNCREATABLE("the base of the secondary screens' controllers")
+    Q_PROPERTY(tamrik::Toasts* toasts READ toasts CONSTANT)
     Q_PROPERTY(bool shown READ shown NOTIFY shownChanged)
 
 public:

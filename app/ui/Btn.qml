@@ -7,6 +7,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import Tamrik.Ui
 
 Item {
     id: btn
@@ -31,8 +32,9 @@ Item {
         font.pixelSize: 16
         font.capitalization: Font.MixedCase
         onClicked: {
-            if (typeof btn.action === "function") {
-                btn.action()
+            const run = btn.action
+            if (typeof run === "function") {
+                run()
                 btn.clicked()
             }
         }
@@ -51,7 +53,7 @@ Item {
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
             color: !btn.enabled ? Qt.rgba(0.106, 0.141, 0.188, 0.38)
-                 : btn.primary ? "#FFFFFF" : Colors.green
+                 : btn.primary ? Colors.onDark : Colors.green
         }
         background: Rectangle {
             radius: 12
@@ -59,12 +61,12 @@ Item {
                  : btn.enabled ? button.Material.primary
                  : Qt.rgba(0.106, 0.141, 0.188, 0.12)
             border.width: btn.primary ? 0 : 1
-            border.color: btn.enabled ? "#79747E" : Qt.rgba(0.106, 0.141, 0.188, 0.12)
+            border.color: btn.enabled ? Colors.outline : Qt.rgba(0.106, 0.141, 0.188, 0.12)
             Rectangle {
                 // The pressed and hovered tint.
                 anchors.fill: parent
                 radius: parent.radius
-                color: btn.primary ? "#FFFFFF" : Colors.green
+                color: btn.primary ? Colors.onDark : Colors.green
                 opacity: !btn.enabled ? 0 : button.down ? 0.16 : button.hovered ? 0.08 : 0
             }
         }

@@ -2,6 +2,7 @@
 // left, inside 16 px of spacing. Children that wrap text set Layout.fillWidth: true.
 import QtQuick
 import QtQuick.Layouts
+import Tamrik.Ui
 
 Rectangle {
     id: card

@@ -3,6 +3,7 @@
 // answer). Its buttons are DialogButtons in a DialogButtonBox footer.
 import QtQuick
 import QtQuick.Controls
+import Tamrik.Ui
 
 Dialog {
     id: dialog

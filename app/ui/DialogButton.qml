@@ -2,6 +2,7 @@
 // green for the main action, grey for "Отмена", red for a destructive one.
 import QtQuick
 import QtQuick.Controls
+import Tamrik.Ui
 
 Button {
     id: button

@@ -3,11 +3,12 @@
 // inside a part of it, with `control` set), and it rings its parent:
 //     Button { FocusRing { controlRadius: 12 } }
 import QtQuick
+import Tamrik.Ui
 
 Rectangle {
     id: ring
     // The control whose focus it shows; its parent unless set.
-    property Item control: parent
+    property var control: parent
     property real gap: 3
     // The corner radius of the control; the ring follows it at its gap.
     property real controlRadius: 12

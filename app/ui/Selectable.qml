@@ -4,6 +4,7 @@
 // a selectable text sits on.
 import QtQuick
 import QtQuick.Controls
+import Tamrik.Ui
 
 TextEdit {
     id: box

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QtQml/qqml.h>
 
 namespace tamrik {
 
@@ -12,6 +13,8 @@ namespace tamrik {
 // screen's state, so nothing shows once the screen is gone.
 class Toasts : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("owned by a screen's controller")
     // The text on show, "" when the bar is hidden.
     Q_PROPERTY(QString text READ text NOTIFY textChanged)
     // Counts the texts shown so far, so a view restarts its bar for a repeated text.

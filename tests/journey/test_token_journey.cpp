@@ -8,15 +8,16 @@
 #include "api/api.h"
 #include "core/desktop_core.h"
 #include "devservice.h"
-#include "home/home_qml.h"
+#include "main/page_map.h"
 #include "home_fixture.h"
-#include "ui/ui_resources.h"
+#include "ui/ui_module.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMetaProperty>
 #include <QProcess>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickView>
@@ -130,13 +131,13 @@ private slots:
         auto home = std::make_unique<HomeState>(*core, HomeBackend::service(), quickTiming());
         ToastLog toasts(*home);
 
-        initUiResources();
-        registerHomeQml();
+        initMainModule();
         QQuickView view;
+        view.engine()->addImportPath(qmlImportPath);
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.setInitialProperties({{"homeState", QVariant::fromValue<QObject*>(home.get())}});
         view.resize(460, 820);
-        view.setSource(QUrl("qrc:/tamrik/main/TamrikApp.qml"));
+        view.setSource(QUrl("qrc:/qt/qml/Tamrik/Main/TamrikApp.qml"));
         QVERIFY(view.status() == QQuickView::Ready);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -231,8 +232,6 @@ private slots:
 int main(int argc, char** argv) {
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QGuiApplication app(argc, argv);
-    Q_INIT_RESOURCE(home);
-    Q_INIT_RESOURCE(screens);
     TestTokenJourney test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -3,7 +3,7 @@
 // devices screen, an account record) there is no screen to build.
 #include "home_fixture.h"
 #include "main/page_map.h"
-#include "pages/pages_resources.h"
+#include "ui/ui_module.h"
 #include "pages/chat_state.h"
 #include "pages/devices_state.h"
 #include "pages/log_state.h"
@@ -65,15 +65,15 @@ private slots:
     void eachPageHasItsScreen_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("url");
-        QTest::addRow("devices") << "devices" << "qrc:/tamrik/pages/DevicesPage.qml";
-        QTest::addRow("support") << "support" << "qrc:/tamrik/pages/ChatPage.qml";
-        QTest::addRow("log") << "log" << "qrc:/tamrik/pages/LogPage.qml";
+        QTest::addRow("devices") << "devices" << "qrc:/qt/qml/Tamrik/Pages/DevicesPage.qml";
+        QTest::addRow("support") << "support" << "qrc:/qt/qml/Tamrik/Pages/ChatPage.qml";
+        QTest::addRow("log") << "log" << "qrc:/qt/qml/Tamrik/Pages/LogPage.qml";
         QTest::addRow("not a page") << "settings" << "";
     }
     void eachPageHasItsScreen() {
         QFETCH(QString, name);
         QFETCH(QString, url);
-        initPagesResources();
+        initMainModule();
         QCOMPARE(PageMap::url(name), url);
         if (!url.isEmpty())
             QVERIFY2(QFile::exists(url.mid(3)), qPrintable(url));
@@ -86,11 +86,13 @@ private slots:
         ScriptedService service;
         HomeState home(core, service.backend(), quickTiming());
         QCoro::waitFor(home.init());
+        initMainModule();
         QQmlEngine engine;
+        engine.addImportPath(qmlImportPath);
         QQmlComponent component(&engine);
         component.setData(R"(
             import QtQml
-            import Tamrik 1.0
+            import Tamrik.Main
             QtObject {
                 property var home
                 property QtObject page: PageMap.create("support", home)

@@ -9,9 +9,9 @@
 #include "pages/devices_state.h"
 #include "pages/line_height.h"
 #include "pages/log_state.h"
-#include "pages/pages_resources.h"
+#include "pages/pages_module.h"
 #include "pages_fixture.h"
-#include "ui/ui_resources.h"
+#include "ui/ui_module.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -53,7 +53,7 @@ ApplicationWindow {
     color: "#F4F6F5"
     property alias stack: stack
     StackView { id: stack; anchors.fill: parent; initialItem: Item {} }
-    function open(url, controller) { return stack.push(url, {state: controller}) }
+    function open(url, controller) { return stack.push(url, {controller: controller}) }
     function home() { stack.pop(null, StackView.Immediate) }
 }
 )qml";
@@ -93,7 +93,7 @@ class TestPageScreens : public QObject {
     QQuickItem* open(const char* page, QObject* controller) {
         QVariant pushed;
         QMetaObject::invokeMethod(window.get(), "open", Q_RETURN_ARG(QVariant, pushed),
-                                  Q_ARG(QVariant, QString("qrc:/tamrik/pages/") + page),
+                                  Q_ARG(QVariant, QString("qrc:/qt/qml/Tamrik/Pages/") + page),
                                   Q_ARG(QVariant, QVariant::fromValue(controller)));
         auto* item = pushed.value<QQuickItem*>();
         if (item)
@@ -152,8 +152,8 @@ private slots:
     void initTestCase() {
         a11y::activate();
         QQuickStyle::setStyle("Material");
-        initUiResources();
-        initPagesResources();
+        initPagesModule();
+        engine.addImportPath(qmlImportPath);
         QQmlComponent component(&engine);
         component.setData(rootQml, QUrl("qrc:/test-root.qml"));
         window.reset(qobject_cast<QQuickWindow*>(component.create()));

@@ -2,7 +2,6 @@
 // the screen and its controller, the root pushes the real screen with it, the screen talks to the
 // service, and its back button returns to Home, which then reloads the account record.
 #include "main/page_map.h"
-#include "pages/pages_resources.h"
 #include "pages_fixture.h"
 #include "screen_fixture.h"
 
@@ -20,12 +19,7 @@ class TestPagesFromHome : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        loadResources();
-        tamrik::initPagesResources();
-        // The map registers itself as its code is loaded; this keeps it in the program.
-        QVERIFY(tamrik::PageMap::staticMetaObject.className());
-    }
+    void initTestCase() { loadResources(); }
 
     void eachScreenOpensWithItsControllerAndGoesBack() {
         Service svc;
@@ -73,13 +67,24 @@ private slots:
         QVERIFY(screen.tap("back"));
         QTRY_COMPARE(screen.service.infoCalls, infoCalls + 3);
     }
+
+    // The devices screen needs the account record: without one its row does not open it.
+    void aPageWithoutItsControllerIsNotOpened() {
+        Screen screen;
+        screen.service.infoFailure = std::make_exception_ptr(tamrik::ApiError("нет", 500));
+        SHOW(screen);
+        QTRY_COMPARE(screen.service.infoCalls, 1);
+        QVERIFY(!screen.home->info());
+        screen.home->run("devices");
+        QTest::qWait(200);
+        QCOMPARE(screen.object("rootStack")->property("depth").toInt(), 1);
+        QCOMPARE(screen.service.infoCalls, 1);
+    }
 };
 
 int main(int argc, char** argv) {
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QGuiApplication app(argc, argv);
-    Q_INIT_RESOURCE(home);
-    Q_INIT_RESOURCE(screens);
     TestPagesFromHome test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -4,9 +4,9 @@
 // bound to a controller made with the scripted core and service of the home tests.
 
 #include "home_fixture.h"
-#include "home/home_qml.h"
+#include "main/page_map.h"
 #include "render.h"
-#include "ui/ui_resources.h"
+#include "ui/ui_module.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -27,8 +27,7 @@ namespace uitest {
 using namespace hometest;
 
 inline void loadResources() {
-    tamrik::initUiResources();
-    tamrik::registerHomeQml();
+    tamrik::initMainModule();
 }
 
 // Every object in the window, the dialogs and sheets included (their items live in the
@@ -78,7 +77,8 @@ struct Screen {
         view->setResizeMode(QQuickView::SizeRootObjectToView);
         view->setInitialProperties({{"homeState", QVariant::fromValue<QObject*>(home.get())}});
         view->resize(width, height);
-        view->setSource(QUrl("qrc:/tamrik/main/TamrikApp.qml"));
+        view->engine()->addImportPath(tamrik::qmlImportPath);
+        view->setSource(QUrl("qrc:/qt/qml/Tamrik/Main/TamrikApp.qml"));
         QVERIFY2(
             view->status() == QQuickView::Ready,
             qPrintable(view->errors().isEmpty() ? QString() : view->errors().first().toString()));

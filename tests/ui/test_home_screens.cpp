@@ -366,10 +366,14 @@ private slots:
     }
 
     // The menu and the switch forward their taps: secondary screens are asked for by
-    // name, SimpleX opens in the browser, the invitation lands on the clipboard, the
+    // name and open, SimpleX opens in the browser, the invitation lands on the clipboard, the
     // switch stores the choice, the last row signs out.
     void menuAndSwitchReachTheController() {
         Screen s(true, account({{"chat_unread", 2}, {"site", "https://tamrik.example"}}));
+        // The screens opened here talk to the link's origin: nothing listens there, and the
+        // requests do not leave the machine.
+        QCoro::waitFor(s.store.prefs().setString(
+            "access", Access{"https://127.0.0.1:9", "tok123", QString(64, u'a')}.url()));
         SHOW(s, 1500);
         QSignalSpy pages(s.home.get(), &HomeState::openPage);
         QTRY_COMPARE(s.text("row_support"), QString("Поддержка • новый ответ"));
@@ -381,8 +385,16 @@ private slots:
                                     "Пригласить друга", "Журнал подключения", "Удалить аккаунт",
                                     "Выйти"}));
         s.shot("home-menu");
-        for (const char* name : {"devices", "support", "log"})
+        // Each row opens its screen on top of Home; its back button returns.
+        QObject* stack = s.object("rootStack");
+        for (const char* name : {"devices", "support", "log"}) {
             QVERIFY(s.tap(QString("row_") + name));
+            QTRY_COMPARE(stack->property("depth").toInt(), 2);
+            QTRY_VERIFY(!stack->property("busy").toBool());
+            QVERIFY(s.tap("back"));
+            QTRY_COMPARE(stack->property("depth").toInt(), 1);
+            QTRY_VERIFY(!stack->property("busy").toBool());
+        }
         QCOMPARE(pages.size(), 3);
         QCOMPARE(pages[2][0].toString(), QString("log"));
 
@@ -442,6 +454,10 @@ private slots:
     // nothing.
     void keyboardDrivesHome() {
         Screen s(true, account({}));
+        // The screens opened here talk to the link's origin: nothing listens there, and the
+        // requests do not leave the machine.
+        QCoro::waitFor(s.store.prefs().setString(
+            "access", Access{"https://127.0.0.1:9", "tok123", QString(64, u'a')}.url()));
         SHOW(s);
         QTRY_VERIFY(s.shows("row_devices"));
         QSignalSpy pages(s.home.get(), &HomeState::openPage);
@@ -470,15 +486,26 @@ private slots:
         QStringList back = a11y::tabNames(w, 3, true);
         QCOMPARE(back, (QStringList{order[9], order[8], order[7]}));
 
-        // Enter on "Журнал подключения", Space on "Поддержка".
+        // Enter on "Журнал подключения", Space on "Поддержка": each opens its screen, whose
+        // back button returns.
+        QObject* stack = s.object("rootStack");
+        const auto leave = [&] {
+            QTRY_COMPARE(stack->property("depth").toInt(), 2);
+            QTRY_VERIFY(!stack->property("busy").toBool());
+            QVERIFY(s.tap("back"));
+            QTRY_COMPARE(stack->property("depth").toInt(), 1);
+            QTRY_VERIFY(!stack->property("busy").toBool());
+        };
         a11y::press(w, Qt::Key_Return);
         QCOMPARE(pages.size(), 1);
         QCOMPARE(pages[0][0].toString(), QString("log"));
-        a11y::tabNames(w, 3, true);
+        leave();
+        s.find("row_support")->forceActiveFocus(Qt::TabFocusReason);
         QCOMPARE(a11y::name(w->activeFocusItem()), QString("Поддержка"));
         a11y::press(w, Qt::Key_Space);
         QCOMPARE(pages.size(), 2);
         QCOMPARE(pages[1][0].toString(), QString("support"));
+        leave();
 
         // The connect button: Space connects, Enter disconnects; its name follows.
         s.scrollTop();
@@ -814,8 +841,6 @@ private slots:
 int main(int argc, char** argv) {
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QGuiApplication app(argc, argv);
-    Q_INIT_RESOURCE(home);
-    Q_INIT_RESOURCE(screens);
     TestHomeScreens test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -2,7 +2,7 @@
 // presses, one with an action runs it on a click; a card stacks its children inside its
 // spacing; a note shows outside text as it is.
 #include "render.h"
-#include "ui/ui_resources.h"
+#include "ui/ui_module.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -26,14 +26,15 @@ class TestSharedViews : public QObject {
 
 private slots:
     void initTestCase() {
-        tamrik::initUiResources();
+        tamrik::initUiModule();
+        engine.addImportPath(tamrik::qmlImportPath);
         QQmlComponent component(&engine);
         component.setData(R"qml(
             import QtQuick
             import QtQuick.Controls
             import QtQuick.Controls.Material
             import QtQuick.Layouts
-            import "qrc:/tamrik/ui"
+            import Tamrik.Ui
             ApplicationWindow {
                 width: 460; height: 560; visible: true
                 Material.theme: Material.Light
