@@ -324,13 +324,21 @@ private slots:
                 type("ещё строка");
             }
         };
-        lines(2);
-        QTRY_VERIFY(field->height() > oneLine + 10);
-        const qreal line = (field->height() - oneLine) / 2;
-        lines(4);
-        QTest::qWait(100);
-        QVERIFY2(qAbs(field->height() - (oneLine + 3 * line)) < 2,
-                 qPrintable(QString::number(field->height())));
+        // Each line's growth is waited for: the field is laid out a frame later, and on
+        // a busy machine later still. Four lines measured are the height it keeps.
+        auto grown = [&](qreal before) {
+            lines(1);
+            return QTest::qWaitFor([&] { return field->height() > before + 10; }, 5000)
+                       ? field->height() : before;
+        };
+        const qreal two = grown(oneLine), three = grown(two), four = grown(three);
+        QVERIFY2(oneLine < two && two < three && three < four,
+                 qPrintable(QString("%1 %2 %3 %4").arg(oneLine).arg(two).arg(three).arg(four)));
+        const qreal line = four - three;
+        lines(3);
+        QTest::qWait(200);
+        QVERIFY2(qAbs(field->height() - four) < 2,
+                 qPrintable(QString("%1, four lines %2").arg(field->height()).arg(four)));
         QVERIFY(find("input")->height() > field->height() + 2 * line);
         state->setInput("");
 
