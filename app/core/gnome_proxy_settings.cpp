@@ -132,7 +132,8 @@ QCoro::Task<bool> GnomeProxySettings::putBack(Values saved) {
         if (saved[i])
             args << *saved[i];
 
-        if (!succeeded(co_await gsettings(args)))
+        const ToolResult r = co_await gsettings(args);
+        if (!succeeded(r))
             allRestored = false;
     }
     if (!allRestored)

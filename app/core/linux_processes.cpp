@@ -81,7 +81,10 @@ QCoro::Task<bool> gone(qint64 pid, std::chrono::milliseconds within) {
 
 class LinuxProcesses : public EngineProcesses {
 public:
-    QCoro::Task<bool> alive(qint64 pid, QString exe) override { co_return isOurEngine(pid, exe); }
+    QCoro::Task<bool> alive(qint64 pid, QString exe) override {
+        const bool ours = isOurEngine(pid, exe);
+        co_return ours;
+    }
 
     QCoro::Task<> kill(qint64 pid, QString exe) override {
         // Checked right before each signal, so an id the system has since given to
@@ -89,9 +92,8 @@ public:
         if (!isOurEngine(pid, exe))
             co_return;
         ::kill(pid_t(pid), SIGTERM);
-        if (co_await gone(pid, endWait))
-            co_return;
-        if (isOurEngine(pid, exe)) {
+        const bool ended = co_await gone(pid, endWait);
+        if (!ended && isOurEngine(pid, exe)) {
             ::kill(pid_t(pid), SIGKILL);
             co_await gone(pid, endWait);
         }

@@ -92,7 +92,8 @@ AppError cannotSetAside(const QString& path) {
 
 QCoro::Task<> SystemProxy::setProxy(quint16 port) {
     const auto guard = co_await lock.acquire();
-    noSetting = !co_await values->present();
+    const bool present = co_await values->present();
+    noSetting = !present;
     if (noSetting)
         co_return;
     const QString prevPath = proxyPrev();

@@ -1,0 +1,278 @@
+// The core's Linux side: GNOME's proxy setting through gsettings on a private session
+// bus with dconf, the engine's processes through /proc and signals, an engine that
+// outlives its app, and the engine no pid file names any more.
+#include "core/gnome_proxy_settings.h"
+#include "core/system_proxy.h"
+#include "engine_fixture.h"
+
+#include <QCoreApplication>
+#include <QProcessEnvironment>
+#include <QTimer>
+#include <csignal>
+#include <cstring>
+
+using namespace tamrik;
+using namespace tamrik::testing;
+
+namespace {
+QStringList keys() {
+    return GnomeProxySettings::valueNames;
+}
+
+QString gsettings(const QStringList& args) {
+    QProcess p;
+    p.start("gsettings", args);
+    if (!p.waitForFinished(10000) || p.exitCode() != 0)
+        return "<failed: " + QString::fromUtf8(p.readAllStandardError()) + ">";
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+QStringList schemaKey(const QString& name) {
+    const qsizetype dot = name.indexOf('.');
+    return dot < 0 ? QStringList{"org.gnome.system.proxy", name}
+                   : QStringList{"org.gnome.system.proxy." + name.left(dot), name.mid(dot + 1)};
+}
+QMap<QString, QString> proxyValues() {
+    QMap<QString, QString> out;
+    for (const QString& k : keys())
+        out[k] = gsettings(QStringList{"get"} + schemaKey(k));
+    return out;
+}
+void setProxyValues(const QMap<QString, QString>& values) {
+    for (const QString& k : keys()) {
+        if (values.contains(k))
+            QCOMPARE(gsettings(QStringList{"set"} + schemaKey(k) + QStringList{values[k]}), "");
+        else
+            QCOMPARE(gsettings(QStringList{"reset"} + schemaKey(k)), "");
+    }
+}
+
+// Starts an engine as the core would (in the engine's folder, "run -c config"), but not as
+// a child of this process.
+qint64 startEngine(const QString& dir, const QString& config, const QString& cwd = {}) {
+    qint64 pid = 0;
+    if (!QProcess::startDetached(engineFile(dir), {"run", "-c", config}, cwd.isEmpty() ? dir : cwd,
+                                 &pid))
+        return 0;
+    return QTest::qWaitFor([&] { return running(pid); }, 5000) ? pid : 0;
+}
+
+// The app of the outlives-its-app case, run as a child: starts the core with the given
+// support folder and configuration, says "started" once the engine runs, then waits to
+// be killed.
+int appMode(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    setSupportDirOverride(QString::fromLocal8Bit(argv[2]));
+    DesktopCore::Options options;
+    options.engineDir = TAMRIK_FAKE_ENGINE_DIR;
+    options.system = System::native;
+    auto* core = new DesktopCore(options);
+    auto starting = core->start(QString::fromUtf8(argv[3]));
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (QFile::exists(QString::fromLocal8Bit(argv[2]) + "/core.pid")) {
+            std::printf("started\n");
+            std::fflush(stdout);
+            poll.stop();
+        }
+    });
+    poll.start(20);
+    return app.exec();
+}
+} // namespace
+
+class TestLinuxSystem : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Switch on, switch on again, restore: the user's values come back exactly, and
+    // our own leftover proxy is never taken for the user's.
+    void gnomeSwitchAndRestore_data() {
+        QTest::addColumn<QVariantMap>("user");
+        QTest::addColumn<QVariantMap>("back"); // what the restore leaves; empty: the user's
+        QTest::newRow("defaults") << QVariantMap{} << QVariantMap{};
+        QTest::newRow("user's own proxy")
+            << QVariantMap{{"mode", "'manual'"},
+                           {"http.host", "'proxy.corp'"},
+                           {"http.port", "3128"},
+                           {"https.host", "'secure.corp'"},
+                           {"https.port", "3129"},
+                           {"ignore-hosts", "['localhost', '*.corp']"}}
+            << QVariantMap{};
+        QTest::newRow("our own leftover")
+            << QVariantMap{{"mode", "'manual'"},
+                           {"http.host", "'127.0.0.1'"},
+                           {"http.port", "4000"},
+                           {"ignore-hosts", GnomeProxySettings::ignoreHosts()}}
+            << QVariantMap{{"mode", "'none'"}};
+    }
+    void gnomeSwitchAndRestore() {
+        QFETCH(QVariantMap, user);
+        QFETCH(QVariantMap, back);
+        FakeMachine m;
+        QMap<QString, QString> userValues;
+        for (auto it = user.cbegin(); it != user.cend(); ++it)
+            userValues[it.key()] = it.value().toString();
+        setProxyValues(userValues);
+        const auto before = proxyValues();
+        QMap<QString, QString> expected = before;
+        if (!back.isEmpty()) {
+            setProxyValues({});
+            expected = proxyValues();
+            for (auto it = back.cbegin(); it != back.cend(); ++it)
+                expected[it.key()] = it.value().toString();
+            setProxyValues(userValues);
+        }
+
+        SystemProxy proxy(std::make_unique<GnomeProxySettings>());
+        run(proxy.setProxy(4242));
+        QVERIFY(!proxy.absent());
+        const QByteArray saved = readAll(m.supportFile("proxy-prev.json"));
+        QVERIFY(!saved.isEmpty());
+        QCOMPARE(proxyValues(), (QMap<QString, QString>{{"mode", "'manual'"},
+                                                        {"http.host", "'127.0.0.1'"},
+                                                        {"http.port", "4242"},
+                                                        {"https.host", "'127.0.0.1'"},
+                                                        {"https.port", "4242"},
+                                                        {"ignore-hosts",
+                                                         GnomeProxySettings::ignoreHosts()}}));
+        run(proxy.setProxy(5555));
+        QCOMPARE(readAll(m.supportFile("proxy-prev.json")), saved);
+
+        QVERIFY(run(proxy.restoreProxy()));
+        QCOMPARE(proxyValues(), expected);
+        QVERIFY(!QFile::exists(m.supportFile("proxy-prev.json")));
+        setProxyValues({});
+    }
+
+    // A session without a usable settings store: nothing is switched or saved, and the
+    // core's note says where the engine's port is.
+    void noSettingInTheSession() {
+        FakeMachine m;
+        const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+        SystemProxy proxy(std::make_unique<GnomeProxySettings>());
+        run(proxy.setProxy(4242));
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+        QVERIFY(proxy.absent());
+        QVERIFY(!QFile::exists(m.supportFile("proxy-prev.json")));
+        QCOMPARE(proxyValues().value("mode"), "'none'");
+        QVERIFY(!run(proxy.restoreProxy()));
+    }
+
+    // Our engine is known by its executable and its folder, never by its name alone, and
+    // only our engine is ever signalled.
+    void ourEngineOnly() {
+        FakeMachine m;
+        auto processes = processesOf(System::native);
+        const QString exe = engineFile(TAMRIK_FAKE_ENGINE_DIR);
+        const QString config = m.supportFile("config.json");
+        writeAll(config, fakeConfig({{"listen", false}}).toUtf8());
+
+        const qint64 ours = startEngine(TAMRIK_FAKE_ENGINE_DIR, config);
+        const qint64 elsewhere = startEngine(TAMRIK_FAKE_ENGINE_DIR, config, m.win.path());
+        QProcess other;
+        other.start("sleep", {"60"});
+        QVERIFY(other.waitForStarted());
+        // The real engine behind its launcher script, known by the script's path.
+        const QString plain = m.win.path() + "/plain.json";
+        writeAll(plain, R"({"outbounds":[{"protocol":"freedom"}]})");
+        const qint64 wrapped = startEngine(TAMRIK_ENGINE_DIR, plain);
+        QVERIFY(ours && elsewhere && wrapped);
+
+        QVERIFY(run(processes->alive(ours, exe)));
+        QVERIFY(!run(processes->alive(elsewhere, exe)));
+        QVERIFY(!run(processes->alive(other.processId(), exe)));
+        // The launcher script becomes the engine a moment after its start.
+        QVERIFY(QTest::qWaitFor(
+            [&] { return run(processes->alive(wrapped, engineFile(TAMRIK_ENGINE_DIR))); }, 5000));
+        QVERIFY(!run(processes->elevated()));
+
+        run(processes->kill(other.processId(), exe));
+        run(processes->kill(elsewhere, exe));
+        QVERIFY(other.state() == QProcess::Running && running(elsewhere));
+        run(processes->kill(ours, exe));
+        QVERIFY(!running(ours));
+        QVERIFY(!run(processes->alive(ours, exe)));
+        run(processes->kill(wrapped, engineFile(TAMRIK_ENGINE_DIR)));
+        QVERIFY(!running(wrapped));
+        ::kill(pid_t(elsewhere), SIGKILL);
+    }
+
+    // A pid file holding garbage while our engine runs: the next start ends that engine
+    // (found by its path and our configuration file) instead of running a second one
+    // beside it; an engine of the same file with another configuration is left alone.
+    void strayEngineEndedBeforeAStart() {
+        FakeMachine m;
+        const QString config = m.supportFile("config.json");
+        writeAll(config, fakeConfig({{"listen", false}}).toUtf8());
+        const QString otherConfig = m.win.path() + "/other.json";
+        writeAll(otherConfig, fakeConfig({{"listen", false}}).toUtf8());
+        const qint64 stray = startEngine(TAMRIK_FAKE_ENGINE_DIR, config);
+        const qint64 another = startEngine(TAMRIK_FAKE_ENGINE_DIR, otherConfig);
+        QVERIFY(stray && another);
+        writeAll(m.supportFile("core.pid"), "garbage");
+
+        DesktopCore::Options options;
+        options.engineDir = TAMRIK_FAKE_ENGINE_DIR;
+        options.system = System::native;
+        DesktopCore core(options);
+        QCOMPARE(run(core.state()), CoreState::stopped);
+        run(core.start(fakeConfig(json::object())));
+        QVERIFY(!running(stray));
+        QVERIFY(running(another));
+        const qint64 launched = pidIn(m.supportFile("core.pid"));
+        QVERIFY(running(launched) && launched != stray);
+        run(core.stop());
+        QVERIFY(!running(launched));
+        ::kill(pid_t(another), SIGKILL);
+    }
+
+    // The engine goes on writing after its app was killed: it keeps running (no death
+    // at a pipe without readers), and the next run adopts it and can stop it.
+    void engineOutlivesItsApp() {
+        FakeMachine m;
+        json writes = json::array();
+        for (int i = 0; i < 6; ++i)
+            writes.push_back({{"fd", 1 + i % 2}, {"text", "line after the app\n"}, {"delay_ms", 400}});
+        QProcess app;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:"); // no desktop setting: no wait on it
+        app.setProcessEnvironment(env);
+        app.start(QCoreApplication::applicationFilePath(),
+                  {"--app", m.support.path(), fakeConfig({{"writes", writes}})});
+        QByteArray said;
+        const bool started = QTest::qWaitFor(
+            [&] {
+                said += app.readAllStandardOutput();
+                return said.contains("started");
+            },
+            20000);
+        QVERIFY2(started, app.readAllStandardError().constData());
+        const qint64 engine = pidIn(m.supportFile("core.pid"));
+        QVERIFY(running(engine));
+        ::kill(pid_t(app.processId()), SIGKILL);
+        QVERIFY(app.waitForFinished(5000));
+        QTest::qWait(3000); // the engine's writes go to a pipe its app no longer reads
+        QVERIFY(running(engine));
+
+        DesktopCore::Options options;
+        options.engineDir = TAMRIK_FAKE_ENGINE_DIR;
+        options.system = System::native;
+        DesktopCore core(options);
+        QCOMPARE(run(core.state()), CoreState::started);
+        QVERIFY(!core.note().isEmpty());
+        run(core.stop());
+        QVERIFY(QTest::qWaitFor([&] { return !running(engine); }, 5000));
+        QVERIFY(!QFile::exists(m.supportFile("core.pid")));
+    }
+};
+
+int main(int argc, char** argv) {
+    if (argc >= 4 && std::strcmp(argv[1], "--app") == 0)
+        return appMode(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestLinuxSystem test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_linux_system.moc"
