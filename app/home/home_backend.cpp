@@ -16,7 +16,7 @@ HomeBackend HomeBackend::service() {
     b.paid = [](Access access) { return Api::paid(access); };
     b.deleteAccount = [](Access access) -> QCoro::Task<> { co_await Api::deleteAccount(access); };
     b.online = [] { return Api::online(); };
-    b.deviceId = [] { return Device::id(); };
+    b.deviceId = [] { return Device::ofThisComputer(); };
     b.deviceName = [] { return Device::name(); };
     b.installUpdate = [](QString site, std::function<void(QString)> show) {
         return tamrik::installUpdate(site, [show](const QString& text) { show(text); });

@@ -4,6 +4,7 @@
 #include "engine_api.h"
 #include "url_launcher_plugin.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPoint>
@@ -103,6 +104,9 @@ public:
     }
 
     QSize clientArea() const { return size() * devicePixelRatio(); }
+    QWindow* contentWindow() const { return embedded ? content : nullptr; }
+    // A plain QWindow has none; this one leads to the engine's view.
+    QAccessibleInterface* accessibleRoot() const override;
     void setQuitWhenClosed(bool quit) { quitWhenClosed = quit; }
 
     void close() {
@@ -144,6 +148,58 @@ private:
     bool quitWhenClosed = false;
     bool opened = false;
 };
+
+// What a screen reader (and anything else on the accessibility bus) sees of the host
+// window: the engine's view inside it. Without this the view, a child window and so not
+// one of the application's top-level windows, would be out of its reach.
+class HostWindowAccessible : public QAccessibleInterface {
+public:
+    explicit HostWindowAccessible(HostWindow* window) : host(window) {}
+    bool isValid() const override { return host != nullptr; }
+    QObject* object() const override { return host; }
+    QWindow* window() const override { return host; }
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(qApp);
+    }
+    int childCount() const override { return view() ? 1 : 0; }
+    QAccessibleInterface* child(int index) const override { return index == 0 ? view() : nullptr; }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child && child == view() ? 0 : -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        QAccessibleInterface* v = view();
+        return v && v->rect().contains(x, y) ? v : nullptr;
+    }
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Name && host ? host->title() : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override { return host ? host->geometry() : QRect(); }
+    QAccessible::Role role() const override { return QAccessible::Window; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        s.active = host && host->isActive();
+        s.invisible = !host || !host->isVisible();
+        return s;
+    }
+
+private:
+    QAccessibleInterface* view() const {
+        QWindow* content = host ? host->contentWindow() : nullptr;
+        return content ? QAccessible::queryAccessibleInterface(content) : nullptr;
+    }
+    HostWindow* host;
+};
+
+QAccessibleInterface* hostWindowAccessible(const QString&, QObject* object) {
+    if (auto* host = dynamic_cast<HostWindow*>(object))
+        return new HostWindowAccessible(host);
+    return nullptr;
+}
+
+QAccessibleInterface* HostWindow::accessibleRoot() const {
+    return QAccessible::queryAccessibleInterface(const_cast<HostWindow*>(this));
+}
 
 // The window that embeds the engine's view.
 class EngineWindow : public HostWindow {
@@ -205,6 +261,7 @@ private:
 
 int main(int argc, char** argv) {
     TamrikEngineInitPlatform();
+    QAccessible::installFactory(hostWindowAccessible);
     EngineWindow window(projectFrom("data", argc, argv));
     if (!window.open(QStringLiteral("Тамрик"), QPoint(10, 10), QSize(460, 820)))
         return 1;
