@@ -267,6 +267,17 @@ class Journey:
         e = node.get_extents(Atspi.CoordType.SCREEN)
         return e.x, e.y, e.width, e.height
 
+    def settled(self, node):
+        """Its place once a scroll has come to rest (the list glides on a little)."""
+        last = self.extents(node)
+        for _ in range(40):
+            time.sleep(0.1)
+            now = self.extents(node)
+            if now == last:
+                return now
+            last = now
+        return last
+
     def window_rect(self):
         window = self.app_node().get_child_at_index(0)
         return self.extents(window)
@@ -283,9 +294,8 @@ class Journey:
                 break
             run("xdotool", "mousemove", str(wx + ww // 2), str(wy + wh // 2),
                 "click", "--repeat", "3", "--delay", "30", "4" if y < wy else "5", env=self.env)
-            time.sleep(0.15)
             before = y
-            x, y, w, h = self.extents(node)
+            x, y, w, h = self.settled(node)
             if y == before:
                 break
         log("click at %d,%d" % (x + w // 2, y + h // 2))
