@@ -1,6 +1,7 @@
 #include "home_state.h"
 
 #include "api/api_error.h"
+#include "base/detach.h"
 #include "base/error.h"
 #include "base/launcher.h"
 #include "home_texts.h"
@@ -20,11 +21,6 @@ const QString keyAccess = QStringLiteral("access");
 const QString keyConfig = QStringLiteral("config_xray");
 const QString keyAds = QStringLiteral("adblock");
 const QString keySeen = QStringLiteral("notice_seen");
-
-// Lets a routine run on by itself; its own QPointer checks keep it safe.
-void detach(QCoro::Task<> task) {
-    (void)task;
-}
 
 // The status of a service refusal, or -1 for any other failure.
 int apiStatus(std::exception_ptr e) {

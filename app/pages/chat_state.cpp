@@ -1,18 +1,13 @@
 #include "chat_state.h"
 
 #include "api/api.h"
+#include "base/detach.h"
 #include "base/error.h"
 #include "page_texts.h"
 
 #include <QPointer>
 
 namespace tamrik {
-
-namespace {
-void detach(QCoro::Task<> task) {
-    (void)task; // runs on by itself; its own QPointer checks keep it safe
-}
-} // namespace
 
 ChatState::ChatState(Access access, PageTiming timing, QObject* parent)
     : PageState(timing, parent), access(std::move(access)) {

@@ -1,6 +1,7 @@
 #include "devices_state.h"
 
 #include "api/api.h"
+#include "base/detach.h"
 #include "base/error.h"
 #include "base/launcher.h"
 #include "page_texts.h"
@@ -10,12 +11,6 @@
 #include <QPointer>
 
 namespace tamrik {
-
-namespace {
-void detach(QCoro::Task<> task) {
-    (void)task; // runs on by itself; its own QPointer checks keep it safe
-}
-} // namespace
 
 DevicesState::DevicesState(Access access, Info info, PageTiming timing, QObject* parent)
     : PageState(timing, parent), access(std::move(access)), record(std::move(info)) {

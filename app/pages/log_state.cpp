@@ -1,6 +1,7 @@
 #include "log_state.h"
 
 #include "api/api.h"
+#include "base/detach.h"
 #include "base/error.h"
 #include "page_texts.h"
 #include "page_view.h"
@@ -11,12 +12,6 @@
 #include <QPointer>
 
 namespace tamrik {
-
-namespace {
-void detach(QCoro::Task<> task) {
-    (void)task; // runs on by itself; its own QPointer checks keep it safe
-}
-} // namespace
 
 LogState::LogState(Access access, Core& core, PageTiming timing, QObject* parent)
     : PageState(timing, parent), access(std::move(access)), core(core) {
