@@ -73,11 +73,11 @@ int main(int argc, char** argv) {
     const Access access{server.origin(), "tok", "dev"};
 
     QNetworkAccessManager nam;
-    test::await(keepAliveRounds(nam, QUrl(access.u("info")), 3)); // warm both up
+    test::await(keepAliveRounds(nam, QUrl(access.operationUrl("info")), 3)); // warm both up
     test::await(clientRounds(access, 3));
     QElapsedTimer clock;
     clock.start();
-    test::await(keepAliveRounds(nam, QUrl(access.u("info")), rounds));
+    test::await(keepAliveRounds(nam, QUrl(access.operationUrl("info")), rounds));
     const double keepAlive = double(clock.nsecsElapsed()) / rounds / 1e6;
     const int before = server.connections();
     clock.restart();
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     // A fresh TLS connection per request that the server closes, without the client
     // dropping its pool: the share of the handshake alone.
     clock.restart();
-    test::await(keepAliveRounds(nam, QUrl(access.u("info")), rounds, true));
+    test::await(keepAliveRounds(nam, QUrl(access.operationUrl("info")), rounds, true));
     const double handshake = double(clock.nsecsElapsed()) / rounds / 1e6;
 
     std::printf("api-keepalive-ms-per-request: %.2f (baseline)\n", keepAlive);

@@ -73,7 +73,7 @@ QString Access::plain(const QString& path) const {
     return origin + QStringLiteral("/app/") + path + u'/' + encodeSegment(token);
 }
 
-QString Access::u(const QString& path, const QList<QPair<QString, QString>>& extra) const {
+QString Access::operationUrl(const QString& path, const QList<QPair<QString, QString>>& extra) const {
     QList<QPair<QString, QString>> query;
     auto put = [&query](const QString& key, const QString& value) {
         for (auto& entry : query)

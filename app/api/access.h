@@ -19,7 +19,7 @@ struct Access {
     QString url() const;
     // The address of an account operation: origin + "/app/" + path + "/" + token,
     // with "d" (when the device id is not empty) and then the extra pairs as the query.
-    QString u(const QString& path, const QList<QPair<QString, QString>>& extra = {}) const;
+    QString operationUrl(const QString& path, const QList<QPair<QString, QString>>& extra = {}) const;
     // origin + "/app/" + path + "/" + token, without a query (the other account operations).
     QString plain(const QString& path) const;
 

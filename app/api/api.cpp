@@ -346,7 +346,7 @@ QCoro::Task<Access> Api::code(QString loginCode) {
 
 QCoro::Task<Info> Api::info(Access access) {
     const Received r =
-        co_await exchange("GET", QUrl(access.u(u"info"_s)), std::nullopt, callLimitMs);
+        co_await exchange("GET", QUrl(access.operationUrl(u"info"_s)), std::nullopt, callLimitMs);
     Json obj = co_await decoded(r);
     if (!isOk(obj))
         refuse(obj, r.status);
@@ -363,7 +363,7 @@ QCoro::Task<QString> Api::xray(Access access, bool ads) {
     QList<QPair<QString, QString>> extra;
     if (ads)
         extra.append({u"ads"_s, u"1"_s});
-    const Received r = co_await exchange("GET", QUrl(access.u(u"xray"_s, extra)), std::nullopt,
+    const Received r = co_await exchange("GET", QUrl(access.operationUrl(u"xray"_s, extra)), std::nullopt,
                                          callLimitMs, ReplyBounds::configBytes);
     if (r.status == 200)
         co_return decodeConfig(r.body, r.tooLarge);

@@ -17,8 +17,10 @@ namespace tamrik {
 class Api {
 public:
     static QCoro::Task<Access> registerDevice(QString deviceId, QString deviceName);
+    // Signs in with an eight-digit one-time code: the access link of this device.
     static QCoro::Task<Access> code(QString loginCode);
     static QCoro::Task<Info> info(Access access);
+    // Fetches the account's tunnel configuration (the engine's config text).
     static QCoro::Task<QString> xray(Access access, bool ads);
     static QCoro::Task<QString> paid(Access access);
     static QCoro::Task<Json> deleteAccount(Access access);

@@ -10,12 +10,12 @@ namespace tamrik {
 // The app's own failures: a message meant for the user, in Russian.
 class AppError : public std::exception {
 public:
-    explicit AppError(QString message) : msg(std::move(message)), utf8(msg.toUtf8()) {}
-    const QString& message() const noexcept { return msg; }
+    explicit AppError(QString message) : text(std::move(message)), utf8(text.toUtf8()) {}
+    const QString& message() const noexcept { return text; }
     const char* what() const noexcept override { return utf8.constData(); }
 
 private:
-    QString msg;
+    QString text;
     QByteArray utf8;
 };
 

@@ -36,8 +36,8 @@ QCoro::Task<ToolResult> runTool(QString program, QStringList args, int timeoutMs
     }
     ToolResult result;
     result.exitCode = proc->exitStatus() == QProcess::NormalExit ? proc->exitCode() : -1;
-    result.out = proc->readAllStandardOutput();
-    result.err = proc->readAllStandardError();
+    result.output = proc->readAllStandardOutput();
+    result.errorOutput = proc->readAllStandardError();
     co_return result;
 }
 

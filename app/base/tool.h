@@ -10,8 +10,8 @@ namespace tamrik {
 
 struct ToolResult {
     int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
+    QByteArray output;      // what it wrote on standard output
+    QByteArray errorOutput; // what it wrote on standard error
 };
 
 // Runs an outside tool by name through the search path with an argument list (never a

@@ -27,13 +27,13 @@ QCoro::Task<ToolResult> gsettings(QStringList args) {
 // gsettings answers 0 even when dconf could not store the change: its warning on
 // standard error is the only sign.
 bool succeeded(const ToolResult& r) {
-    return r.exitCode == 0 && r.err.trimmed().isEmpty();
+    return r.exitCode == 0 && r.errorOutput.trimmed().isEmpty();
 }
 
 QString wordsOf(const ToolResult& r) {
-    QString why = QString::fromUtf8(r.err).trimmed();
+    QString why = QString::fromUtf8(r.errorOutput).trimmed();
     if (why.isEmpty())
-        why = QString::fromUtf8(r.out).trimmed();
+        why = QString::fromUtf8(r.output).trimmed();
     if (why.isEmpty())
         why = u"gsettings завершился с кодом %1"_s.arg(r.exitCode);
     return why;
@@ -84,7 +84,7 @@ QCoro::Task<bool> GnomeProxySettings::present() {
 
         const ToolResult r = co_await gsettings(args);
         // GLib's stand-in when no real settings store is there keeps changes in memory.
-        co_return r.exitCode == 0 && !r.err.contains("memory");
+        co_return r.exitCode == 0 && !r.errorOutput.contains("memory");
     } catch (const AppError&) {
         co_return false; // no gsettings at all
     }
@@ -95,7 +95,7 @@ QCoro::Task<ProxySettings::Values> GnomeProxySettings::read() {
 
     const ToolResult r = co_await gsettings(args);
     const QMap<QString, QString> listed =
-        r.exitCode == 0 ? parseList(QString::fromUtf8(r.out)) : QMap<QString, QString>{};
+        r.exitCode == 0 ? parseList(QString::fromUtf8(r.output)) : QMap<QString, QString>{};
     Values values;
     for (const QString& name : valueNames)
         values << (listed.contains(name) ? std::optional(listed[name]) : std::nullopt);

@@ -25,7 +25,7 @@ public:
                                imageFilter, u"/NH"_s};
 
         const ToolResult r = co_await runTool(u"tasklist"_s, args);
-        co_return toolText(r.out).contains(u"xray.exe");
+        co_return toolText(r.output).contains(u"xray.exe");
     }
 
     QCoro::Task<> kill(qint64 pid, QString) override {

@@ -5,11 +5,11 @@
 namespace tamrik {
 
 void LogBuffer::append(QStringView piece) {
-    if (buf.isEmpty())
-        buf.reserve(limit + 4096);
-    buf.append(piece);
-    if (buf.size() > limit)
-        buf.remove(0, buf.size() - kept); // in place, so a long run does not reallocate
+    if (captured.isEmpty())
+        captured.reserve(limit + 4096);
+    captured.append(piece);
+    if (captured.size() > limit)
+        captured.remove(0, captured.size() - kept); // in place, so a long run does not reallocate
 }
 
 QString lastErrorOf(const QString& log) {

@@ -13,11 +13,11 @@ public:
     static constexpr qsizetype kept = 4000;
 
     void append(QStringView piece);
-    void clear() { buf.clear(); }
-    const QString& text() const { return buf; }
+    void clear() { captured.clear(); }
+    const QString& text() const { return captured; }
 
 private:
-    QString buf;
+    QString captured;
 };
 
 // The last line holding an error marker ("[Error]", "Failed", "panic"), trimmed; else the

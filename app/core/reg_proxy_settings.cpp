@@ -37,8 +37,8 @@ QCoro::Task<ToolResult> reg(QStringList args) {
 }
 
 QString toolError(const ToolResult& r) {
-    const QString why = text(r.err).trimmed();
-    return why.isEmpty() ? text(r.out).trimmed() : why;
+    const QString why = text(r.errorOutput).trimmed();
+    return why.isEmpty() ? text(r.output).trimmed() : why;
 }
 
 // One value of what "reg query" printed, as "TYPE|data": the first line of the form
@@ -93,7 +93,7 @@ QCoro::Task<ProxySettings::Values> RegProxySettings::read() {
     const QStringList args{u"query"_s, key};
 
     const ToolResult r = co_await reg(args);
-    const QString out = r.exitCode == 0 ? text(r.out) : QString();
+    const QString out = r.exitCode == 0 ? text(r.output) : QString();
     Values values;
     for (const QString& name : valueNames)
         values << valueIn(out, name);

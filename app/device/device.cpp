@@ -56,7 +56,7 @@ QCoro::Task<QString> Device::id() {
              << u"MachineGuid"_s;
         const ToolResult r = co_await runTool(u"reg"_s, args);
         // The exit code says nothing the output does not.
-        guid = guidIn(toolText(r.out));
+        guid = guidIn(toolText(r.output));
     } catch (...) {
         // A tool that cannot be run reads as no GUID.
     }

@@ -5,7 +5,7 @@ import QtQuick.Layouts
 import Tamrik.Ui
 import Tamrik.Home
 
-Card0 {
+Card {
     id: card
     objectName: "accessCard"
     property HomeState home
@@ -36,7 +36,7 @@ Card0 {
         visible: !card.home.cardLoading && card.home.cardPayment === "note"
         text: card.t.paymentMarked
     }
-    Btn {
+    WideButton {
         objectName: "payButton"
         Layout.topMargin: 4
         visible: !card.home.cardLoading && card.home.cardPayment === "button"

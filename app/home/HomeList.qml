@@ -142,7 +142,7 @@ Flickable {
             }
         }
 
-        Card0 {
+        Card {
             objectName: "batteryBanner"
             Layout.topMargin: 4
             visible: flick.home.batteryBanner
@@ -164,7 +164,7 @@ Flickable {
                 font.pixelSize: 14
                 color: Colors.secondary
             }
-            Btn {
+            WideButton {
                 objectName: "batteryButton"
                 Layout.topMargin: 4
                 label: flick.t.batteryButton
@@ -172,7 +172,7 @@ Flickable {
                 action: () => home.run("batteryFree")
             }
         }
-        Card0 {
+        Card {
             objectName: "updateBanner"
             Layout.topMargin: 4
             visible: flick.home.updateBanner
@@ -185,7 +185,7 @@ Flickable {
                 font.bold: true
                 color: Colors.text
             }
-            Btn {
+            WideButton {
                 objectName: "updateButton"
                 Layout.topMargin: 4
                 label: flick.home.updateLabel

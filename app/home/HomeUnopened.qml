@@ -44,7 +44,7 @@ Item {
             font.pixelSize: 14
             color: Colors.secondary
         }
-        Btn {
+        WideButton {
             objectName: "storeRetry"
             Layout.topMargin: 12
             label: unopened.t.storeRetry

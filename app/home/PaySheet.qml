@@ -104,7 +104,7 @@ Drawer {
                     }
                 }
             }
-            Btn {
+            WideButton {
                 objectName: "paidButton"
                 Layout.topMargin: 6
                 label: sheet.t.paidButton || ""

@@ -47,7 +47,7 @@ Flickable {
             font.pixelSize: 17
             color: Colors.secondary
         }
-        Btn {
+        WideButton {
             objectName: "startButton"
             label: flick.home.startLabel
             primary: true

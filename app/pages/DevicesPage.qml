@@ -45,7 +45,7 @@ Page {
 
             Repeater {
                 model: page.controller.rows
-                Card0 {
+                Card {
                     id: card
                     required property var modelData
                     required property int index
@@ -62,13 +62,13 @@ Page {
                     RowLayout {
                         Layout.fillWidth: true
                         spacing: 8
-                        Btn {
+                        WideButton {
                             objectName: "code" + card.index
                             Layout.preferredWidth: 1
                             label: page.t.loginCode
                             action: page.controller.busy ? null : () => page.controller.askCode(card.index)
                         }
-                        Btn {
+                        WideButton {
                             objectName: "cisco" + card.index
                             Layout.preferredWidth: 1
                             visible: page.controller.cisco
@@ -79,7 +79,7 @@ Page {
                 }
             }
 
-            Btn {
+            WideButton {
                 objectName: "add"
                 visible: page.controller.canAdd
                 primary: true

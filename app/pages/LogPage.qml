@@ -80,7 +80,7 @@ Page {
                 color: Colors.secondary
                 font.pixelSize: 12
             }
-            Btn {
+            WideButton {
                 objectName: "sendLog"
                 primary: true
                 label: page.t.send

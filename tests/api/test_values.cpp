@@ -215,8 +215,8 @@ private slots:
                 continue;
             const Access a{QStringLiteral("https://h.example:8443"), token, text(10)};
             QCOMPARE(Access::parse(a.url()), std::optional<Access>(a));
-            const QUrl address(a.u("xray", {{"ads", "1"}}), QUrl::StrictMode);
-            QVERIFY2(address.isValid(), qPrintable(a.u("xray")));
+            const QUrl address(a.operationUrl("xray", {{"ads", "1"}}), QUrl::StrictMode);
+            QVERIFY2(address.isValid(), qPrintable(a.operationUrl("xray")));
             const QStringList segments = address.path(QUrl::FullyEncoded).split('/');
             QCOMPARE(segments.size(), 4);
             QCOMPARE(QUrl::fromPercentEncoding(segments[3].toUtf8()), token);
@@ -295,10 +295,10 @@ private slots:
         QList<QPair<QString, QString>> extra;
         if (ads)
             extra.append(QPair<QString, QString>("ads", "1"));
-        QCOMPARE(a.u("xray", extra), address);
+        QCOMPARE(a.operationUrl("xray", extra), address);
         QCOMPARE(a.plain("chat"), QStringLiteral("https://h.example:8443/app/chat/tok"));
         // An extra "d" replaces the device id in its place.
-        QCOMPARE(Access({"https://h", "t", "x"}).u("info", {{"d", "y"}, {"z", "1"}}),
+        QCOMPARE(Access({"https://h", "t", "x"}).operationUrl("info", {{"d", "y"}, {"z", "1"}}),
                  QStringLiteral("https://h/app/info/t?d=y&z=1"));
     }
 

@@ -106,8 +106,8 @@ private slots:
         auto task = body();
         QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
         QCOMPARE(r.exitCode, 3);
-        QCOMPARE(r.out, QByteArray("out"));
-        QCOMPARE(r.err, QByteArray("err"));
+        QCOMPARE(r.output, QByteArray("out"));
+        QCOMPARE(r.errorOutput, QByteArray("err"));
     }
 
     void runToolFailsForMissingProgram() {

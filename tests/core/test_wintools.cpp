@@ -8,8 +8,8 @@ using namespace tamrik::testing;
 
 namespace {
 struct Result {
-    int code;
-    QByteArray out, err;
+    int exitCode;
+    QByteArray output, errorOutput;
 };
 Result tool(const QString& name, const QStringList& args) {
     QProcess p;
@@ -32,31 +32,31 @@ private slots:
         FakeMachine m;
         const QStringList query = regCall("query", "ProxyEnable").mid(1);
         Result r = tool("reg", query);
-        QCOMPARE(r.code, 1);
-        QCOMPARE(r.out, QByteArray());
-        QCOMPARE(r.err, notFound);
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.output, QByteArray());
+        QCOMPARE(r.errorOutput, notFound);
 
         r = tool("reg", regCall("add", "ProxyEnable", "REG_DWORD", "1").mid(1));
-        QCOMPARE(r.code, 0);
-        QCOMPARE(r.out, done);
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.output, done);
         r = tool("reg", query);
-        QCOMPARE(r.code, 0);
-        QCOMPARE(r.out, "\r\n" + keyShown + "\r\n    ProxyEnable    REG_DWORD    0x1\r\n\r\n");
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.output, "\r\n" + keyShown + "\r\n    ProxyEnable    REG_DWORD    0x1\r\n\r\n");
 
         // An empty text: the data column stays empty.
         tool("reg", regCall("add", "ProxyOverride", "REG_SZ", "").mid(1));
         QVERIFY(tool("reg", regCall("query", "ProxyOverride").mid(1))
-                    .out.contains("\r\n    ProxyOverride    REG_SZ    \r\n"));
+                    .output.contains("\r\n    ProxyOverride    REG_SZ    \r\n"));
 
         r = tool("reg", regCall("delete", "ProxyEnable").mid(1));
-        QCOMPARE(r.code, 0);
-        QCOMPARE(tool("reg", query).code, 1);
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(tool("reg", query).exitCode, 1);
         r = tool("reg", regCall("delete", "ProxyEnable").mid(1));
-        QCOMPARE(r.code, 1);
-        QCOMPARE(r.err, notFound);
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.errorOutput, notFound);
 
         // A bad number for a DWORD is refused like reg refuses it.
-        QCOMPARE(tool("reg", regCall("add", "ProxyEnable", "REG_DWORD", "yes").mid(1)).code, 1);
+        QCOMPARE(tool("reg", regCall("add", "ProxyEnable", "REG_DWORD", "yes").mid(1)).exitCode, 1);
 
         // Any key, long or short root names alike.
         const QStringList guid{"add", "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography",
@@ -64,9 +64,9 @@ private slots:
                                "/t",  "REG_SZ",
                                "/d",  "6f1c2a4e-0b7d-4c55-9e8a-2d3f4b5c6d7e",
                                "/f"};
-        QCOMPARE(tool("reg", guid).code, 0);
+        QCOMPARE(tool("reg", guid).exitCode, 0);
         r = tool("reg", {"query", "HKLM\\SOFTWARE\\Microsoft\\Cryptography", "/v", "MachineGuid"});
-        QCOMPARE(r.out,
+        QCOMPARE(r.output,
                  QByteArray(
                      "\r\nHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\r\n"
                      "    MachineGuid    REG_SZ    6f1c2a4e-0b7d-4c55-9e8a-2d3f4b5c6d7e\r\n\r\n"));
@@ -85,8 +85,8 @@ private slots:
         FakeMachine m;
         const QStringList queryKey = regQueryKey().mid(1);
         Result r = tool("reg", queryKey);
-        QCOMPARE(r.code, 1);
-        QCOMPARE(r.err, notFound);
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.errorOutput, notFound);
 
         tool("reg", regCall("add", "ProxyEnable", "REG_DWORD", "1").mid(1));
         tool("reg", regCall("add", "ProxyServer", "REG_SZ", "").mid(1));
@@ -95,13 +95,13 @@ private slots:
         tool("reg", {"add", proxyKey + "\\ZoneMap", "/v", "AutoDetect", "/t", "REG_DWORD", "/d",
                      "0", "/f"});
         r = tool("reg", queryKey);
-        QCOMPARE(r.code, 0);
-        QCOMPARE(r.out, "\r\n" + keyShown + "\r\n    ProxyEnable    REG_DWORD    0x1\r\n" +
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.output, "\r\n" + keyShown + "\r\n    ProxyEnable    REG_DWORD    0x1\r\n" +
                             "    ProxyServer    REG_SZ    \r\n\r\n" + keyShown + "\\ZoneMap\r\n" +
                             keyShown + "\\Zones\r\n");
         // A key with subkeys but no values of its own shows only the subkeys.
         r = tool("reg", {"query", proxyKey + "\\Zones"});
-        QCOMPARE(r.out, "\r\n" + keyShown + "\\Zones\\0\r\n");
+        QCOMPARE(r.output, "\r\n" + keyShown + "\\Zones\\0\r\n");
 
         // UTF-16 with its mark, as the core writes it; a line it cannot read is passed over.
         const QString text = "Windows Registry Editor Version 5.00\r\n\r\n[" + QString(keyShown) +
@@ -116,8 +116,8 @@ private slots:
         const QString file = m.win.path() + "/values.reg";
         writeAll(file, utf16(text));
         r = tool("reg", {"import", file});
-        QCOMPARE(r.code, 0);
-        QCOMPARE(r.err, done);
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.errorOutput, done);
         QCOMPARE(m.values(), (QMap<QString, QString>{{"ProxyEnable", "REG_DWORD|0x1f"},
                                                      {"ProxyServer", "REG_SZ|again"},
                                                      {"ProxyOverride", "REG_SZ|a\\b\"c;<local>"}}));
@@ -126,20 +126,20 @@ private slots:
         m.addFault("reg import ProxyOverride");
         writeAll(file, utf16(QString(text).replace("again", "third")));
         r = tool("reg", {"import", file});
-        QCOMPARE(r.code, 1);
-        QCOMPARE(r.err, QByteArray("ERROR: Error accessing the registry.\r\n"));
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.errorOutput, QByteArray("ERROR: Error accessing the registry.\r\n"));
         QCOMPARE(m.values().value("ProxyServer"), QString("REG_SZ|127.0.0.1:4242"));
         QCOMPARE(m.values().value("ProxyEnable"), QString("REG_DWORD|0x1f"));
-        QCOMPARE(tool("reg", {"import", file + ".absent"}).code, 1);
+        QCOMPARE(tool("reg", {"import", file + ".absent"}).exitCode, 1);
     }
 
     void faultsMakeTheNamedCallFail() {
         FakeMachine m;
         m.addFault("reg add ProxyServer");
         const Result r = tool("reg", regCall("add", "ProxyServer", "REG_SZ", "x").mid(1));
-        QCOMPARE(r.code, 1);
-        QCOMPARE(r.err, QByteArray("ERROR: Access is denied.\r\n"));
-        QCOMPARE(tool("reg", regCall("add", "ProxyOverride", "REG_SZ", "x").mid(1)).code, 0);
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.errorOutput, QByteArray("ERROR: Access is denied.\r\n"));
+        QCOMPARE(tool("reg", regCall("add", "ProxyOverride", "REG_SZ", "x").mid(1)).exitCode, 0);
     }
 
     void processToolsSeeRealProcesses() {
@@ -150,26 +150,26 @@ private slots:
         const QString pid = QString::number(sleeper.processId());
 
         Result r = tool("tasklist", {"/FI", "PID eq " + pid, "/NH"});
-        QCOMPARE(r.code, 0);
+        QCOMPARE(r.exitCode, 0);
         QVERIFY2(QRegularExpression("^\r\nsleep\\.exe {16} {0,7}" + pid +
                                     " Console {20}1 {5,}[0-9,]+ K\r\n$")
-                     .match(QString(r.out))
+                     .match(QString(r.output))
                      .hasMatch(),
-                 r.out.constData());
+                 r.output.constData());
         // After the blank line: image name in 25 columns, a space, the pid right-aligned in 8.
-        QCOMPARE(r.out.indexOf(pid.toUtf8()) + pid.size(), 2 + 25 + 1 + 8);
+        QCOMPARE(r.output.indexOf(pid.toUtf8()) + pid.size(), 2 + 25 + 1 + 8);
 
         // The engine's image name filter spares other programs.
         r = tool("tasklist", {"/FI", "PID eq " + pid, "/FI", "IMAGENAME eq xray.exe", "/NH"});
-        QCOMPARE(r.code, 0);
-        QCOMPARE(r.out,
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.output,
                  QByteArray("INFO: No tasks are running which match the specified criteria.\r\n"));
         r = tool("taskkill", {"/PID", pid, "/F", "/FI", "IMAGENAME eq xray.exe"});
-        QCOMPARE(r.code, 0);
+        QCOMPARE(r.exitCode, 0);
         QVERIFY(sleeper.state() == QProcess::Running && !sleeper.waitForFinished(200));
 
         r = tool("taskkill", {"/PID", pid, "/F"});
-        QCOMPARE(r.out,
+        QCOMPARE(r.output,
                  "SUCCESS: The process with PID " + pid.toUtf8() + " has been terminated.\r\n");
         QVERIFY(sleeper.waitForFinished(5000));
     }
@@ -177,13 +177,13 @@ private slots:
     void netSessionAnswersByElevation() {
         FakeMachine m;
         Result r = tool("net", {"session"});
-        QCOMPARE(r.code, 2);
-        QCOMPARE(r.err,
+        QCOMPARE(r.exitCode, 2);
+        QCOMPARE(r.errorOutput,
                  QByteArray("System error 5 has occurred.\r\n\r\nAccess is denied.\r\n\r\n"));
         m.setElevated(true);
         r = tool("net", {"session"});
-        QCOMPARE(r.code, 0);
-        QCOMPARE(r.out, QByteArray("There are no entries in the list.\r\n\r\n"));
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.output, QByteArray("There are no entries in the list.\r\n\r\n"));
     }
 };
 

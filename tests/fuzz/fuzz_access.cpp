@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(again->url() == stored);
 
     checkAddress(*a, a->plain(QStringLiteral("delete")), QStringLiteral("delete"));
-    const QString info = a->u(QStringLiteral("info"), {{QStringLiteral("ads"), a->deviceId},
+    const QString info = a->operationUrl(QStringLiteral("info"), {{QStringLiteral("ads"), a->deviceId},
                                                        {QStringLiteral("d"), a->token}});
     checkAddress(*a, info, QStringLiteral("info"));
     // The extra pairs and the device id come back out of the query as they went in.

@@ -45,12 +45,12 @@ private slots:
                 property bool ready: false
                 ColumnLayout {
                     x: 20; y: 20; width: parent.width - 40; spacing: 12
-                    Btn { objectName: "idle"; label: "Оплатить" }
-                    Btn { objectName: "filled"; label: "Я оплатил"; primary: true
+                    WideButton { objectName: "idle"; label: "Оплатить" }
+                    WideButton { objectName: "filled"; label: "Я оплатил"; primary: true
                           action: () => clicks++ }
-                    Btn { objectName: "outlined"; label: "Войти"
+                    WideButton { objectName: "outlined"; label: "Войти"
                           action: ready ? () => clicks += 10 : null }
-                    Card0 {
+                    Card {
                         objectName: "card"
                         Label { objectName: "first"; text: "Пробный период до 1 мая (5 дн.)"
                                 font.bold: true }

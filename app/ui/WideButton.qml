@@ -2,7 +2,7 @@
 // theme's primary colour, otherwise it is outlined with a green label. `action` is a JS
 // function run on a click, or null: without an action the button shows disabled and
 // ignores presses (screens block a button that way while its work runs).
-//     Btn { label: "Войти"; primary: true; action: () => home.run("login") }
+//     WideButton { label: "Войти"; primary: true; action: () => home.run("login") }
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -10,7 +10,7 @@ import QtQuick.Layouts
 import Tamrik.Ui
 
 Item {
-    id: btn
+    id: wide
     property string label
     property bool primary: false
     property var action: null
@@ -28,46 +28,46 @@ Item {
         topInset: 0
         bottomInset: 0
         padding: 12
-        text: btn.label
+        text: wide.label
         font.pixelSize: 16
         font.capitalization: Font.MixedCase
         onClicked: {
-            const run = btn.action
+            const run = wide.action
             if (typeof run === "function") {
                 run()
-                btn.clicked()
+                wide.clicked()
             }
         }
         // Enter presses it as Space does.
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()
-        Accessible.name: btn.label
+        Accessible.name: wide.label
 
         FocusRing { controlRadius: 12 }
 
         contentItem: Label {
-            text: btn.label
+            text: wide.label
             textFormat: Text.PlainText
             font: button.font
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
-            color: !btn.enabled ? Qt.rgba(0.106, 0.141, 0.188, 0.38)
-                 : btn.primary ? Colors.onDark : Colors.green
+            color: !wide.enabled ? Qt.rgba(0.106, 0.141, 0.188, 0.38)
+                 : wide.primary ? Colors.onDark : Colors.green
         }
         background: Rectangle {
             radius: 12
-            color: !btn.primary ? "transparent"
-                 : btn.enabled ? button.Material.primary
+            color: !wide.primary ? "transparent"
+                 : wide.enabled ? button.Material.primary
                  : Qt.rgba(0.106, 0.141, 0.188, 0.12)
-            border.width: btn.primary ? 0 : 1
-            border.color: btn.enabled ? Colors.outline : Qt.rgba(0.106, 0.141, 0.188, 0.12)
+            border.width: wide.primary ? 0 : 1
+            border.color: wide.enabled ? Colors.outline : Qt.rgba(0.106, 0.141, 0.188, 0.12)
             Rectangle {
                 // The pressed and hovered tint.
                 anchors.fill: parent
                 radius: parent.radius
-                color: btn.primary ? Colors.onDark : Colors.green
-                opacity: !btn.enabled ? 0 : button.down ? 0.16 : button.hovered ? 0.08 : 0
+                color: wide.primary ? Colors.onDark : Colors.green
+                opacity: !wide.enabled ? 0 : button.down ? 0.16 : button.hovered ? 0.08 : 0
             }
         }
     }
