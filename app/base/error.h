@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFileDevice>
+#include <QProcess>
 #include <QString>
 
 #include <exception>
@@ -32,5 +34,13 @@ QString errorMessage(std::exception_ptr e);
 
 // What a screen shows for a failure: its own prefix followed by the failure's text.
 QString errorText(const QString& prefix, std::exception_ptr e);
+
+// Why a file could not be opened, read or written, in the user's words (the system's own
+// texts are English on Linux and name no remedy). What lies at the path decides first (a
+// folder in its place, no folder for it), then the system's error number of the failed
+// call where one is known (0 otherwise), then the file's error.
+QString fileFailure(const QString& path, QFileDevice::FileError error, int systemError = 0);
+// Why an outside program could not be started or did not end well, in the user's words.
+QString processFailure(QProcess::ProcessError error);
 
 } // namespace tamrik

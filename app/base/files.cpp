@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -38,14 +37,14 @@ void writeFileAtomic(const QString& path, const QByteArray& data) {
                            QStringLiteral(".XXXXXX"));
         tmp.setAutoRemove(true);
         if (!tmp.open())
-            cannotWrite(path, tmp.errorString());
+            cannotWrite(path, fileFailure(path, tmp.error(), errno));
         if (tmp.write(data) != data.size() || !tmp.flush())
-            cannotWrite(path, tmp.errorString());
+            cannotWrite(path, fileFailure(path, tmp.error(), errno));
         // On the disk before it takes the old file's place: a power loss must never leave
         // an empty or half file under the final name.
 #ifdef Q_OS_UNIX
         if (::fsync(tmp.handle()) != 0)
-            cannotWrite(path, QString::fromLocal8Bit(std::strerror(errno)));
+            cannotWrite(path, fileFailure(path, QFileDevice::WriteError, errno));
 #endif
 #ifdef Q_OS_WIN
         if (!flushToDisk(tmp.handle()))
@@ -70,7 +69,7 @@ void writeFileAtomic(const QString& path, const QByteArray& data) {
                             std::filesystem::path(path.toStdU16String()), ec);
     if (ec) {
         QFile::remove(tmpName);
-        cannotWrite(path, QString::fromLocal8Bit(ec.message().c_str()));
+        cannotWrite(path, fileFailure(path, QFileDevice::RenameError, ec.value()));
     }
     // The rename itself reaches the disk with its folder.
     if (const int dir = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY);

@@ -27,7 +27,7 @@ QCoro::Task<ToolResult> runTool(QString program, QStringList args, int timeoutMs
     auto co = qCoro(*proc);
     const bool started = co_await co.start(QIODevice::ReadOnly, std::chrono::milliseconds(timeoutMs));
     if (!started)
-        throw AppError(QStringLiteral("Не получилось запустить %1: %2").arg(program, proc->errorString()));
+        throw AppError(QStringLiteral("Не получилось запустить %1: %2").arg(program, processFailure(proc->error())));
     const bool finished = co_await co.waitForFinished(std::chrono::milliseconds(timeoutMs));
     if (!finished) {
         proc->kill();

@@ -269,7 +269,7 @@ QCoro::Task<> DesktopCore::start(QString config) {
     proc->start(QIODevice::ReadWrite);
     const bool launched = co_await qCoro(*proc).waitForStarted(30s);
     if (!launched) {
-        const QString why = proc->errorString();
+        const QString why = processFailure(proc->error());
         starting = false;
         proc->disconnect(this);
         proc->deleteLater();

@@ -109,7 +109,7 @@ QCoro::Task<> killStale(EngineProcesses& processes, QString pidFile, QString exe
 QCoro::Task<quint16> freePort() {
     QTcpServer server;
     if (!server.listen(QHostAddress::LocalHost, 0))
-        throw AppError(u"Не получилось найти свободный порт: "_s + server.errorString());
+        throw AppError(u"Не получилось найти свободный порт: система не дала открыть порт на 127.0.0.1"_s);
     const quint16 port = server.serverPort();
     server.close();
     co_return port;

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTimer>
+
+#include <cerrno>
 #include <nlohmann/json.hpp>
 
 namespace tamrik {
@@ -114,8 +116,11 @@ QCoro::Task<bool> SystemProxy::restoreProxy() {
     if (!QFile::exists(prevPath))
         co_return false;
     QFile f(prevPath);
-    if (!f.open(QIODevice::ReadOnly))
-        throw AppError(u"Не получилось прочитать "_s + prevPath + u": "_s + f.errorString());
+    if (!f.open(QIODevice::ReadOnly)) {
+        const int systemError = errno;
+        throw AppError(u"Не получилось прочитать "_s + QDir::toNativeSeparators(prevPath) + u": "_s +
+                       fileFailure(prevPath, f.error(), systemError));
+    }
     std::optional<ProxySettings::Values> saved = decodeSaved(*values, f.readAll());
     f.close();
 

@@ -12,6 +12,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+
+#include <cerrno>
 #include <memory>
 
 namespace tamrik {
@@ -66,9 +68,11 @@ QJsonObject readFile() {
     QFile f(path);
     if (!f.exists())
         return {};
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly)) {
+        const int systemError = errno;
         throw AppError(QStringLiteral("Не получилось прочитать настройки %1: %2")
-                           .arg(QDir::toNativeSeparators(path), f.errorString()));
+                           .arg(QDir::toNativeSeparators(path), fileFailure(path, f.error(), systemError)));
+    }
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
     f.close();

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -32,15 +34,50 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"core.pid"});
     }
 
-    void atomicWriteIntoMissingFolderFailsClearly() {
+    // A write that cannot be done says why in the user's words: the system's own texts
+    // are English and name no remedy.
+    void atomicWriteFailureSaysWhy_data() {
+        QTest::addColumn<QString>("place"); // what lies where the file goes
+        QTest::addColumn<QString>("reason");
+        QTest::addRow("missing folder") << "absent" << "нет папки ";
+        QTest::addRow("folder in the file's place") << "folder" << "на месте файла лежит папка";
+        QTest::addRow("folder without write access") << "locked" << "нет доступа";
+    }
+    void atomicWriteFailureSaysWhy() {
+        QFETCH(QString, place);
+        QFETCH(QString, reason);
         QTemporaryDir dir;
-        const QString path = dir.path() + "/absent/config.json";
+        QString path = dir.path() + "/config.json";
+        if (place == "absent")
+            path = dir.path() + "/absent/config.json";
+        if (place == "folder")
+            QVERIFY(QDir(dir.path()).mkdir("config.json"));
+        if (place == "locked") {
+            QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+            if (QFileInfo(dir.path()).isWritable() || QFile(path).open(QIODevice::WriteOnly)) {
+                QFile::remove(path);
+                QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                      QFileDevice::ExeOwner);
+                QSKIP("this user writes into any folder (root)");
+            }
+        }
+        QString message;
         try {
             writeFileAtomic(path, "{}");
-            QFAIL("no error");
         } catch (const AppError& e) {
-            QVERIFY(e.message().startsWith("Не получилось записать файл"));
+            message = e.message();
         }
+        QFile::setPermissions(dir.path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QVERIFY2(message.startsWith("Не получилось записать файл " + QDir::toNativeSeparators(path) + ": "),
+                 qPrintable(message));
+        const QString why = message.mid(message.indexOf(": ") + 2);
+        QVERIFY2(why.startsWith(reason), qPrintable(why));
+        // Nothing but the folder's own name is in Latin letters.
+        QString words = why;
+        words.remove(QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
+        QVERIFY2(!words.contains(QRegularExpression("[A-Za-z]")), qPrintable(why));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     void errorTextDropsFirstExceptionMarker_data() {
