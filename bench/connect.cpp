@@ -234,21 +234,6 @@ EngineTimes engineAlone(const QString& exe, const QByteArray& config) {
     return times;
 }
 
-// The development service, ended with the run.
-struct Service {
-    QProcess process;
-    test::DevService up;
-    ~Service() {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-    void start(const QString& state) {
-        up = test::startDevService(process, QStringLiteral(TAMRIK_DEVSERVICE),
-                                   {"--state", state, "--port", "0"});
-        if (!up)
-            fail("the development service did not come up: " + up.why);
-    }
-};
 
 struct Cycle {
     double connect = 0;
@@ -323,11 +308,13 @@ int main(int argc, char** argv) {
     qputenv("TAMRIK_FAKE_WIN", root.filePath("win").toUtf8());
     QDir().mkpath(root.filePath("win"));
 
-    Service service;
-    service.start(root.filePath("service"));
-    Api::addTrustedCa(service.up.ca);
-    Api::setServiceUrl(service.up.origin);
-    Api::setCheckUrl(service.up.origin + "/generate_204");
+    // The development service, ended with the run.
+    test::DevService service;
+    if (!service.start({"--state", root.filePath("service"), "--port", "0"}))
+        fail("the development service did not come up: " + service.why);
+    Api::addTrustedCa(service.ca);
+    Api::setServiceUrl(service.origin);
+    Api::setCheckUrl(service.origin + "/generate_204");
     const Access access =
         QCoro::waitFor(Api::registerDevice(QString(64, u'b'), QStringLiteral("Windows")));
 

@@ -134,12 +134,14 @@ struct Bench {
     QString installed;
     QTemporaryDir root;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    std::unique_ptr<QProcess> bus, display, service;
+    tamrik::test::DevService service;
+    std::unique_ptr<QProcess> bus, display;
     QString displayName;
     QString origin;
 
     ~Bench() {
-        for (auto* p : {service.get(), display.get(), bus.get()})
+        service.stop();
+        for (auto* p : {display.get(), bus.get()})
             if (p && p->state() != QProcess::NotRunning) {
                 p->terminate();
                 if (!p->waitForFinished(3000))
@@ -267,18 +269,11 @@ struct Bench {
             fail("this build does not talk to the local development service (bench/run makes "
                  "one that does)");
         origin = url.toString();
-        service = std::make_unique<QProcess>();
-        service->setProcessEnvironment(env);
-        const tamrik::test::DevService up = tamrik::test::startDevService(
-            *service, QStringLiteral(TAMRIK_DEVSERVICE),
-            {"--state", QFileInfo(ca).absolutePath(), "--port", QString::number(url.port())});
-        if (!up)
+        if (!service.start({"--state", QFileInfo(ca).absolutePath(), "--port",
+                            QString::number(url.port())},
+                           env))
             fail("the development service did not come up on port " +
-                 QString::number(url.port()) + ": " + up.why);
-        // Its request lines are not wanted; read, so its pipe never fills.
-        QProcess* p = service.get();
-        QObject::connect(p, &QProcess::readyReadStandardError, p,
-                         [p] { p->readAllStandardError(); });
+                 QString::number(url.port()) + ": " + service.why);
         signIn(ca);
     }
 

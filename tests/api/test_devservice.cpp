@@ -43,7 +43,7 @@ class TestDevService : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir;
-    QProcess service;
+    test::DevService service;
     QString origin;
     QString caFile;
 
@@ -72,22 +72,19 @@ private slots:
                    "REG_SZ", "/d", "8f1d2c3b-aaaa-4bbb-9ccc-0123456789ab", "/f"});
         QVERIFY(reg.waitForFinished(5000));
 
-        const test::DevService up = test::startDevService(
-            service, TAMRIK_DEVSERVICE,
-            {"--state", dir.filePath("state"), "--port", "0", "--support-reply-ms", "200"});
-        QVERIFY2(up, qPrintable(up.why));
-        origin = up.origin;
-        const QString ca = up.ca;
-        caFile = ca;
-        Api::addTrustedCa(ca);
+        QVERIFY2(service.start({"--state", dir.filePath("state"), "--port", "0",
+                                "--support-reply-ms", "200"}),
+                 qPrintable(service.why));
+        origin = service.origin;
+        caFile = service.ca;
+        Api::addTrustedCa(caFile);
         Api::setServiceUrl(origin);
         Api::setCheckUrl(origin + "/generate_204");
     }
 
     void cleanupTestCase() {
         QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
-        service.kill();
-        service.waitForFinished(5000);
+        service.stop();
     }
 
     void wholeAccountLife() {

@@ -5,6 +5,7 @@
 // development service.
 #include "api/api.h"
 #include "core/desktop_core.h"
+#include "devservice.h"
 #include "home_fixture.h"
 #include "test_server.h"
 
@@ -177,30 +178,11 @@ private slots:
                                            "MachineGuid", "/t", "REG_SZ", "/d",
                                            "0c1d2e3f-4a5b-4c6d-8e7f-8091a2b3c4d5", "/f"}),
                  0);
-        QProcess service;
-        service.start(QStringLiteral(TAMRIK_DEVSERVICE),
-                      {"--state", dir.filePath("state"), "--port", "0"});
-        QVERIFY(service.waitForStarted(5000));
-        struct EndService {
-            QProcess& p;
-            ~EndService() {
-                p.kill();
-                p.waitForFinished(5000);
-            }
-        } endService{service};
-        QString origin, ca;
-        while (ca.isEmpty() && service.waitForReadyRead(30000)) {
-            while (service.canReadLine()) {
-                const QString line = QString::fromUtf8(service.readLine()).trimmed();
-                if (line.startsWith("service "))
-                    origin = line.mid(8);
-                if (line.startsWith("ca "))
-                    ca = line.mid(3);
-            }
-        }
-        QVERIFY2(!origin.isEmpty() && QFile::exists(ca),
-                 service.readAllStandardError().constData());
-        Api::addTrustedCa(ca);
+        test::DevService service;
+        QVERIFY2(service.start({"--state", dir.filePath("state"), "--port", "0"}),
+                 qPrintable(service.why));
+        const QString origin = service.origin;
+        Api::addTrustedCa(service.ca);
         Api::setServiceUrl(origin);
         Api::setCheckUrl(origin + "/generate_204");
 

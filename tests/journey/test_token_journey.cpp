@@ -71,14 +71,6 @@ QStringList textsOf(const QObject& controller) {
     return out;
 }
 
-struct EndProcess {
-    QProcess& p;
-    ~EndProcess() {
-        p.kill();
-        p.waitForFinished(5000);
-    }
-};
-
 } // namespace
 
 class TestTokenJourney : public QObject {
@@ -100,13 +92,11 @@ private slots:
                                            "0c1d2e3f-4a5b-4c6d-8e7f-8091a2b3c4d5", "/f"}),
                  0);
 
-        QProcess service;
-        EndProcess endService{service};
-        const test::DevService up = test::startDevService(
-            service, TAMRIK_DEVSERVICE, {"--state", dir.filePath("state"), "--port", "0"});
-        QVERIFY2(up, qPrintable(up.why));
-        const QString origin = up.origin, ca = up.ca;
-        Api::addTrustedCa(ca);
+        test::DevService service;
+        QVERIFY2(service.start({"--state", dir.filePath("state"), "--port", "0"}),
+                 qPrintable(service.why));
+        const QString origin = service.origin;
+        Api::addTrustedCa(service.ca);
         Api::setServiceUrl(origin);
         Api::setCheckUrl(origin + "/generate_204");
 

@@ -5,6 +5,8 @@
 // origin. Wine 8's tasklist prints nothing, its taskkill refuses /FI and its net has no
 // "session": those three come from test-tools (the real processes, Windows' formats).
 // Screenshots of each step land in build/windows-shots.
+#include "devservice.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -48,7 +50,8 @@ class TestWindowsJourney : public QObject {
     QString tools;
     QString originToken;
     quint16 originPort = 0;
-    QProcess service, origin;
+    tamrik::test::DevService service;
+    QProcess origin;
     QProcess* app = nullptr;
     int shot = 0;
 
@@ -148,7 +151,7 @@ class TestWindowsJourney : public QObject {
 
     QByteArray serviceLog;
     bool serviceSaw(const QByteArray& line) {
-        serviceLog += service.readAllStandardError(); // one line per request
+        serviceLog += service.takeRequests();
         return serviceLog.contains(line);
     }
 
@@ -246,13 +249,10 @@ private slots:
         QFile portFile(buildRoot + "/windows-dev/service-port");
         QVERIFY(portFile.open(QIODevice::ReadOnly));
         const QString port = QString::fromLatin1(portFile.readAll()).trimmed();
-        service.setProgram(QStringLiteral(TAMRIK_DEVSERVICE));
-        service.setArguments({"--state", root.filePath("service"), "--port", port});
-        service.start();
-        QVERIFY(service.waitForReadyRead(30000));
-        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(root.filePath("service/ca.pem")); }));
+        QVERIFY2(service.start({"--state", root.filePath("service"), "--port", port}),
+                 qPrintable(service.why));
         QVERIFY(run("python3", {QStringLiteral(TAMRIK_SOURCE_DIR "/tests/windows/root_ca_reg.py"),
-                                root.filePath("service/ca.pem"), root.filePath("ca.reg")})
+                                service.ca, root.filePath("ca.reg")})
                     .code == 0);
         QVERIFY(run(wine, {"reg", "import", "Z:" + QDir::toNativeSeparators(root.filePath("ca.reg"))})
                     .code == 0);
@@ -290,9 +290,8 @@ private slots:
             app->waitForFinished();
         }
         run(wineserver, {"-k"});
-        service.kill();
+        service.stop();
         origin.kill();
-        service.waitForFinished();
         origin.waitForFinished();
     }
 
