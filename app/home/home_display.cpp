@@ -195,6 +195,14 @@ std::vector<MenuRow> menuRows(const std::optional<Info>& info) {
     return rows;
 }
 
+QString codeDigits(const QString& typed) {
+    QString digits;
+    for (const QChar c : typed)
+        if (c >= u'0' && c <= u'9' && digits.size() < 8)
+            digits += c;
+    return digits;
+}
+
 QString fmtBytes(qint64 n) {
     if (n < 1048576)
         return fixedHalfUp(double(n) / 1024, 0) + QStringLiteral(" КБ");

@@ -2,6 +2,7 @@
 
 #include "api/info.h"
 #include "core/core.h"
+#include "tunnel_controller.h"
 #include "ui/palette.h"
 
 #include <QColor>
@@ -14,11 +15,6 @@
 // What the welcome and home screens show, decided from the controller's state by small
 // pure functions, so every text, colour and row is settled without a window.
 namespace tamrik {
-
-// The result of the last connectivity check while the tunnel runs.
-enum class Online { unchecked, yes, no };
-
-using Traffic = std::optional<std::array<qint64, 2>>;
 
 // The connect button: which of its four states shows, with its text and colour, and what
 // a press does (its name for a screen reader).
@@ -72,6 +68,9 @@ struct MenuRow {
     bool operator==(const MenuRow&) const = default;
 };
 std::vector<MenuRow> menuRows(const std::optional<Info>& info);
+
+// What the code field keeps of the typed or pasted text: digits only, at most 8.
+QString codeDigits(const QString& typed);
 
 // A byte count for display: КБ below 2^20, МБ below 2^30, else ГБ; exact ties round up.
 QString fmtBytes(qint64 bytes);

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "api/access.h"
-#include "api/info.h"
-#include "core/core.h"
-#include "ui/toasts.h"
+#include "account_controller.h"
+#include "home_backend.h"
 #include "home_display.h"
+#include "tunnel_controller.h"
+#include "ui/toasts.h"
 
 #include <QColor>
 #include <QCoroTask>
@@ -20,41 +20,10 @@
 
 namespace tamrik {
 
-class Preferences;
-
-// What the controller asks of the outside world besides the tunnel core: the service,
-// the device identity and the update download. `service()` gives the real ones; tests
-// hand in their own. Each function must return a task that does not depend on the
-// function object staying alive (the controller may go while a call is under way).
-struct HomeBackend {
-    std::function<QCoro::Task<Access>(QString id, QString name)> registerDevice;
-    std::function<QCoro::Task<Access>(QString code)> code;
-    std::function<QCoro::Task<Info>(Access access)> info;
-    std::function<QCoro::Task<QString>(Access access, bool ads)> xray;
-    std::function<QCoro::Task<QString>(Access access)> paid;
-    std::function<QCoro::Task<>(Access access)> deleteAccount;
-    std::function<QCoro::Task<bool>()> online;
-    std::function<QCoro::Task<QString>()> deviceId;
-    std::function<QCoro::Task<QString>()> deviceName;
-    std::function<QCoro::Task<>(QString site, std::function<void(QString)> show)> installUpdate;
-
-    static HomeBackend service();
-};
-
-// The controller's clocks. The defaults are the product's; tests shorten them.
-struct HomeTiming {
-    int pollMs = 1000;             // the tunnel poll
-    int startPollMs = 500;         // state reads while the engine comes up, at most 40
-    int stopPollMs = 250;          // state reads while the ad switch restarts, at most 20
-    int toastMs = 4000;            // one toast on show
-    int recheckSeconds = 15;       // connectivity rechecks while the link is down
-    std::function<qint64()> nowMs; // wall clock in ms; the system clock when empty
-};
-
-// The controller of the home screen: start-up, the one-second poll of the tunnel core,
-// the connect button, connectivity rechecks, the account record, sign-out, ad blocking,
-// the free trial and the code login, and the account actions. Everything a screen
-// shows is a property here; taps come in through run().
+// The object the welcome and home screens bind to: it owns the home controller's two
+// sides, the tunnel (TunnelController) and the account (AccountController), wires the few
+// calls between them, and derives what the screens show from their state. Everything a
+// screen shows is a property here; taps come in through run().
 class HomeState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -135,65 +104,71 @@ public:
     // What the code field keeps of the typed or pasted text: digits only, at most 8.
     Q_INVOKABLE static QString codeInput(const QString& typed);
 
+    // The two sides, for whoever needs more than the screens' properties.
+    TunnelController& tunnel() { return tunnelSide; }
+    const TunnelController& tunnel() const { return tunnelSide; }
+    AccountController& account() { return accountSide; }
+    const AccountController& account() const { return accountSide; }
+
     // The routines behind the taps; each completes when its work is done.
-    QCoro::Task<> readCore();
-    QCoro::Task<> recheck();
-    QCoro::Task<> toggle();
-    QCoro::Task<> loadInfo();
-    QCoro::Task<> logout(bool quiet = false);
-    QCoro::Task<> setAds(bool on);
-    QCoro::Task<> checkBattery();
-    QCoro::Task<> start();
-    QCoro::Task<> login(QString code);
-    QCoro::Task<> markPaid();
-    QCoro::Task<> deleteAccount();
-    QCoro::Task<> update();
-    QCoro::Task<> closeNotices();
-    void invite();
-    void simplex();
-    void openAddress(const QString& address);
+    QCoro::Task<> readCore() { return tunnelSide.readCore(); }
+    QCoro::Task<> recheck() { return tunnelSide.recheck(); }
+    QCoro::Task<> toggle() { return tunnelSide.toggle(); }
+    QCoro::Task<> loadInfo() { return accountSide.loadInfo(); }
+    QCoro::Task<> logout(bool quiet = false) { return accountSide.logout(quiet); }
+    QCoro::Task<> setAds(bool on) { return tunnelSide.setAds(on); }
+    QCoro::Task<> checkBattery() { return tunnelSide.checkBattery(); }
+    QCoro::Task<> start() { return accountSide.start(); }
+    QCoro::Task<> login(QString code) { return accountSide.login(code); }
+    QCoro::Task<> markPaid() { return accountSide.markPaid(); }
+    QCoro::Task<> deleteAccount() { return accountSide.deleteAccount(); }
+    QCoro::Task<> update() { return accountSide.update(); }
+    QCoro::Task<> closeNotices() { return accountSide.closeNotices(); }
+    void invite() { accountSide.invite(); }
+    void simplex() { accountSide.simplex(); }
+    void openAddress(const QString& address) { accountSide.openAddress(address); }
 
     // The platform's lifecycle notification.
-    void lifecycleChanged(Qt::ApplicationState state);
+    void lifecycleChanged(Qt::ApplicationState state) { tunnelSide.lifecycleChanged(state); }
 
     // The controller's state, as the screens' properties derive it.
-    const std::optional<Access>& access() const { return acc; }
-    const std::optional<Info>& info() const { return record; }
-    const QString& infoError() const { return infoErr; }
-    CoreState state() const { return coreState; }
-    Online online() const { return onlineState; }
-    const QString& error() const { return err; }
-    const Traffic& traffic() const { return traf; }
-    bool busy() const { return isBusy; }
-    bool registering() const { return isRegistering; }
-    bool updating() const { return isUpdating; }
-    bool refreshing() const { return isRefreshing; }
-    bool resumed() const { return isResumed; }
-    bool batteryFree() const { return isBatteryFree; }
-    bool ads() const;
-    qint64 noticeSeen() const;
-    std::vector<Json> fresh() const;
+    const std::optional<Access>& access() const { return accountSide.access(); }
+    const std::optional<Info>& info() const { return accountSide.info(); }
+    const QString& infoError() const { return accountSide.infoError(); }
+    CoreState state() const { return tunnelSide.state(); }
+    Online online() const { return tunnelSide.online(); }
+    const QString& error() const { return tunnelSide.error(); }
+    const Traffic& traffic() const { return tunnelSide.traffic(); }
+    bool busy() const { return tunnelSide.busy(); }
+    bool registering() const { return accountSide.registering(); }
+    bool updating() const { return accountSide.updating(); }
+    bool refreshing() const { return accountSide.refreshing(); }
+    bool resumed() const { return tunnelSide.resumed(); }
+    bool batteryFree() const { return tunnelSide.batteryFree(); }
+    bool ads() const { return accountSide.ads(); }
+    qint64 noticeSeen() const { return accountSide.noticeSeen(); }
+    std::vector<Json> fresh() const { return accountSide.fresh(); }
 
     QString screen() const;
-    const QString& storeError() const { return storeErr; }
+    const QString& storeError() const { return accountSide.storeError(); }
     Toasts* toasts() { return &toastBar; }
     QVariantMap texts() const;
     QString startLabel() const;
-    bool startEnabled() const { return !isRegistering; }
-    QString title() const { return homeTitle(record); }
-    QString deviceLine() const { return tamrik::deviceLine(record); }
+    bool startEnabled() const { return !registering(); }
+    QString title() const { return homeTitle(info()); }
+    QString deviceLine() const { return tamrik::deviceLine(info()); }
     QString buttonState() const;
-    QString stateText() const { return buttonLook(isBusy, coreState, onlineState).text; }
-    QString connectName() const { return buttonLook(isBusy, coreState, onlineState).action; }
-    QColor stateColor() const { return buttonLook(isBusy, coreState, onlineState).color; }
-    QString trafficLine() const { return tamrik::trafficLine(coreState, traf); }
-    QString trafficName() const { return trafficSpoken(coreState, traf); }
-    QString coreNote() const;
-    QString failureLine() const { return tamrik::failureLine(err, coreState); }
-    bool batteryBanner() const { return !isBatteryFree; }
+    QString stateText() const { return look().text; }
+    QString connectName() const { return look().action; }
+    QColor stateColor() const { return look().color; }
+    QString trafficLine() const { return tamrik::trafficLine(state(), traffic()); }
+    QString trafficName() const { return trafficSpoken(state(), traffic()); }
+    QString coreNote() const { return coreNoteLine(state(), tunnelSide.coreNote()); }
+    QString failureLine() const { return tamrik::failureLine(error(), state()); }
+    bool batteryBanner() const { return !batteryFree(); }
     bool updateBanner() const;
     QString updateLabel() const;
-    bool updateEnabled() const { return !isUpdating; }
+    bool updateEnabled() const { return !updating(); }
     QStringList notices() const { return shownNotices(fresh()); }
     bool noticesDismissable() const { return !fresh().empty(); }
     bool cardLoading() const { return card().loading; }
@@ -202,7 +177,7 @@ public:
     QString cardConnections() const { return card().connections; }
     QString cardPayment() const;
     bool cardPayPrimary() const { return card().payPrimary; }
-    bool adsEnabled() const { return !isBusy; }
+    bool adsEnabled() const { return !busy(); }
     QVariantList menu() const;
     QString payAmount() const;
     QString payText() const;
@@ -220,42 +195,13 @@ signals:
     void askDeleteConfirm();
 
 private:
-    QCoro::Task<> openStore();
-    QCoro::Task<> refresh();
-    QCoro::Task<> readThenRecheck();
-    QCoro::Task<> userLogout();
-    AccessCard card() const { return accessCard(record, infoErr); }
-    void toast(const QString& text);
-    qint64 now() const;
+    AccessCard card() const { return accessCard(info(), infoError()); }
+    ButtonLook look() const { return buttonLook(busy(), state(), online()); }
 
-    Core& core;
-    HomeBackend backend;
-    HomeTiming timing;
     Toasts toastBar;
-    QTimer pollTimer;
-
-    Preferences* prefs = nullptr;
-    std::optional<Access> acc;
-    std::optional<Info> record;
-    QString infoErr;
-    CoreState coreState = CoreState::stopped;
-    bool isBusy = false;
-    Traffic traf;
-    QString err;
-    Online onlineState = Online::unchecked;
-    bool isResumed = true;
-    bool isChecking = false;
-    qint64 checkedAt = 0;
-    bool isBatteryFree = true;
-    bool isRegistering = false;
-    bool isUpdating = false;
-    bool isRefreshing = false;
+    TunnelController tunnelSide;
+    AccountController accountSide;
     bool initStarted = false;
-    QString storeErr;        // why the store could not be opened; "" once it is open
-    bool isReopening = false;
-    // Moves on at every sign-out: a connect under way for the account before stops at
-    // its next step.
-    quint64 accountTurn = 0;
 };
 
 } // namespace tamrik
