@@ -3,6 +3,7 @@
 #include "api/api.h"
 #include "api/reply.h"
 #include "await.h"
+#include "message_log.h"
 #include "test_server.h"
 
 #include <QCoroTask>
@@ -396,16 +397,12 @@ private slots:
         QVERIFY(server.listen());
         server.setReply(Reply::json(
             200, R"({"ok":true,"can_add":1,"app_ver":48,"chat_unread":2.5,"brand":"Щит"})"));
-        static QStringList lines;
-        lines.clear();
-        const QtMessageHandler previous = qInstallMessageHandler(
-            [](QtMsgType, const QMessageLogContext&, const QString& text) { lines << text; });
-        const auto restore = qScopeGuard([&] { qInstallMessageHandler(previous); });
+        const test::MessageLog debug;
         const Info info = test::await(Api::info(accessAt(server)));
         QCOMPARE(info.brand(), QStringLiteral("Щит"));
         QCOMPARE(info.chatUnread(), 0);
         QVERIFY(info.canAdd());
-        const QString all = lines.join('\n');
+        const QString all = debug.lines().join('\n');
         for (const char* key : {"can_add", "app_ver", "chat_unread"})
             QVERIFY2(all.count(QLatin1String(key)) == 1, qPrintable(all));
         QVERIFY(!all.contains("brand") && !all.contains("tok") && !all.contains("127.0.0.1"));

@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "base/launcher.h"
 #include "base/support_dir.h"
+#include "message_log.h"
 #include "platform/platform_services.h"
 
 #include <QFile>
@@ -10,15 +11,6 @@
 #include <QTest>
 
 using namespace tamrik;
-
-namespace {
-QStringList lines;
-QtMessageHandler previous = nullptr;
-void record(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    lines << text;
-    previous(type, context, text);
-}
-} // namespace
 
 class TestPlatformServices : public QObject {
     Q_OBJECT
@@ -55,10 +47,12 @@ private slots:
                 calls << QStringLiteral("%1 %2 %3").arg(plugin, method, arg);
                 return true;
             };
-        lines.clear();
-        previous = qInstallMessageHandler(record);
-        registerPlatformServices(call);
-        qInstallMessageHandler(previous);
+        QStringList lines;
+        {
+            const test::MessageLog debug;
+            registerPlatformServices(call);
+            lines = debug.lines();
+        }
         setSupportDirOverride({});
 
         QCOMPARE(lines.size(), failed.size());

@@ -1,10 +1,11 @@
 // The preferences store: values surviving a restart, the sign-in kept out of plain text
 // where a credential store answers, and never lost where it does not.
+#include "await.h"
 #include "base/error.h"
 #include "base/support_dir.h"
+#include "message_log.h"
 #include "platform/preferences.h"
 #include "platform/secret_store.h"
-#include "sync.h"
 
 #include <QCoroTask>
 #include <QCoroTimer>
@@ -14,7 +15,7 @@
 #include <QTest>
 
 using namespace tamrik;
-using testing::sync;
+using tamrik::test::await;
 
 namespace {
 
@@ -22,7 +23,7 @@ const QString accessLink = QStringLiteral("https://svc.example/sub/tok3nS3cr3tAb
 const QByteArray token = "tok3nS3cr3tAbc";
 
 Preferences* open() {
-    return sync(Preferences::instance());
+    return await(Preferences::instance());
 }
 
 Preferences* restart() {
@@ -79,13 +80,6 @@ public:
     }
 };
 
-QStringList debugLines;
-QtMessageHandler testHandler = nullptr;
-void recordDebug(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    debugLines << text;
-    testHandler(type, context, text);
-}
-
 } // namespace
 
 class TestPreferences : public QObject {
@@ -99,26 +93,22 @@ private slots:
         setSupportDirOverride(dir->path());
         setSecretStore(nullptr);
         Preferences::reset();
-        debugLines.clear();
     }
     void cleanup() {
         Preferences::reset();
         setSecretStore(nullptr);
-        if (testHandler)
-            qInstallMessageHandler(testHandler);
-        testHandler = nullptr;
     }
 
     void valuesSurviveRestartByType() {
         Preferences* p = open();
-        sync(p->setString("config_xray", QStringLiteral("{\"log\": «ё»}")));
-        sync(p->setBool("adblock", true));
-        sync(p->setBool("off", false));
-        sync(p->setInt("notice_seen", 9007199254740993LL)); // beyond a double's reach
-        sync(p->setInt("negative", -5));
-        sync(p->setString("gone", "x"));
-        sync(p->remove("gone"));
-        sync(p->remove("never_there"));
+        await(p->setString("config_xray", QStringLiteral("{\"log\": «ё»}")));
+        await(p->setBool("adblock", true));
+        await(p->setBool("off", false));
+        await(p->setInt("notice_seen", 9007199254740993LL)); // beyond a double's reach
+        await(p->setInt("negative", -5));
+        await(p->setString("gone", "x"));
+        await(p->remove("gone"));
+        await(p->remove("never_there"));
 
         const auto check = [](Preferences* q) {
             QCOMPARE(q->getString("config_xray"), QStringLiteral("{\"log\": «ё»}"));
@@ -159,7 +149,7 @@ private slots:
         f.close();
         Preferences* p = open();
         QCOMPARE(p->getBool("adblock"), std::nullopt);
-        sync(p->setInt("notice_seen", 3));
+        await(p->setInt("notice_seen", 3));
         QCOMPARE(restart()->getInt("notice_seen"), 3);
         QFile aside(dir->filePath("preferences.json.broken"));
         QVERIFY(aside.open(QIODevice::ReadOnly));
@@ -168,13 +158,13 @@ private slots:
 
     void failedWriteChangesNothing() {
         Preferences* p = open();
-        sync(p->setBool("adblock", false));
+        await(p->setBool("adblock", false));
         // A support folder that cannot be made: its parent is a file.
         QFile blocker(dir->filePath("blocker"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         setSupportDirOverride(dir->filePath("blocker/inner"));
-        QVERIFY_THROWS_EXCEPTION(AppError, sync(p->setBool("adblock", true)));
+        QVERIFY_THROWS_EXCEPTION(AppError, await(p->setBool("adblock", true)));
         QCOMPARE(p->getBool("adblock"), false);
         setSupportDirOverride(dir->path());
         QCOMPARE(restart()->getBool("adblock"), false);
@@ -185,15 +175,15 @@ private slots:
     // preferences file and the fallback is said once.
     void signInAtRestWithTheSystemStore() {
         const bool expectStore = qEnvironmentVariableIntValue("TAMRIK_EXPECT_STORE") == 1;
-        testHandler = qInstallMessageHandler(recordDebug);
+        const test::MessageLog debug;
         Preferences* p = open();
-        sync(p->setString("access", accessLink));
-        sync(p->setString("access", accessLink + "0")); // a second sign-in
+        await(p->setString("access", accessLink));
+        await(p->setString("access", accessLink + "0")); // a second sign-in
         QCOMPARE(p->getString("access"), accessLink + "0");
         QCOMPARE(restart()->getString("access"), accessLink + "0");
 
         const int fallbackLines =
-            debugLines.filter("the sign-in is kept in the preferences file").size();
+            debug.lines().filter("the sign-in is kept in the preferences file").size();
         QStringList hits = filesHolding(dir->path(), token);
         if (qEnvironmentVariableIsSet("KEYRING_TEST_HOME"))
             hits += filesHolding(qEnvironmentVariable("KEYRING_TEST_HOME"), token);
@@ -207,10 +197,10 @@ private slots:
             QCOMPARE(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
                      QFileDevice::Permissions());
         }
-        for (const QString& line : std::as_const(debugLines))
+        for (const QString& line : debug.lines())
             QVERIFY2(!line.contains(QString::fromLatin1(token)), qPrintable(line));
 
-        sync(open()->remove("access"));
+        await(open()->remove("access"));
         QCOMPARE(restart()->getString("access"), std::nullopt);
         QCOMPARE(filesHolding(dir->path(), token), QStringList());
     }
@@ -223,7 +213,7 @@ private slots:
         setSecretStore(std::move(owned));
 
         store->answering = false;
-        sync(open()->setString("access", accessLink));
+        await(open()->setString("access", accessLink));
         QCOMPARE(restart()->getString("access"), accessLink);
 
         store->answering = true;
@@ -235,7 +225,7 @@ private slots:
         Preferences* p = restart();
         QCOMPARE(p->getString("access"), std::nullopt); // unreadable now, still held there
         QCOMPARE(store->held.value("access"), accessLink);
-        sync(p->remove("access"));
+        await(p->remove("access"));
         store->answering = true;
         QCOMPARE(restart()->getString("access"), std::nullopt);
         QVERIFY(!store->held.contains("access"));
@@ -244,7 +234,7 @@ private slots:
         // A newer sign-in written while the store was away wins over its stale entry.
         store->held.insert("access", accessLink);
         store->answering = false;
-        sync(restart()->setString("access", accessLink + "1"));
+        await(restart()->setString("access", accessLink + "1"));
         store->answering = true;
         QCOMPARE(restart()->getString("access"), accessLink + "1");
         QCOMPARE(store->held.value("access"), accessLink + "1");
@@ -257,8 +247,8 @@ private slots:
         setSecretStore(std::move(owned));
         Preferences* p = open();
         auto signIn = p->setString("access", accessLink);
-        sync(p->setBool("adblock", true));
-        sync(std::move(signIn));
+        await(p->setBool("adblock", true));
+        await(std::move(signIn));
         Preferences* q = restart();
         QCOMPARE(q->getString("access"), accessLink);
         QCOMPARE(q->getBool("adblock"), true);

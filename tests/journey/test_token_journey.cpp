@@ -9,6 +9,7 @@
 #include "core/desktop_core.h"
 #include "devservice.h"
 #include "main/page_map.h"
+#include "message_log.h"
 #include "home_fixture.h"
 #include "ui/ui_module.h"
 
@@ -27,13 +28,6 @@ using namespace tamrik;
 using namespace hometest;
 
 namespace {
-
-QStringList debugLines;
-
-void keepLine(QtMsgType, const QMessageLogContext&, const QString& text) {
-    debugLines << text;
-    fprintf(stderr, "%s\n", qPrintable(text));
-}
 
 // Every text in the window, dialogs, sheets and the toast bar included.
 void textsIn(QObject* node, QSet<QObject*>& seen, QStringList& out) {
@@ -82,7 +76,7 @@ private slots:
         const QString throwAwayHome = qEnvironmentVariable("KEYRING_TEST_HOME");
         QVERIFY2(!throwAwayHome.isEmpty() && qEnvironmentVariable("HOME") == throwAwayHome,
                  "run it under tests/host/with_keyring");
-        qInstallMessageHandler(keepLine);
+        const test::MessageLog debug;
         QTemporaryDir dir;
         const QString support = dir.filePath("support"), win = dir.filePath("win");
         QVERIFY(QDir().mkpath(support) && QDir().mkpath(win));
@@ -205,7 +199,7 @@ private slots:
         }
         QVERIFY2(own.contains("preferences.json"), qPrintable(own.join(' ')));
 
-        for (const QString& line : std::as_const(debugLines))
+        for (const QString& line : debug.lines())
             QVERIFY2(!line.contains(token), qPrintable("debug output: " + line));
         QVERIFY(!engineLog.isEmpty());
         QVERIFY2(!engineLog.contains(token), qPrintable(engineLog));
@@ -215,7 +209,6 @@ private slots:
 
         home.reset();
         qunsetenv("TAMRIK_FAKE_WIN");
-        qInstallMessageHandler(nullptr);
     }
 };
 
