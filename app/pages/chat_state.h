@@ -2,7 +2,7 @@
 
 #include "api/access.h"
 #include "page_state.h"
-#include "page_view.h"
+#include "page_display.h"
 
 #include <QCoroTask>
 #include <QString>

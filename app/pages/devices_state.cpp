@@ -15,12 +15,12 @@ namespace tamrik {
 DevicesState::DevicesState(Access access, Info info, PageTiming timing, QObject* parent)
     : PageState(timing, parent), access(std::move(access)), record(std::move(info)) {
     try {
-        view = devicesView(record);
+        display = devicesDisplay(record);
     } catch (const TypeError&) {
         // A record the home screen could not show either: an empty list, nothing to add.
         record = Info();
-        view = devicesView(record);
-        view.canAdd = false;
+        display = devicesDisplay(record);
+        display.canAdd = false;
     }
 }
 
@@ -37,7 +37,7 @@ QVariantMap DevicesState::texts() const {
 
 QVariantList DevicesState::rows() const {
     QVariantList out;
-    for (const DeviceRow& r : view.rows)
+    for (const DeviceRow& r : display.rows)
         out << QVariantMap{{"heading", r.heading}, {"login", r.login}, {"name", r.name}};
     return out;
 }
@@ -80,10 +80,10 @@ void DevicesState::failed(std::exception_ptr e) {
 }
 
 QCoro::Task<> DevicesState::loginCode(int row) {
-    if (row < 0 || row >= int(view.rows.size()) || !begin())
+    if (row < 0 || row >= int(display.rows.size()) || !begin())
         co_return;
     QPointer<DevicesState> self(this);
-    const DeviceRow target = view.rows[row];
+    const DeviceRow target = display.rows[row];
     try {
         const QString code = co_await Api::deviceCode(access, target.login);
         if (self && self->shown())
@@ -97,10 +97,10 @@ QCoro::Task<> DevicesState::loginCode(int row) {
 }
 
 QCoro::Task<> DevicesState::ciscoPage(int row) {
-    if (row < 0 || row >= int(view.rows.size()) || !begin())
+    if (row < 0 || row >= int(display.rows.size()) || !begin())
         co_return;
     QPointer<DevicesState> self(this);
-    const QString login = view.rows[row].login;
+    const QString login = display.rows[row].login;
     try {
         const QString address = co_await Api::cisco(access, login);
         // Opened even when the user has left the screen meanwhile.
@@ -139,9 +139,9 @@ QCoro::Task<> DevicesState::reload() {
         Info fresh = co_await Api::info(access);
         if (!self || !self->shown())
             co_return;
-        DevicesView next = devicesView(fresh);
+        DevicesDisplay next = devicesDisplay(fresh);
         self->record = std::move(fresh);
-        self->view = std::move(next);
+        self->display = std::move(next);
         emit self->changed();
     } catch (...) {
         // The old list stays until the screen is opened again.

@@ -2,8 +2,8 @@
 
 #include "api/access.h"
 #include "api/info.h"
+#include "page_display.h"
 #include "page_state.h"
-#include "page_view.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -36,10 +36,10 @@ public:
     QVariantMap texts() const;
     QVariantList rows() const;
     bool busy() const { return isBusy; }
-    bool cisco() const { return view.cisco; }
-    bool canAdd() const { return view.canAdd; }
-    QString addLabel() const { return view.addLabel; }
-    QString priceLine() const { return view.priceLine; }
+    bool cisco() const { return display.cisco; }
+    bool canAdd() const { return display.canAdd; }
+    QString addLabel() const { return display.addLabel; }
+    QString priceLine() const { return display.priceLine; }
     const Info& info() const { return record; }
 
     // Taps: a row's "Код для входа" and "Cisco", the add button, the add dialog's
@@ -72,7 +72,7 @@ private:
 
     Access access;
     Info record;
-    DevicesView view;
+    DevicesDisplay display;
     bool isBusy = false;
 };
 

@@ -4,7 +4,7 @@
 #include "base/detach.h"
 #include "base/error.h"
 #include "page_texts.h"
-#include "page_view.h"
+#include "page_display.h"
 
 #include <QClipboard>
 #include <QFontDatabase>

@@ -20,7 +20,7 @@ struct DeviceRow {
     bool operator==(const DeviceRow&) const = default;
 };
 
-struct DevicesView {
+struct DevicesDisplay {
     std::vector<DeviceRow> rows; // in the reply's order
     bool cisco = false;          // each row has a "Cisco" button, and the hint shows
     bool canAdd = false;         // the add button shows
@@ -28,7 +28,7 @@ struct DevicesView {
     QString priceLine;           // the add dialog's price line, "" when there is none
 };
 // Throws TypeError for a record whose values are of the wrong kind.
-DevicesView devicesView(const Info& info);
+DevicesDisplay devicesDisplay(const Info& info);
 
 // One chat message: its text as received, and whether this user wrote it.
 struct Bubble {

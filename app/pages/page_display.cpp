@@ -1,4 +1,4 @@
-#include "page_view.h"
+#include "page_display.h"
 
 #include "page_texts.h"
 
@@ -12,8 +12,8 @@ QString fmtCode(const QString& code) {
     return code.left(4) + u' ' + code.right(4);
 }
 
-DevicesView devicesView(const Info& info) {
-    DevicesView view;
+DevicesDisplay devicesDisplay(const Info& info) {
+    DevicesDisplay display;
     for (const Json& login : info.logins()) {
         DeviceRow row;
         row.name = Info::text(login.contains("name") ? login["name"] : Json());
@@ -21,17 +21,17 @@ DevicesView devicesView(const Info& info) {
         const bool current = login.contains("current") && login["current"].is_boolean() &&
                              login["current"].get<bool>();
         row.heading = current ? row.name + pageText::thisDevice : row.name;
-        view.rows.push_back(std::move(row));
+        display.rows.push_back(std::move(row));
     }
-    view.cisco = info.cisco();
-    view.canAdd = info.canAdd();
+    display.cisco = info.cisco();
+    display.canAdd = info.canAdd();
     const qint64 price = info.extraPrice();
-    view.addLabel =
+    display.addLabel =
         price < 1 ? pageText::addDevice
                   : pageText::addPricePrefix + QString::number(price) + pageText::addPriceSuffix;
     if (price > 0)
-        view.priceLine = pageText::pricePrefix + QString::number(price) + pageText::priceSuffix;
-    return view;
+        display.priceLine = pageText::pricePrefix + QString::number(price) + pageText::priceSuffix;
+    return display;
 }
 
 std::vector<Bubble> bubbles(const std::vector<Json>& messages) {

@@ -2,7 +2,7 @@
 // screen's rows, labels and hint, the chat's bubbles and the part of the log that goes
 // to support.
 #include "base/error.h"
-#include "pages/page_view.h"
+#include "pages/page_display.h"
 
 #include <QTest>
 
@@ -20,7 +20,7 @@ QString lines(int from, int to, const QString& word) {
 }
 } // namespace
 
-class TestPageView : public QObject {
+class TestPageDisplay : public QObject {
     Q_OBJECT
 
 private slots:
@@ -98,23 +98,23 @@ private slots:
     void devicesScreenFollowsTheRecord() {
         QFETCH(QString, json);
         QFETCH(QStringList, headings);
-        const DevicesView view = devicesView(record(json.toUtf8().constData()));
+        const DevicesDisplay shown = devicesDisplay(record(json.toUtf8().constData()));
         QStringList got;
-        for (const auto& r : view.rows)
+        for (const auto& r : shown.rows)
             got << r.heading;
         QCOMPARE(got, headings);
-        QTEST(view.cisco, "cisco");
-        QTEST(view.canAdd, "canAdd");
-        QTEST(view.addLabel, "addLabel");
-        QTEST(view.priceLine, "priceLine");
+        QTEST(shown.cisco, "cisco");
+        QTEST(shown.canAdd, "canAdd");
+        QTEST(shown.addLabel, "addLabel");
+        QTEST(shown.priceLine, "priceLine");
     }
 
     void rowsCarryLoginAndNameAsText() {
-        const DevicesView view = devicesView(
+        const DevicesDisplay shown = devicesDisplay(
             record(R"({"logins":[{"name":"Ноутбук","login":42,"current":true},{"login":"x"}]})"));
-        QCOMPARE(view.rows.size(), size_t(2));
-        QCOMPARE(view.rows[0], (DeviceRow{"Ноутбук · это устройство", "42", "Ноутбук"}));
-        QCOMPARE(view.rows[1], (DeviceRow{"", "x", ""}));
+        QCOMPARE(shown.rows.size(), size_t(2));
+        QCOMPARE(shown.rows[0], (DeviceRow{"Ноутбук · это устройство", "42", "Ноутбук"}));
+        QCOMPARE(shown.rows[1], (DeviceRow{"", "x", ""}));
     }
 
     void onlyMessagesFromMeAreMine() {
@@ -185,5 +185,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPageView)
-#include "test_page_view.moc"
+QTEST_GUILESS_MAIN(TestPageDisplay)
+#include "test_page_display.moc"
