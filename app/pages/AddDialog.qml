@@ -12,9 +12,9 @@ DialogBox {
     // The devices controller.
     required property DevicesState controller
     // Its texts, looked up by name.
-    readonly property var t: controller.texts
+    readonly property var texts: controller.texts
 
-    title: t.newDevice
+    title: dialog.texts.newDevice
     onAboutToShow: name.text = ""
     onOpened: name.forceActiveFocus()
     onAccepted: {
@@ -29,7 +29,7 @@ DialogBox {
             id: name
             objectName: "name"
             Layout.fillWidth: true
-            placeholderText: dialog.t.nameHint
+            placeholderText: dialog.texts.nameHint
             selectByMouse: true
             font.pixelSize: 16
             Accessible.name: dialog.title
@@ -53,13 +53,13 @@ DialogBox {
         background: null
         DialogButton {
             objectName: "cancel"
-            text: dialog.t.cancel
+            text: dialog.texts.cancel
             color: Colors.secondary
             DialogButtonBox.buttonRole: Dialog.RejectRole
         }
         DialogButton {
             objectName: "confirm"
-            text: dialog.t.add
+            text: dialog.texts.add
             DialogButtonBox.buttonRole: Dialog.AcceptRole
         }
     }

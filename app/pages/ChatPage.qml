@@ -13,12 +13,12 @@ Page {
     id: page
     required property ChatState controller
     // Its texts, looked up by name.
-    readonly property var t: controller.texts
+    readonly property var texts: controller.texts
 
     background: Rectangle { color: Colors.background }
     header: PageBar {
-        title: page.t.title
-        backName: page.t.back
+        title: page.texts.title
+        backName: page.texts.back
         active: page.StackView.status === StackView.Active
         onBack: page.StackView.view.pop()
     }
@@ -43,29 +43,30 @@ Page {
                 topMargin: 8
                 bottomMargin: 8
                 clip: true
-                model: page.controller.bubbles
+                model: page.controller.messages
                 ScrollBar.vertical: ScrollBar {}
 
                 delegate: Item {
                     id: row
-                    required property var modelData
+                    required property string text
+                    required property bool fromUser
                     width: list.width
                     height: bubble.height
 
                     Rectangle {
                         id: bubble
-                        anchors.right: row.modelData.mine ? parent.right : undefined
-                        anchors.left: row.modelData.mine ? undefined : parent.left
+                        anchors.right: row.fromUser ? parent.right : undefined
+                        anchors.left: row.fromUser ? undefined : parent.left
                         width: Math.min(320, Math.min(row.width, probe.implicitWidth + 28))
                         height: body.implicitHeight + 20
                         radius: 14
-                        color: row.modelData.mine ? Colors.ownBubble : Colors.card
+                        color: row.fromUser ? Colors.ownBubble : Colors.card
 
                         // The text's own width, unwrapped: the bubble grows with it.
                         Text {
                             id: probe
                             visible: false
-                            text: row.modelData.text
+                            text: row.text
                             textFormat: Text.PlainText
                             font: body.font
                         }
@@ -75,7 +76,7 @@ Page {
                             x: 14
                             y: 10
                             width: bubble.width - 28
-                            text: row.modelData.text
+                            text: row.text
                             font.pixelSize: 15
                             LineHeight { document: body.textDocument; factor: 1.35 }
                         }
@@ -90,7 +91,7 @@ Page {
                 anchors.bottom: parent.bottom
                 anchors.margins: 24
                 visible: page.controller.empty
-                text: page.t.empty
+                text: page.texts.empty
                 textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
@@ -119,7 +120,7 @@ Page {
                 TextArea {
                     id: input
                     objectName: "input"
-                    placeholderText: page.t.hint
+                    placeholderText: page.texts.hint
                     text: page.controller.input
                     textFormat: TextEdit.PlainText
                     wrapMode: TextEdit.Wrap
@@ -131,7 +132,7 @@ Page {
                     topPadding: 12
                     bottomPadding: 12
                     background: null
-                    Accessible.name: page.t.hint
+                    Accessible.name: page.texts.hint
                     // Tab moves on to the send button rather than typing a tab.
                     Keys.onTabPressed: (event) => {
                         nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
@@ -150,7 +151,7 @@ Page {
                 objectName: "send"
                 kind: "send"
                 tint: Colors.green
-                name: page.t.send
+                name: page.texts.send
                 enabled: !page.controller.sending
                 opacity: enabled ? 1 : 0.4
                 onClicked: page.controller.send()

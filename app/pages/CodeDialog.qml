@@ -13,7 +13,7 @@ DialogBox {
     // The devices controller: its texts and its clipboard.
     required property DevicesState controller
     // Its texts, looked up by name.
-    readonly property var t: controller.texts
+    readonly property var texts: controller.texts
     property string code
     property string shown
 
@@ -32,7 +32,7 @@ DialogBox {
         spacing: 16
         Label {
             Layout.fillWidth: true
-            text: dialog.t.codeIntro
+            text: dialog.texts.codeIntro
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             lineHeight: 1.2
@@ -51,7 +51,7 @@ DialogBox {
         }
         Label {
             Layout.fillWidth: true
-            text: dialog.t.codeNote
+            text: dialog.texts.codeNote
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: Colors.secondary
@@ -63,13 +63,13 @@ DialogBox {
         background: null
         DialogButton {
             objectName: "copy"
-            text: dialog.t.copy
+            text: dialog.texts.copy
             DialogButtonBox.buttonRole: Dialog.ActionRole
             onClicked: dialog.controller.copyCode(dialog.code)
         }
         DialogButton {
             objectName: "done"
-            text: dialog.t.done
+            text: dialog.texts.done
             DialogButtonBox.buttonRole: Dialog.AcceptRole
         }
     }

@@ -13,12 +13,12 @@ Page {
     id: page
     required property DevicesState controller
     // Its texts, looked up by name.
-    readonly property var t: controller.texts
+    readonly property var texts: controller.texts
 
     background: Rectangle { color: Colors.background }
     header: PageBar {
-        title: page.t.title
-        backName: page.t.back
+        title: page.texts.title
+        backName: page.texts.back
         active: page.StackView.status === StackView.Active
         onBack: page.StackView.view.pop()
     }
@@ -43,16 +43,20 @@ Page {
             y: 8
             spacing: 12
 
+            // A card per login; a reload updates only the cards that changed, so the
+            // others keep their place and a focused button keeps its focus.
             Repeater {
-                model: page.controller.rows
+                model: page.controller.devices
                 Card {
                     id: card
-                    required property var modelData
                     required property int index
+                    required property string heading
+                    required property bool ciscoShown
+                    required property bool actionsEnabled
                     spacing: 12
                     Label {
                         Layout.fillWidth: true
-                        text: card.modelData.heading
+                        text: card.heading
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         color: Colors.text
@@ -65,15 +69,15 @@ Page {
                         WideButton {
                             objectName: "code" + card.index
                             Layout.preferredWidth: 1
-                            label: page.t.loginCode
-                            action: page.controller.busy ? null : () => page.controller.askCode(card.index)
+                            label: page.texts.loginCode
+                            action: card.actionsEnabled ? () => page.controller.askCode(card.index) : null
                         }
                         WideButton {
                             objectName: "cisco" + card.index
                             Layout.preferredWidth: 1
-                            visible: page.controller.cisco
-                            label: page.t.cisco
-                            action: page.controller.busy ? null : () => page.controller.openCisco(card.index)
+                            visible: card.ciscoShown
+                            label: page.texts.cisco
+                            action: card.actionsEnabled ? () => page.controller.openCisco(card.index) : null
                         }
                     }
                 }
@@ -92,7 +96,7 @@ Page {
                 Layout.fillWidth: true
                 Layout.topMargin: 4
                 visible: page.controller.cisco
-                text: page.t.ciscoHint
+                text: page.texts.ciscoHint
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 lineHeight: 1.25

@@ -12,24 +12,24 @@ Page {
     id: page
     required property LogState controller
     // Its texts, looked up by name.
-    readonly property var t: controller.texts
+    readonly property var texts: controller.texts
 
     background: Rectangle { color: Colors.background }
     header: PageBar {
-        title: page.t.title
-        backName: page.t.back
+        title: page.texts.title
+        backName: page.texts.back
         active: page.StackView.status === StackView.Active
         onBack: page.StackView.view.pop()
         IconButton {
             objectName: "refresh"
             kind: "refresh"
-            name: page.t.refresh
+            name: page.texts.refresh
             onClicked: page.controller.refresh()
         }
         IconButton {
             objectName: "copy"
             kind: "copy"
-            name: page.t.copy
+            name: page.texts.copy
             onClicked: page.controller.copy()
         }
     }
@@ -74,7 +74,7 @@ Page {
             spacing: 12
             Label {
                 Layout.fillWidth: true
-                text: page.t.note
+                text: page.texts.note
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: Colors.secondary
@@ -83,7 +83,7 @@ Page {
             WideButton {
                 objectName: "sendLog"
                 primary: true
-                label: page.t.send
+                label: page.texts.send
                 action: () => page.controller.send()
             }
         }

@@ -26,13 +26,6 @@ QVariantMap ChatState::texts() const {
             {"send", sendMessage}};
 }
 
-QVariantList ChatState::bubbleList() const {
-    QVariantList out;
-    for (auto it = shownMessages.rbegin(); it != shownMessages.rend(); ++it)
-        out << QVariantMap{{"text", it->text}, {"mine", it->mine}};
-    return out;
-}
-
 void ChatState::setInput(const QString& text) {
     if (typed == text)
         return;
@@ -63,12 +56,12 @@ QCoro::Task<> ChatState::load() {
         const std::vector<Json> received = co_await Api::chat(access);
         if (!self || !self->shown())
             co_return;
-        std::vector<Bubble> next = bubbles(received);
-        // An unchanged conversation leaves the view (and where it is scrolled) alone.
-        if (next != self->shownMessages) {
-            self->shownMessages = std::move(next);
-            emit self->messagesChanged();
-        }
+        // Only what changed reaches the view: an unchanged conversation leaves it (and
+        // where it is scrolled) alone, a new message adds its bubble.
+        const bool wasEmpty = self->empty();
+        self->messageList.setConversation(bubbles(received));
+        if (self->empty() != wasEmpty)
+            emit self->emptyChanged();
     } catch (...) {
         // The last list stays; the next tick tries again.
     }

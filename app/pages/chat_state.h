@@ -1,15 +1,13 @@
 #pragma once
 
 #include "api/access.h"
+#include "message_list.h"
 #include "page_state.h"
-#include "page_display.h"
 
 #include <QCoroTask>
 #include <QString>
 #include <QTimer>
-#include <QVariantList>
 #include <QVariantMap>
-#include <vector>
 
 namespace tamrik {
 
@@ -21,9 +19,9 @@ class ChatState : public tamrik::PageState {
     QML_ELEMENT
     QML_UNCREATABLE("made by the page map")
     Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
-    // A list of {text, mine}, newest first: the view lays it out from the bottom up.
-    Q_PROPERTY(QVariantList bubbles READ bubbleList NOTIFY messagesChanged)
-    Q_PROPERTY(bool empty READ empty NOTIFY messagesChanged)
+    // The conversation, newest first: the view lays it out from the bottom up.
+    Q_PROPERTY(tamrik::MessageList* messages READ messages CONSTANT)
+    Q_PROPERTY(bool empty READ empty NOTIFY emptyChanged)
     Q_PROPERTY(QString input READ input WRITE setInput NOTIFY inputChanged)
     Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
 
@@ -32,9 +30,8 @@ public:
     explicit ChatState(Access access, PageTiming timing = {}, QObject* parent = nullptr);
 
     QVariantMap texts() const;
-    QVariantList bubbleList() const;
-    const std::vector<Bubble>& messages() const { return shownMessages; }
-    bool empty() const { return shownMessages.empty(); }
+    MessageList* messages() { return &messageList; }
+    bool empty() const { return messageList.empty(); }
     QString input() const { return typed; }
     void setInput(const QString& text);
     bool sending() const { return isSending; }
@@ -49,7 +46,7 @@ public:
     QCoro::Task<> sendNow();
 
 signals:
-    void messagesChanged();
+    void emptyChanged();
     void inputChanged();
     void sendingChanged();
 
@@ -57,7 +54,7 @@ private:
     void setSending(bool on);
 
     Access access;
-    std::vector<Bubble> shownMessages;
+    MessageList messageList;
     QString typed;
     bool isSending = false;
     QTimer pollTimer;

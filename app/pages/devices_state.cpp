@@ -15,12 +15,13 @@ namespace tamrik {
 DevicesState::DevicesState(Access access, Info info, PageTiming timing, QObject* parent)
     : PageState(timing, parent), access(std::move(access)), record(std::move(info)) {
     try {
-        display = devicesDisplay(record);
+        setDisplay(devicesDisplay(record));
     } catch (const TypeError&) {
         // A record the home screen could not show either: an empty list, nothing to add.
         record = Info();
-        display = devicesDisplay(record);
-        display.canAdd = false;
+        DevicesDisplay none = devicesDisplay(record);
+        none.canAdd = false;
+        setDisplay(std::move(none));
     }
 }
 
@@ -35,11 +36,17 @@ QVariantMap DevicesState::texts() const {
             {"back", t::back}};
 }
 
-QVariantList DevicesState::rows() const {
-    QVariantList out;
-    for (const DeviceRow& r : display.rows)
-        out << QVariantMap{{"heading", r.heading}, {"login", r.login}, {"name", r.name}};
-    return out;
+void DevicesState::setDisplay(DevicesDisplay next) {
+    deviceList.setRows(next.rows);
+    deviceList.setCiscoShown(next.cisco);
+    display = std::move(next);
+}
+
+std::optional<DeviceRow> DevicesState::rowAt(int row) const {
+    const std::vector<DeviceRow>& rows = deviceList.rows();
+    if (row < 0 || row >= int(rows.size()))
+        return std::nullopt;
+    return rows[size_t(row)];
 }
 
 void DevicesState::askCode(int row) {
@@ -72,6 +79,7 @@ void DevicesState::setBusy(bool on) {
     if (isBusy == on)
         return;
     isBusy = on;
+    deviceList.setActionsEnabled(!on);
     emit changed();
 }
 
@@ -80,14 +88,14 @@ void DevicesState::failed(std::exception_ptr e) {
 }
 
 QCoro::Task<> DevicesState::loginCode(int row) {
-    if (row < 0 || row >= int(display.rows.size()) || !begin())
+    const std::optional<DeviceRow> target = rowAt(row);
+    if (!target || !begin())
         co_return;
     QPointer<DevicesState> self(this);
-    const DeviceRow target = display.rows[row];
     try {
-        const QString code = co_await Api::deviceCode(access, target.login);
+        const QString code = co_await Api::deviceCode(access, target->login);
         if (self && self->shown())
-            emit self->showCode(target.name, code, fmtCode(code));
+            emit self->showCode(target->name, code, fmtCode(code));
     } catch (...) {
         if (self)
             self->failed(std::current_exception());
@@ -97,10 +105,11 @@ QCoro::Task<> DevicesState::loginCode(int row) {
 }
 
 QCoro::Task<> DevicesState::ciscoPage(int row) {
-    if (row < 0 || row >= int(display.rows.size()) || !begin())
+    const std::optional<DeviceRow> target = rowAt(row);
+    if (!target || !begin())
         co_return;
     QPointer<DevicesState> self(this);
-    const QString login = display.rows[row].login;
+    const QString login = target->login;
     try {
         const QString address = co_await Api::cisco(access, login);
         // Opened even when the user has left the screen meanwhile.
@@ -141,7 +150,7 @@ QCoro::Task<> DevicesState::reload() {
             co_return;
         DevicesDisplay next = devicesDisplay(fresh);
         self->record = std::move(fresh);
-        self->display = std::move(next);
+        self->setDisplay(std::move(next));
         emit self->changed();
     } catch (...) {
         // The old list stays until the screen is opened again.

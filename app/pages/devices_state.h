@@ -2,14 +2,15 @@
 
 #include "api/access.h"
 #include "api/info.h"
+#include "device_list.h"
 #include "page_display.h"
 #include "page_state.h"
 
 #include <QCoroTask>
 #include <QString>
-#include <QVariantList>
 #include <QVariantMap>
 #include <exception>
+#include <optional>
 
 namespace tamrik {
 
@@ -21,8 +22,8 @@ class DevicesState : public tamrik::PageState {
     QML_ELEMENT
     QML_UNCREATABLE("made by the page map")
     Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
-    // A list of {heading, login, name}, in the service's order.
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    // A card per login, in the service's order.
+    Q_PROPERTY(tamrik::DeviceList* devices READ devices CONSTANT)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(bool cisco READ cisco NOTIFY changed)
     Q_PROPERTY(bool canAdd READ canAdd NOTIFY changed)
@@ -34,7 +35,7 @@ public:
     DevicesState(Access access, Info info, PageTiming timing = {}, QObject* parent = nullptr);
 
     QVariantMap texts() const;
-    QVariantList rows() const;
+    DeviceList* devices() { return &deviceList; }
     bool busy() const { return isBusy; }
     bool cisco() const { return display.cisco; }
     bool canAdd() const { return display.canAdd; }
@@ -69,10 +70,15 @@ private:
     bool begin();
     void failed(std::exception_ptr e);
     void setBusy(bool on);
+    // Shows a record's devices; the cards that stay the same keep their place.
+    void setDisplay(DevicesDisplay next);
+    // The login on a row of the list, if there is such a row.
+    std::optional<DeviceRow> rowAt(int row) const;
 
     Access access;
     Info record;
     DevicesDisplay display;
+    DeviceList deviceList;
     bool isBusy = false;
 };
 

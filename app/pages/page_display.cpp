@@ -20,6 +20,7 @@ DevicesDisplay devicesDisplay(const Info& info) {
         row.login = Info::text(login.contains("login") ? login["login"] : Json());
         const bool current = login.contains("current") && login["current"].is_boolean() &&
                              login["current"].get<bool>();
+        row.thisDevice = current;
         row.heading = current ? row.name + pageText::thisDevice : row.name;
         display.rows.push_back(std::move(row));
     }
@@ -39,8 +40,9 @@ std::vector<Bubble> bubbles(const std::vector<Json>& messages) {
     out.reserve(messages.size());
     for (const Json& m : messages) {
         const auto from = m.find("from");
-        const bool mine = from != m.end() && from->is_string() && from->get<std::string>() == "me";
-        out.push_back({Info::text(m.contains("text") ? m["text"] : Json()), mine});
+        const bool fromUser =
+            from != m.end() && from->is_string() && from->get<std::string>() == "me";
+        out.push_back({Info::text(m.contains("text") ? m["text"] : Json()), fromUser});
     }
     return out;
 }

@@ -17,6 +17,7 @@ struct DeviceRow {
     QString heading; // its name, with " · это устройство" for this very device
     QString login;   // what the service knows it by, for the code and Cisco requests
     QString name;    // the code dialog's title
+    bool thisDevice = false; // the login of this computer ("current" exactly true)
     bool operator==(const DeviceRow&) const = default;
 };
 
@@ -30,10 +31,11 @@ struct DevicesDisplay {
 // Throws TypeError for a record whose values are of the wrong kind.
 DevicesDisplay devicesDisplay(const Info& info);
 
-// One chat message: its text as received, and whether this user wrote it.
+// One chat message: its text as received, and whether this user wrote it (support did
+// otherwise).
 struct Bubble {
     QString text;
-    bool mine = false;
+    bool fromUser = false;
     bool operator==(const Bubble&) const = default;
 };
 std::vector<Bubble> bubbles(const std::vector<Json>& messages);

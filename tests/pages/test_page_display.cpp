@@ -113,7 +113,7 @@ private slots:
         const DevicesDisplay shown = devicesDisplay(
             record(R"({"logins":[{"name":"Ноутбук","login":42,"current":true},{"login":"x"}]})"));
         QCOMPARE(shown.rows.size(), size_t(2));
-        QCOMPARE(shown.rows[0], (DeviceRow{"Ноутбук · это устройство", "42", "Ноутбук"}));
+        QCOMPARE(shown.rows[0], (DeviceRow{"Ноутбук · это устройство", "42", "Ноутбук", true}));
         QCOMPARE(shown.rows[1], (DeviceRow{"", "x", ""}));
     }
 

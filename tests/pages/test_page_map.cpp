@@ -43,9 +43,8 @@ private slots:
         std::unique_ptr<QObject> devices(factory.create("devices", &home));
         auto* d = qobject_cast<DevicesState*>(devices.get());
         QVERIFY(d);
-        QCOMPARE(d->rows().size(), 1);
-        QCOMPARE(d->rows()[0].toMap().value("heading").toString(),
-                 QString("Ноутбук · это устройство"));
+        QCOMPARE(d->devices()->rows().size(), size_t(1));
+        QCOMPARE(d->devices()->rows()[0].heading, QString("Ноутбук · это устройство"));
         QCOMPARE(QQmlEngine::objectOwnership(d), QQmlEngine::JavaScriptOwnership);
         QVERIFY(!d->parent());
 

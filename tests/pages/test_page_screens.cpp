@@ -234,6 +234,7 @@ private slots:
         QVERIFY(open("DevicesPage.qml", state));
         QVERIFY(!find("ciscoHint")->isVisible());
         QVERIFY(!find("cisco0")->isVisible());
+        QPointer<QQuickItem> firstCard = find("code0");
 
         click("add");
         auto* dialog = find<QObject>("addDialog");
@@ -253,6 +254,10 @@ private slots:
         QCOMPARE(code->property("title").toString(), QString("Устройство добавлено"));
         QCOMPARE(find("code")->property("text").toString(), QString("7700 1234"));
         QVERIFY(shownTexts().contains("Ноутбук мамы"));
+        // The reload added a card; the one already there is the same, not made again.
+        QVERIFY(firstCard);
+        QCOMPARE(find("code0"), firstCard.data());
+        QVERIFY(find("code1"));
         shoot("devices-added");
         click("done");
         QTRY_VERIFY(!code->property("visible").toBool());
@@ -347,6 +352,66 @@ private slots:
         QVERIFY(alive);             // the engine frees it later,
         QVERIFY(!alive->shown());   // but the screen is gone:
         QVERIFY(!alive->polling()); // no more polls
+    }
+
+    // A poll that brings a new message while the user is at the newest one shows it at once,
+    // lowest, and keeps every bubble already there; while the user reads further up, the
+    // view stays where it is.
+    void chatFollowsNewMessagesAtTheBottom() {
+        Service svc;
+        QStringList said;
+        for (int i = 1; i <= 30; ++i)
+            said << QString("Сообщение %1").arg(i);
+        svc.server.setHandler([&](const tamrik::test::Request&) {
+            Json messages = Json::array();
+            for (int i = 0; i < said.size(); ++i)
+                messages.push_back(
+                    {{"from", i % 2 ? "me" : "support"}, {"text", said[i].toStdString()}});
+            return Reply::json(
+                200, QByteArray::fromStdString(Json{{"ok", true}, {"messages", messages}}.dump()));
+        });
+        auto* state = new ChatState(svc.access(), quick());
+        QQmlEngine::setObjectOwnership(state, QQmlEngine::JavaScriptOwnership);
+        QVERIFY(open("ChatPage.qml", state));
+        auto* list = find("messages");
+        // Whether the bubble with this text lies wholly inside the message area.
+        auto inView = [&](const QString& text) {
+            const QRectF area = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+            std::function<QQuickItem*(QQuickItem*)> look = [&](QQuickItem* item) -> QQuickItem* {
+                if (item->objectName() == "bubbleText" && item->property("text") == text)
+                    return item;
+                for (QQuickItem* child : item->childItems())
+                    if (QQuickItem* hit = look(child))
+                        return hit;
+                return nullptr;
+            };
+            QQuickItem* bubble = look(list);
+            return bubble && bubble->isVisible() &&
+                   area.contains(
+                       bubble->mapRectToScene(QRectF(0, 0, bubble->width(), bubble->height())));
+        };
+        QTRY_COMPARE(state->messages()->rowCount(), 30);
+        QTRY_VERIFY(inView("Сообщение 30"));
+        QVERIFY(!inView("Сообщение 1"));
+        QPointer<QQuickItem> before = find("bubbleText"); // some bubble on screen
+
+        said << "Новый ответ";
+        QTRY_COMPARE(state->messages()->rowCount(), 31);
+        QTRY_VERIFY(inView("Новый ответ"));
+        QVERIFY(inView("Сообщение 30"));
+        QVERIFY(before); // the bubbles already shown stay, none is made again
+        shoot("chat-new-message");
+
+        // The user scrolls up to the older messages; a new one does not pull the view down.
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 25),
+                                  Q_ARG(int, 0 /* ListView.Beginning */));
+        QTRY_VERIFY(inView("Сообщение 6"));
+        QVERIFY(!inView("Новый ответ"));
+        said << "Ещё ответ";
+        QTRY_COMPARE(state->messages()->rowCount(), 32);
+        QTest::qWait(300);
+        QVERIFY(inView("Сообщение 6"));
+        QVERIFY(!inView("Ещё ответ"));
     }
 
     void emptyChat() {

@@ -3,6 +3,7 @@
 // on the devices screen, the chat's poll and send, the log's copy and send, and that
 // nothing shows once the user has left a screen.
 #include "await.h"
+#include "model_signals.h"
 #include "pages/chat_state.h"
 #include "pages/devices_state.h"
 #include "pages/log_state.h"
@@ -25,10 +26,10 @@ Info record(const char* json) {
     return Info(Json::parse(json));
 }
 
-QStringList headings(const DevicesState& page) {
+QStringList headings(DevicesState& page) {
     QStringList out;
-    for (const QVariant& row : page.rows())
-        out << row.toMap().value("heading").toString();
+    for (const DeviceRow& row : page.devices()->rows())
+        out << row.heading;
     return out;
 }
 
@@ -254,7 +255,7 @@ private slots:
     void aFieldOfTheWrongKindReadsAsAbsent() {
         Service svc;
         DevicesState page(svc.access(), record(R"({"logins":"x","cisco":true})"), quick());
-        QCOMPARE(page.rows(), QVariantList{});
+        QCOMPARE(page.devices()->rowCount(), 0);
         QVERIFY(page.canAdd()); // no logins, below the limit
         QVERIFY(page.cisco());
     }
@@ -272,9 +273,13 @@ private slots:
         QVERIFY(chat.empty());
         QTRY_VERIFY(!chat.empty());
         // Newest first, for a list laid out from the bottom.
-        QCOMPARE(chat.bubbleList().first().toMap().value("text").toString(), QString("Помогло"));
-        QCOMPARE(chat.bubbleList().last().toMap().value("text").toString(), QString("Не работает"));
-        QCOMPARE(chat.bubbleList().at(1).toMap().value("mine").toBool(), false);
+        const MessageList& list = *chat.messages();
+        auto shown = [&](int row, int role) { return list.data(list.index(row), role); };
+        QCOMPARE(list.rowCount(), 3);
+        QCOMPARE(shown(0, MessageList::TextRole).toString(), QString("Помогло"));
+        QCOMPARE(shown(2, MessageList::TextRole).toString(), QString("Не работает"));
+        QCOMPARE(shown(1, MessageList::FromUserRole).toBool(), false);
+        QCOMPARE(shown(2, MessageList::FromUserRole).toBool(), true);
         QVERIFY(svc.server.waitForRequests(3));
 
         chat.close();
@@ -298,6 +303,42 @@ private slots:
         QVERIFY2(stopped, "the chat kept asking the service after it was closed");
     }
 
+    // Every poll brings the whole conversation; the list takes only what changed: polls
+    // that bring nothing new announce nothing, a new message adds one row (the newest is
+    // row 0), and "empty" changes with the first message.
+    void aPollAddsOnlyTheNewMessages() {
+        Service svc;
+        QStringList lines;
+        svc.server.setHandler(
+            [&](const tamrik::test::Request&) { return Reply::json(200, chatReply(lines)); });
+        ChatState chat(svc.access(), quick());
+        QSignalSpy emptyChanged(&chat, &ChatState::emptyChanged);
+        ModelSignals told(*chat.messages());
+        auto polls = [&](int more) {
+            return svc.server.waitForRequests(int(svc.server.requests().size()) + more);
+        };
+        QVERIFY(polls(3));
+        QCOMPARE(told.seen, QStringList{});
+
+        lines << chatLine("support", "Здравствуйте");
+        QTRY_COMPARE(chat.messages()->rowCount(), 1);
+        QVERIFY(!chat.empty());
+        QVERIFY(polls(3));
+        lines << chatLine("me", "Спасибо");
+        QTRY_COMPARE(chat.messages()->rowCount(), 2);
+        QVERIFY(polls(3));
+        QCOMPARE(told.seen, (QStringList{"inserted 0..0", "inserted 0..0"}));
+        QCOMPARE(emptyChanged.count(), 1);
+        QCOMPARE(chat.messages()->conversation(),
+                 (std::vector<Bubble>{{"Здравствуйте", false}, {"Спасибо", true}}));
+
+        lines.clear(); // the service forgot the conversation
+        QTRY_VERIFY(chat.empty());
+        QCOMPARE(told.seen.last(), QString("removed 0..1"));
+        QCOMPARE(emptyChanged.count(), 2);
+        chat.close();
+    }
+
     void aFailingChatKeepsTheLastMessagesSilently_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
@@ -318,12 +359,12 @@ private slots:
         ChatState chat(svc.access(), quick());
         ToastLog toasts(chat);
         QTRY_VERIFY(!chat.empty());
-        QSignalSpy changed(&chat, &ChatState::messagesChanged);
+        ModelSignals changed(*chat.messages());
         down = true;
         const auto seen = svc.server.requests().size();
         QVERIFY(svc.server.waitForRequests(seen + 3));
-        QCOMPARE(chat.messages(), (std::vector<Bubble>{{"Здравствуйте", false}}));
-        QCOMPARE(changed.count(), 0);
+        QCOMPARE(chat.messages()->conversation(), (std::vector<Bubble>{{"Здравствуйте", false}}));
+        QCOMPARE(changed.seen, QStringList{});
         QCOMPARE(toasts.seen, QStringList{});
     }
 
@@ -360,7 +401,7 @@ private slots:
         QCOMPARE(said, QStringList{"Не грузит сайты"});
         QCOMPARE(chat.input(), QString());
         // The reload after the send shows the message, and it came before sending cleared.
-        QCOMPARE(chat.messages(), (std::vector<Bubble>{{"Не грузит сайты", true}}));
+        QCOMPARE(chat.messages()->conversation(), (std::vector<Bubble>{{"Не грузит сайты", true}}));
         QCOMPARE(svc.server.requests().size(), 3);
         QCOMPARE(svc.server.requests().last().method, QByteArray("GET"));
     }
