@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "base/tool.h"
+#include "kde_proxy_settings.h"
 
 #include <QProcessEnvironment>
 
@@ -161,7 +162,10 @@ ProxySettings::Values GnomeProxySettings::off() const {
     return {u"'none'"_s, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
 }
 
+// A Plasma session names itself "KDE" in XDG_CURRENT_DESKTOP; any other has GNOME's.
 std::unique_ptr<ProxySettings> desktopProxySettings() {
+    if (qEnvironmentVariable("XDG_CURRENT_DESKTOP").contains(u"KDE"_s, Qt::CaseInsensitive))
+        return std::make_unique<KdeProxySettings>();
     return std::make_unique<GnomeProxySettings>();
 }
 
