@@ -1,7 +1,7 @@
 // The login code dialog: the title it is opened with, how to use the code, the code
 // grouped 4 + 4 (selectable), and "Скопировать", which copies the code itself and leaves
 // the dialog open, and "Готово".
-//     codeDialog.show(title, code, shown)
+//     codeDialog.show(title, code, grouped)
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -14,13 +14,14 @@ DialogBox {
     required property DevicesState controller
     // Its texts, looked up by name.
     readonly property var texts: controller.texts
+    // The code itself (what "Скопировать" copies) and grouped for display.
     property string code
-    property string shown
+    property string grouped
 
-    function show(title, code, shown) {
+    function show(title, code, grouped) {
         dialog.title = title;
         dialog.code = code;
-        dialog.shown = shown;
+        dialog.grouped = grouped;
         open();
     }
 
@@ -42,7 +43,7 @@ DialogBox {
         Selectable {
             objectName: "code"
             Layout.fillWidth: true
-            text: dialog.shown
+            text: dialog.grouped
             wrapMode: TextEdit.NoWrap
             horizontalAlignment: TextEdit.AlignHCenter
             font.pixelSize: 30

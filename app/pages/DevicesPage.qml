@@ -111,7 +111,7 @@ Page {
 
     Connections {
         target: page.controller
-        function onShowCode(title, code, shown) { codeDialog.show(title, code, shown) }
+        function onShowCode(title, code, grouped) { codeDialog.show(title, code, grouped) }
         function onAskName() { addDialog.open() }
     }
 

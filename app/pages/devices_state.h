@@ -60,9 +60,9 @@ public:
 
 signals:
     void changed();
-    // Requests to the view: open the code dialog (`shown` is the code as displayed), or
+    // Requests to the view: open the code dialog (`grouped` is the code as displayed), or
     // ask for the new device's name.
-    void showCode(const QString& title, const QString& code, const QString& shown);
+    void showCode(const QString& title, const QString& code, const QString& grouped);
     void askName();
 
 private:

@@ -25,7 +25,7 @@ QVariantMap LogState::texts() const {
 }
 
 QString LogState::shownText() const {
-    return kept.isEmpty() ? pageText::logEmpty : kept;
+    return loadedLog.isEmpty() ? pageText::logEmpty : loadedLog;
 }
 
 QString LogState::monoFamily() {
@@ -42,7 +42,7 @@ void LogState::send() {
 
 void LogState::copy() {
     if (auto* clipboard = QGuiApplication::clipboard())
-        clipboard->setText(kept);
+        clipboard->setText(loadedLog);
     toast(pageText::copied);
 }
 
@@ -54,14 +54,14 @@ QCoro::Task<> LogState::load() {
     } catch (...) {
         text.clear(); // an unreadable log shows as an empty one
     }
-    if (!self || !self->shown() || self->kept == text)
+    if (!self || !self->shown() || self->loadedLog == text)
         co_return;
-    self->kept = text;
+    self->loadedLog = text;
     emit self->changed();
 }
 
 QCoro::Task<> LogState::sendNow() {
-    const QString excerpt = logExcerpt(kept);
+    const QString excerpt = logExcerpt(loadedLog);
     if (excerpt.trimmed().isEmpty()) {
         toast(pageText::nothingToSend);
         co_return;

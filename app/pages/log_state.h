@@ -31,9 +31,9 @@ public:
     LogState(Access access, Core& core, PageTiming timing = {}, QObject* parent = nullptr);
 
     QVariantMap texts() const;
-    QString text() const { return kept; }
+    QString text() const { return loadedLog; }
     QString shownText() const;
-    bool empty() const { return kept.isEmpty(); }
+    bool empty() const { return loadedLog.isEmpty(); }
     static QString monoFamily();
 
     // The refresh and copy icons, and "Отправить в поддержку".
@@ -51,7 +51,7 @@ signals:
 private:
     Access access;
     Core& core;
-    QString kept;
+    QString loadedLog;
 };
 
 } // namespace tamrik
