@@ -1,9 +1,9 @@
 #include "kde_proxy_settings.h"
 
-#include "base/detach.h"
 #include "base/error.h"
 #include "base/tool.h"
 
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -66,16 +66,6 @@ QCoro::Task<QString> writeValue(QString name, std::optional<QString> value) {
     co_return why;
 }
 
-QCoro::Task<> announce() {
-    try {
-        const QStringList args{u"--session"_s, u"--type=signal"_s, u"/KIO/Scheduler"_s,
-                               u"org.kde.KIO.Scheduler.reparseSlaveConfiguration"_s, u"string:"_s};
-
-        co_await runTool(u"dbus-send"_s, args, 5000);
-    } catch (...) {
-        // No bus or no dbus-send: the programs read the file again at their next start.
-    }
-}
 } // namespace
 
 const QStringList KdeProxySettings::valueNames = {u"ProxyType"_s, u"httpProxy"_s,
@@ -157,7 +147,12 @@ ProxySettings::Values KdeProxySettings::off() const {
 }
 
 void KdeProxySettings::notify() {
-    detach(announce());
+    // Sent by dbus-send on its own, not waited for: its answer changes nothing, and no
+    // routine is left behind when the app ends right after. Without a bus or dbus-send
+    // KDE's programs read the file again at their next start.
+    QProcess::startDetached(u"dbus-send"_s,
+                            {u"--session"_s, u"--type=signal"_s, u"/KIO/Scheduler"_s,
+                             u"org.kde.KIO.Scheduler.reparseSlaveConfiguration"_s, u"string:"_s});
 }
 
 } // namespace tamrik
