@@ -5,7 +5,7 @@
 #include "core/housekeeping.h"
 #include "core/kde_proxy_settings.h"
 #include "core/system_proxy.h"
-#include "fixture.h"
+#include "engine_fixture.h"
 
 #include <QDBusConnection>
 #include <QStandardPaths>
@@ -214,8 +214,9 @@ private slots:
         QCOMPARE(announced, (QStringList{"", ""}));
     }
 
-    // A Plasma session without kwriteconfig5 has no setting the app can switch: nothing
-    // is saved or written, which the core then says under the button.
+    // A Plasma session without kwriteconfig5 has no setting the app can switch: the core
+    // starts all the same, saves and writes nothing, and names the engine's port under
+    // the button.
     void noSettingWithoutTheTool() {
         FakeMachine m;
         KdeConfig kde;
@@ -224,12 +225,20 @@ private slots:
                             bin.path() + "/kreadconfig5"));
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", bin.path().toUtf8());
-        SystemProxy proxy(std::make_unique<KdeProxySettings>());
-        run(proxy.setProxy(4242));
+        qputenv("XDG_CURRENT_DESKTOP", "KDE");
+        DesktopCore::Options options;
+        options.engineDir = TAMRIK_FAKE_ENGINE_DIR;
+        options.system = System::native;
+        DesktopCore core(options);
+        run(core.start(fakeConfig(json::object())));
         qputenv("PATH", path);
-        QVERIFY(proxy.absent());
+        qunsetenv("XDG_CURRENT_DESKTOP");
+        QCOMPARE(run(core.state()), CoreState::started);
         QVERIFY(!QFile::exists(m.supportFile("proxy-prev.json")));
         QVERIFY(!QFile::exists(kde.file()));
+        QVERIFY2(core.note().contains("127.0.0.1:" + QString::number(writtenPort(m))),
+                 qPrintable(core.note()));
+        run(core.stop());
     }
 
     // A Plasma session names itself KDE, in any case and among other names; every other
