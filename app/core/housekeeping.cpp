@@ -5,9 +5,14 @@
 #include "base/tool.h"
 #include "reg_proxy_settings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHostAddress>
 #include <QTcpServer>
+
+#ifdef Q_OS_WIN
+#include "win_processes.h"
+#endif
 
 namespace tamrik {
 
@@ -50,11 +55,40 @@ public:
         co_return r.exitCode == 0;
     }
 };
+
+#ifdef Q_OS_WIN
+// The product on Windows: the console tools, with Windows itself asked for the path of a
+// process's executable, which they cannot tell.
+class WinProcesses : public ToolProcesses {
+public:
+    QCoro::Task<> kill(qint64 pid, QString exe) override {
+        // Held open while taskkill runs, so the id cannot pass to another process meanwhile;
+        // an id that Windows has since given to another "xray.exe" is left alone.
+        const ProcessHandle process{ulong(pid)};
+        if (!process.runsFrom(QDir::toNativeSeparators(exe).toStdWString()))
+            co_return;
+        co_await ToolProcesses::kill(pid, exe);
+    }
+
+    QCoro::Task<> endStray(QString exe, QString) override {
+        // Only the engine file of our own folder: no one else's program runs from there, so
+        // its command line need not be read. The wait holds the event loop only while a
+        // process Windows was told to end is not gone yet, which takes it a moment.
+        endRunningFrom(QDir::toNativeSeparators(exe).toStdWString(), endWaitMs);
+        co_return;
+    }
+
+private:
+    static constexpr unsigned endWaitMs = 2000;
+};
+#endif
 } // namespace
 
 #ifdef Q_OS_WIN
-std::unique_ptr<EngineProcesses> processesOf(System) {
-    return std::make_unique<ToolProcesses>();
+std::unique_ptr<EngineProcesses> processesOf(System system) {
+    if (system == System::windowsTools)
+        return std::make_unique<ToolProcesses>();
+    return std::make_unique<WinProcesses>();
 }
 std::unique_ptr<ProxySettings> proxySettingsOf(System) {
     return std::make_unique<RegProxySettings>();

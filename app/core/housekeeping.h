@@ -14,7 +14,8 @@ class ProxySettings;
 // also run here on their stand-ins, which is how the Windows paths are tested.
 enum class System {
     windowsTools, // tasklist, taskkill, net, reg and wininet.dll
-    native,       // Windows: the same tools; Linux: /proc, signals, the desktop's setting
+    native,       // Windows: the same tools, with each process's executable asked of
+                  // Windows itself; Linux: /proc, signals, the desktop's setting
 };
 
 // What the core asks about processes and rights.

@@ -106,7 +106,8 @@ private slots:
         const QString built = QStringLiteral(TAMRIK_WINDOWS_DIR);
         const QStringList files = {"tamrik.exe", "url_launcher_plugin.dll",
                                    "test-engine/tamrik_engine.dll", "test-dwmapi/dwmapi.dll",
-                                   "tests/tamrik_host_checks.exe"};
+                                   "tests/tamrik_host_checks.exe",
+                                   "tests/tamrik_test_idle.exe"};
         for (const QString& file : files)
             QVERIFY2(QFile::copy(built + "/" + file, product + "/" + file.section('/', -1)),
                      qPrintable(file));

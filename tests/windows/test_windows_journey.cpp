@@ -186,10 +186,11 @@ class TestWindowsJourney : public QObject {
         QVERIFY(QTest::qWaitFor([&] { return !window().isValid(); }, 20000));
     }
 
-    bool engineRunning() {
-        return run(wine, {"tasklist.exe", "/FI", "IMAGENAME eq v2ray.exe", "/NH"})
-            .text.contains("v2ray.exe");
+    int enginesRunning() {
+        return int(run(wine, {"tasklist.exe", "/FI", "IMAGENAME eq v2ray.exe", "/NH"})
+                       .text.count("v2ray.exe"));
     }
+    bool engineRunning() { return enginesRunning() > 0; }
 
     void verifyConnected(const QString& name) {
         QVERIFY2(QTest::qWaitFor([&] { return regValue("ProxyEnable") == "0x1"; }, 90000),
@@ -346,6 +347,31 @@ private slots:
         QVERIFY(clickUntil(connectButton, [&] { return regValue("ProxyEnable") != "0x1"; }));
         verifyRestored();
         screenshot("adopted-disconnected");
+    }
+
+    // An engine of ours that no pid file names any more (the file lost) is found by its
+    // executable's path and ended by the next connect, so it does not run on beside the new
+    // one, nor after the disconnect.
+    void strayEngineIsEndedByTheNextConnect() {
+        const auto connectSeen = [&] {
+            serviceSaw({});
+            serviceLog.clear();
+            return clickUntil(connectButton, [&] { return serviceSaw("GET /app/xray"); });
+        };
+        QVERIFY(connectSeen());
+        verifyConnected("stray-connected");
+        killApp();
+        QVERIFY(QFile::remove(appData() + "/core.pid"));
+        startApp();
+        // Nothing names the engine now: the start-up puts the user's proxy back, and the
+        // engine runs on.
+        QVERIFY(QTest::qWaitFor([&] { return regValue("ProxyEnable") == "0x0"; }, 60000));
+        QCOMPARE(enginesRunning(), 1);
+        QVERIFY(connectSeen());
+        verifyConnected("stray-replaced");
+        QCOMPARE(enginesRunning(), 1);
+        QVERIFY(clickUntil(connectButton, [&] { return regValue("ProxyEnable") != "0x1"; }));
+        verifyRestored();
     }
 
     // The engine's view is a child of the host's window: it follows the window's size.

@@ -1,8 +1,10 @@
-// Checks of the Windows host that need no window: the text conversion, and the icon,
-// version block and manifest built into tamrik.exe. Prints one line per failure; the exit
-// code is the number of failures.
+// Checks of the Windows host that need no window: the text conversion, the whole-file
+// writer's and the engine processes' Windows halves, and the icon, version block and
+// manifest built into tamrik.exe. Prints one line per failure; the exit code is the number
+// of failures.
 #include "base/durable_file_win.h"
 #include "base/version_block_win.h"
+#include "core/win_processes.h"
 #include "utils.h"
 
 #include <cstdio>
@@ -173,11 +175,119 @@ void durableReplace() {
     ::DeleteFileW(oldFile.c_str());
 }
 
+void pathComparison() {
+    struct Case {
+        const char* name;
+        const wchar_t* other;
+        bool same;
+    };
+    const wchar_t* engine = L"C:\\Users\\Тамрик\\AppData\\Tamrik\\xray.exe";
+    const Case cases[] = {
+        {"the same path", L"C:\\Users\\Тамрик\\AppData\\Tamrik\\xray.exe", true},
+        {"in other case", L"c:\\users\\ТАМРИК\\appdata\\tamrik\\XRAY.EXE", true},
+        {"with forward slashes", L"C:/Users/Тамрик/AppData/Tamrik/xray.exe", true},
+        {"with the long-path prefix", L"\\\\?\\C:\\Users\\Тамрик\\AppData\\Tamrik\\xray.exe", true},
+        {"another folder", L"C:\\Users\\Тамрик\\Downloads\\xray.exe", false},
+        {"a folder whose name goes on", L"C:\\Users\\Тамрик\\AppData\\Tamrik2\\xray.exe", false},
+        {"a file whose name goes on", L"C:\\Users\\Тамрик\\AppData\\Tamrik\\xray.exe.old", false},
+        {"a part of it", L"C:\\Users\\Тамрик\\AppData\\Tamrik\\xray", false},
+        {"the bare name", L"xray.exe", false},
+        {"nothing", L"", false},
+    };
+    for (const Case& c : cases) {
+        check(tamrik::samePath(engine, c.other) == c.same, std::string("samePath: ") + c.name);
+        check(tamrik::samePath(c.other, engine) == c.same,
+              std::string("samePath, turned round: ") + c.name);
+    }
+}
+
+struct Started {
+    PROCESS_INFORMATION info{};
+    bool running() const {
+        return info.hProcess && ::WaitForSingleObject(info.hProcess, 0) == WAIT_TIMEOUT;
+    }
+};
+
+Started startIdle(const std::wstring& as) {
+    Started s;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    std::wstring line = L"\"" + as + L"\"";
+    check(::CreateProcessW(as.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                           nullptr, nullptr, &startup, &s.info) != 0,
+          "start " + utf8FromWide(as.c_str()));
+    if (s.info.hThread)
+        ::CloseHandle(s.info.hThread);
+    return s;
+}
+
+// Copies of a program that only waits, started as our engine, as an "xray.exe" of another
+// folder and as another program of our folder: only the engine's own path is ended.
+void engineProcesses(const std::wstring& self) {
+    const std::wstring idle =
+        self.substr(0, self.find_last_of(L'\\') + 1) + L"tamrik_test_idle.exe";
+    wchar_t temp[MAX_PATH] = {};
+    ::GetTempPathW(MAX_PATH, temp);
+    const std::wstring base =
+        std::wstring(temp) + L"tamrik-engines-" + std::to_wstring(::GetCurrentProcessId()) + L"\\";
+    const std::wstring ours = base + L"Tamrik\\", other = base + L"Other\\";
+    for (const std::wstring& dir : {base, ours, other})
+        ::CreateDirectoryW(dir.c_str(), nullptr);
+    const std::wstring engine = ours + L"xray.exe";
+    const std::wstring files[] = {engine, other + L"xray.exe", ours + L"helper.exe"};
+    for (const std::wstring& file : files)
+        check(::CopyFileW(idle.c_str(), file.c_str(), FALSE) != 0,
+              "copy the waiting program to " + utf8FromWide(file.c_str()));
+
+    Started engines[] = {startIdle(engine), startIdle(engine)};
+    Started elsewhere = startIdle(files[1]);
+    Started helper = startIdle(files[2]);
+
+    // Asked by id, as the kill of the pid file's engine asks.
+    check(tamrik::ProcessHandle(engines[0].info.dwProcessId).runsFrom(engine),
+          "our engine's id runs from our engine");
+    check(!tamrik::ProcessHandle(elsewhere.info.dwProcessId).runsFrom(engine),
+          "another folder's xray.exe does not run from our engine");
+    check(!tamrik::ProcessHandle(helper.info.dwProcessId).runsFrom(engine),
+          "another program of our folder does not run from our engine");
+    check(!tamrik::ProcessHandle(0).open(), "no process has the id 0");
+
+    // Written the way the app's own folder reads, forward slashes and another case.
+    std::wstring asWritten = engine;
+    for (wchar_t& c : asWritten)
+        c = c == L'\\' ? L'/' : wchar_t(towupper(c));
+    wchar_t shortName[MAX_PATH] = {};
+    const DWORD shortSize = ::GetShortPathNameW(engine.c_str(), shortName, MAX_PATH);
+    check(shortSize > 0 && shortSize < MAX_PATH && std::wstring(shortName) != engine &&
+              tamrik::ProcessHandle(engines[0].info.dwProcessId).runsFrom(shortName),
+          "our engine's path in 8.3 short names is our engine");
+    check(tamrik::endRunningFrom(asWritten, 5000) == 2, "both of our engines ended");
+    check(!engines[0].running() && !engines[1].running(), "our engines are gone");
+    check(elsewhere.running(), "another folder's xray.exe runs on");
+    check(helper.running(), "another program of our folder runs on");
+    check(tamrik::endRunningFrom(engine, 1000) == 0, "nothing more to end");
+    check(tamrik::endRunningFrom(self, 1000) == 0, "the calling process is never ended");
+
+    for (Started* s : {&engines[0], &engines[1], &elsewhere, &helper}) {
+        if (!s->info.hProcess)
+            continue;
+        ::TerminateProcess(s->info.hProcess, 0);
+        ::WaitForSingleObject(s->info.hProcess, 5000);
+        ::CloseHandle(s->info.hProcess);
+    }
+    for (const std::wstring& file : files)
+        ::DeleteFileW(file.c_str());
+    for (const std::wstring& dir : {ours, other, base})
+        ::RemoveDirectoryW(dir.c_str());
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
     utf8Conversion();
     durableReplace();
+    pathComparison();
+    engineProcesses(tamrik::runningExecutable());
     if (argc > 1) {
         HMODULE exe = ::LoadLibraryExW(argv[1], nullptr,
                                        LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
