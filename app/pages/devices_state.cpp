@@ -80,7 +80,7 @@ void DevicesState::setBusy(bool on) {
         return;
     isBusy = on;
     deviceList.setActionsEnabled(!on);
-    emit changed();
+    emit busyChanged();
 }
 
 void DevicesState::failed(std::exception_ptr e) {
@@ -151,7 +151,7 @@ QCoro::Task<> DevicesState::reload() {
         DevicesDisplay next = devicesDisplay(fresh);
         self->record = std::move(fresh);
         self->setDisplay(std::move(next));
-        emit self->changed();
+        emit self->recordChanged();
     } catch (...) {
         // The old list stays until the screen is opened again.
     }

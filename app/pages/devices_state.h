@@ -24,12 +24,12 @@ class DevicesState : public tamrik::PageState {
     Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
     // A card per login, in the service's order.
     Q_PROPERTY(tamrik::DeviceList* devices READ devices CONSTANT)
-    Q_PROPERTY(bool busy READ busy NOTIFY changed)
-    Q_PROPERTY(bool cisco READ cisco NOTIFY changed)
-    Q_PROPERTY(bool canAdd READ canAdd NOTIFY changed)
-    Q_PROPERTY(QString addLabel READ addLabel NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(bool cisco READ cisco NOTIFY recordChanged)
+    Q_PROPERTY(bool canAdd READ canAdd NOTIFY recordChanged)
+    Q_PROPERTY(QString addLabel READ addLabel NOTIFY recordChanged)
     // The add dialog's price line, "" when there is none.
-    Q_PROPERTY(QString priceLine READ priceLine NOTIFY changed)
+    Q_PROPERTY(QString priceLine READ priceLine NOTIFY recordChanged)
 
 public:
     DevicesState(Access access, Info info, PageTiming timing = {}, QObject* parent = nullptr);
@@ -59,7 +59,10 @@ public:
     QCoro::Task<> reload();
 
 signals:
-    void changed();
+    // An action began or ended.
+    void busyChanged();
+    // A reload brought another account record: the Cisco hint, the add button, the price.
+    void recordChanged();
     // Requests to the view: open the code dialog (`grouped` is the code as displayed), or
     // ask for the new device's name.
     void showCode(const QString& title, const QString& code, const QString& grouped);

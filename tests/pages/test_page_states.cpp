@@ -62,7 +62,7 @@ private slots:
         slow.delayMs = 150;
         svc.server.on("POST", "/app/devcode/tok", slow);
         DevicesState page(svc.access(), record(twoLogins), quick());
-        QSignalSpy changed(&page, &DevicesState::changed);
+        QSignalSpy changed(&page, &DevicesState::busyChanged);
         QSignalSpy shown(&page, &DevicesState::showCode);
         ToastLog toasts(page);
 
