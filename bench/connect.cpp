@@ -29,6 +29,7 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMetaEnum>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
@@ -253,19 +254,25 @@ Cycle cycle(const Access& access, Recorder* recorder) {
     Preferences* prefs = QCoro::waitFor(Preferences::instance());
     QCoro::waitFor(prefs->setString(QStringLiteral("access"), access.url()));
     QCoro::waitFor(home->init());
-    if (home->screen() != u"home" || home->buttonState() != u"off")
-        fail("the controller does not start signed in and off: " + home->screen() + " " +
-             home->buttonState());
+    // What the controller shows, for a failure's message.
+    const auto shown = [&] {
+        return QString::fromLatin1(
+                   QMetaEnum::fromType<HomeState::Screen>().valueToKey(home->screen())) +
+               u' ' + home->stateText();
+    };
+    if (home->screen() != HomeState::Home || home->buttonState() != HomeState::Off)
+        fail("the controller does not start signed in and off: " + shown());
     // The first account load is not part of a press.
-    spinUntil([&] { return home->info().has_value(); }, 10000);
+    spinUntil([&] { return home->account().info().has_value(); }, 10000);
 
     Cycle c;
     QElapsedTimer t;
     qint64 mark = recorder ? recorder->size() : 0;
     t.start();
-    home->run(QStringLiteral("toggle"));
-    if (!spinUntil([&] { return home->buttonState() == u"protected" && !home->busy(); }, 30000))
-        fail("no \"Интернет защищён\" after a press: " + home->buttonState() + " " + home->error());
+    home->toggle();
+    if (!spinUntil([&] { return home->buttonState() == HomeState::Protected && !home->busy(); },
+                   30000))
+        fail("no \"Интернет защищён\" after a press: " + shown() + " " + home->tunnel().error());
     c.connect = double(t.nsecsElapsed()) / 1e6 - settleMs;
     if (recorder)
         c.connectCalls = recorder->calls(mark);
@@ -274,9 +281,9 @@ Cycle cycle(const Access& access, Recorder* recorder) {
     spinUntil([] { return false; }, 300);
     mark = recorder ? recorder->size() : 0;
     t.restart();
-    home->run(QStringLiteral("toggle"));
-    if (!spinUntil([&] { return home->buttonState() == u"off" && !home->busy(); }, 30000))
-        fail("no \"Выключено\" after a press: " + home->buttonState());
+    home->toggle();
+    if (!spinUntil([&] { return home->buttonState() == HomeState::Off && !home->busy(); }, 30000))
+        fail("no \"Выключено\" after a press: " + shown());
     c.disconnect = double(t.nsecsElapsed()) / 1e6;
     if (recorder)
         c.disconnectCalls = recorder->calls(mark);

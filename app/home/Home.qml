@@ -22,13 +22,13 @@ Page {
 
     background: Rectangle { color: Colors.background }
 
-    Component.onCompleted: home.run("init")
+    Component.onCompleted: home.startUp()
 
     StackView.onDeactivated: pageOpen = true
     StackView.onActivated: {
         if (pageOpen) {
             pageOpen = false
-            home.run("pageClosed")
+            home.pageClosed()
         }
     }
 
@@ -72,15 +72,17 @@ Page {
     }
 
     // What the controller shows: the spinner until it has picked a screen.
-    readonly property string shown: home ? home.screen : ""
+    readonly property int shown: home ? home.screen : HomeState.Loading
     onShownChanged: body.show()
     Loader {
         id: body
         anchors.fill: parent
         sourceComponent: loading
         function show() {
-            const file = { welcome: "Welcome.qml", home: "HomeList.qml",
-                           unopened: "HomeUnopened.qml" }[screen.shown]
+            const file = screen.shown === HomeState.Welcome ? "Welcome.qml"
+                       : screen.shown === HomeState.Home ? "HomeList.qml"
+                       : screen.shown === HomeState.Unopened ? "HomeUnopened.qml"
+                       : ""
             if (file)
                 setSource(file, { home: screen.home })
             else

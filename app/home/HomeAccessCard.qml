@@ -33,15 +33,15 @@ Card {
     Note {
         objectName: "paymentNote"
         Layout.topMargin: 4
-        visible: !card.home.cardLoading && card.home.cardPayment === "note"
+        visible: !card.home.cardLoading && card.home.cardPayment === HomeState.PaymentNote
         text: card.t.paymentMarked
     }
     WideButton {
         objectName: "payButton"
         Layout.topMargin: 4
-        visible: !card.home.cardLoading && card.home.cardPayment === "button"
+        visible: !card.home.cardLoading && card.home.cardPayment === HomeState.PayButton
         label: card.t.pay
         primary: card.home.cardPayPrimary
-        action: () => home.run("pay")
+        action: () => home.pay()
     }
 }

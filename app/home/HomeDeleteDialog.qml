@@ -13,7 +13,7 @@ DialogBox {
     readonly property var t: home ? home.texts : ({})
 
     title: t.deleteTitle || ""
-    onAccepted: home.run("deleteConfirmed")
+    onAccepted: home.confirmDelete()
 
     ColumnLayout {
         width: parent.width

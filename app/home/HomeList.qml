@@ -21,7 +21,7 @@ Flickable {
     FocusScroller { flickable: flick }
     onDragEnded: {
         if (contentY < -64 && !home.refreshing)
-            home.run("refresh")
+            home.refresh()
     }
 
     BusyIndicator {
@@ -72,7 +72,7 @@ Flickable {
             tint: flick.home.stateColor
             actionName: flick.home.connectName
             stateName: flick.home.stateText
-            onTapped: flick.home.run("toggle")
+            onTapped: flick.home.toggle()
         }
         Label {
             objectName: "stateText"
@@ -169,7 +169,7 @@ Flickable {
                 Layout.topMargin: 4
                 label: flick.t.batteryButton
                 primary: true
-                action: () => home.run("batteryFree")
+                action: () => home.allowBattery()
             }
         }
         Card {
@@ -190,7 +190,7 @@ Flickable {
                 Layout.topMargin: 4
                 label: flick.home.updateLabel
                 primary: true
-                action: flick.home.updateEnabled ? () => home.run("update") : null
+                action: flick.home.updateEnabled ? () => home.update() : null
             }
         }
 
@@ -211,7 +211,7 @@ Flickable {
             visible: flick.home.noticesDismissable
             text: flick.t.noticesDone
             color: Colors.green
-            onClicked: flick.home.run("closeNotices")
+            onClicked: flick.home.closeNotices()
         }
 
         HomeAccessCard {
@@ -262,7 +262,7 @@ Flickable {
                     focusPolicy: Qt.TabFocus
                     Accessible.name: flick.t.adsTitle
                     Accessible.description: flick.t.adsSubtitle
-                    onToggled: flick.home.run("ads", checked)
+                    onToggled: flick.home.setAds(checked)
                     // Drawn here: the style's handle relies on a shadow effect that not
                     // every renderer draws, which leaves it invisible on white.
                     indicator: Rectangle {
@@ -298,9 +298,9 @@ Flickable {
             model: flick.home.menu
             HomeRow {
                 required property var modelData
-                objectName: "row_" + modelData.action
+                objectName: "row_" + modelData.name
                 text: modelData.text
-                onClicked: flick.home.run(modelData.action)
+                onClicked: flick.home.choose(modelData.action)
             }
         }
     }

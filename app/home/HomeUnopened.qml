@@ -49,7 +49,7 @@ Item {
             Layout.topMargin: 12
             label: unopened.t.storeRetry
             primary: true
-            action: () => home.run("reopen")
+            action: () => home.reopen()
         }
     }
 }

@@ -18,7 +18,7 @@ DialogBox {
         field.text = ""
         field.forceActiveFocus()
     }
-    onAccepted: home.run("login", field.text)
+    onAccepted: home.login(field.text)
 
     ColumnLayout {
         width: parent.width

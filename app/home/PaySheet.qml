@@ -80,7 +80,7 @@ Drawer {
                     id: copy
                     objectName: "payCopy"
                     Layout.alignment: Qt.AlignVCenter
-                    onClicked: sheet.home.run("copyPayId")
+                    onClicked: sheet.home.copyPayId()
                     Accessible.name: sheet.t.copyNumber || ""
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
@@ -111,7 +111,7 @@ Drawer {
                 primary: true
                 action: () => {
                     sheet.close()
-                    home.run("paid")
+                    home.markPaid()
                 }
             }
         }

@@ -51,20 +51,20 @@ Flickable {
             objectName: "startButton"
             label: flick.home.startLabel
             primary: true
-            action: flick.home.startEnabled ? () => home.run("start") : null
+            action: flick.home.startEnabled ? () => home.startTrial() : null
         }
         HomeLink {
             objectName: "privacyLink"
             text: flick.t.consent
             color: Colors.secondary
             pixelSize: 13
-            onClicked: flick.home.run("privacy")
+            onClicked: flick.home.privacy()
         }
         HomeLink {
             objectName: "loginLink"
             text: flick.t.haveAccount
             color: Colors.green
-            onClicked: flick.home.run("loginDialog")
+            onClicked: flick.home.openLogin()
         }
     }
 }

@@ -61,15 +61,15 @@ QString fixedHalfUp(double x, int digits) {
 
 ButtonLook buttonLook(bool busy, CoreState state, Online online) {
     if (busy || state == CoreState::starting)
-        return {ButtonLook::working, homeText::working, QColor::fromRgba(palette::amber),
+        return {HomeState::Working, homeText::working, QColor::fromRgba(palette::amber),
                 homeText::connectWait};
     if (state == CoreState::started && online == Online::no)
-        return {ButtonLook::noLink, homeText::noLink, QColor::fromRgba(palette::red),
+        return {HomeState::NoLink, homeText::noLink, QColor::fromRgba(palette::red),
                 homeText::connectOff};
     if (state == CoreState::started)
-        return {ButtonLook::isProtected, homeText::isProtected, QColor::fromRgba(palette::green),
+        return {HomeState::Protected, homeText::isProtected, QColor::fromRgba(palette::green),
                 homeText::connectOff};
-    return {ButtonLook::off, homeText::off, QColor::fromRgba(palette::secondary), homeText::connectOn};
+    return {HomeState::Off, homeText::off, QColor::fromRgba(palette::secondary), homeText::connectOn};
 }
 
 QString homeTitle(const std::optional<Info>& info) {
@@ -170,9 +170,9 @@ AccessCard accessCard(const std::optional<Info>& info, const QString& infoError)
         card.connections = homeText::connections + QString::number(devices);
     if (!info->free() && !info->manualBlock() && info->owner()) {
         if (info->paidReq()) {
-            card.payment = AccessCard::note;
+            card.payment = HomeState::PaymentNote;
         } else {
-            card.payment = AccessCard::button;
+            card.payment = HomeState::PayButton;
             card.payPrimary = info->blocked() || info->daysLeft().value_or(99) < 4;
         }
     }
@@ -182,16 +182,16 @@ AccessCard accessCard(const std::optional<Info>& info, const QString& infoError)
 std::vector<MenuRow> menuRows(const std::optional<Info>& info) {
     std::vector<MenuRow> rows;
     if (info)
-        rows.push_back({homeText::rowDevices, QStringLiteral("devices")});
+        rows.push_back({homeText::rowDevices, HomeState::Devices});
     rows.push_back(
         {info && info->chatUnread() >= 1 ? homeText::rowSupportNew : homeText::rowSupport,
-         QStringLiteral("support")});
-    rows.push_back({homeText::rowSimplex, QStringLiteral("simplex")});
-    rows.push_back({homeText::rowInvite, QStringLiteral("invite")});
-    rows.push_back({homeText::rowLog, QStringLiteral("log")});
+         HomeState::Support});
+    rows.push_back({homeText::rowSimplex, HomeState::Simplex});
+    rows.push_back({homeText::rowInvite, HomeState::Invite});
+    rows.push_back({homeText::rowLog, HomeState::Log});
     if (!info || info->owner())
-        rows.push_back({homeText::rowDelete, QStringLiteral("deleteAccount")});
-    rows.push_back({homeText::rowLogout, QStringLiteral("logout")});
+        rows.push_back({homeText::rowDelete, HomeState::DeleteAccount});
+    rows.push_back({homeText::rowLogout, HomeState::Logout});
     return rows;
 }
 

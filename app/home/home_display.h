@@ -2,6 +2,7 @@
 
 #include "api/info.h"
 #include "core/core.h"
+#include "home_state.h"
 #include "tunnel_controller.h"
 #include "ui/palette.h"
 
@@ -19,8 +20,7 @@ namespace tamrik {
 // The connect button: which of its four states shows, with its text and colour, and what
 // a press does (its name for a screen reader).
 struct ButtonLook {
-    enum Kind { working, noLink, isProtected, off };
-    Kind kind;
+    HomeState::ButtonState kind;
     QString text;
     QColor color;
     QString action;
@@ -51,20 +51,20 @@ qint64 noticeMark(const std::optional<Info>& info);
 
 // The access card.
 struct AccessCard {
-    enum Payment { none, note, button };
     bool loading = true; // no record yet: only the status line, in grey
     QString status;      // the status line (or the loading / failure line)
     QColor statusColor;
     QString connections; // "Подключений: N", or "" when hidden
-    Payment payment = none; // the note "Оплата отмечена…" or the "Оплатить" button
+    // The note "Оплата отмечена…" or the "Оплатить" button.
+    HomeState::CardPayment payment = HomeState::NoPayment;
     bool payPrimary = false; // the button is filled rather than outlined
 };
 AccessCard accessCard(const std::optional<Info>& info, const QString& infoError);
 
-// One menu row: its text and the action a tap runs (an action name of HomeState::run).
+// One menu row: its text and what a tap does.
 struct MenuRow {
     QString text;
-    QString action;
+    HomeState::MenuAction action;
     bool operator==(const MenuRow&) const = default;
 };
 std::vector<MenuRow> menuRows(const std::optional<Info>& info);

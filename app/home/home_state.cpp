@@ -1,11 +1,26 @@
 #include "home_state.h"
 
 #include "base/detach.h"
+#include "home_display.h"
 #include "home_texts.h"
 
+#include <QMetaEnum>
+#include <QPointer>
 #include <cstdio>
 
 namespace tamrik {
+
+namespace {
+
+// An enum value's name in lowerCamelCase: "home", "noLink", "deleteAccount".
+template <typename Enum> QString nameOf(Enum value) {
+    QString name = QString::fromLatin1(QMetaEnum::fromType<Enum>().valueToKey(value));
+    if (!name.isEmpty())
+        name[0] = name[0].toLower();
+    return name;
+}
+
+} // namespace
 
 HomeState::HomeState(Core& core, HomeBackend backend, HomeTiming timing, QObject* parent)
     : QObject(parent), toastBar(timing.toastMs),
@@ -27,24 +42,30 @@ HomeState::HomeState(Core& core, HomeBackend backend, HomeTiming timing, QObject
                       .stopForSignOut = [this] { return tunnelSide.stopForSignOut(); },
                       .signedOut = [this] { tunnelSide.signedOut(); },
                   }) {
-    connect(&tunnelSide, &TunnelController::changed, this, &HomeState::changed);
-    connect(&tunnelSide, &TunnelController::batteryChanged, this, &HomeState::changed);
-    connect(&accountSide, &AccountController::storeChanged, this, &HomeState::changed);
-    connect(&accountSide, &AccountController::accessChanged, this, &HomeState::changed);
-    connect(&accountSide, &AccountController::recordChanged, this, &HomeState::changed);
-    connect(&accountSide, &AccountController::adsChanged, this, &HomeState::changed);
-    connect(&accountSide, &AccountController::registeringChanged, this, &HomeState::changed);
-    connect(&accountSide, &AccountController::updatingChanged, this, &HomeState::changed);
-    connect(&accountSide, &AccountController::refreshingChanged, this, &HomeState::changed);
+    connect(&tunnelSide, &TunnelController::changed, this, &HomeState::tunnelChanged);
+    connect(&tunnelSide, &TunnelController::batteryChanged, this, &HomeState::batteryChanged);
+    connect(&accountSide, &AccountController::storeChanged, this, &HomeState::storeChanged);
+    connect(&accountSide, &AccountController::storeChanged, this, &HomeState::screenChanged);
+    connect(&accountSide, &AccountController::accessChanged, this, &HomeState::screenChanged);
+    connect(&accountSide, &AccountController::recordChanged, this, &HomeState::accountChanged);
+    connect(&accountSide, &AccountController::adsChanged, this, &HomeState::adsChanged);
+    connect(&accountSide, &AccountController::registeringChanged, this,
+            &HomeState::registeringChanged);
+    connect(&accountSide, &AccountController::updatingChanged, this, &HomeState::updatingChanged);
+    connect(&accountSide, &AccountController::refreshingChanged, this,
+            &HomeState::refreshingChanged);
     // A trace of what the screen shows, for the benchmarks and a look from outside.
-    if (qEnvironmentVariableIsSet("TAMRIK_TRACE"))
-        connect(this, &HomeState::changed, this, [this, last = QString()]() mutable {
-            const QString shown = screen() + u' ' + buttonState();
+    if (qEnvironmentVariableIsSet("TAMRIK_TRACE")) {
+        const auto trace = [this, last = QString()]() mutable {
+            const QString shown = nameOf(screen()) + u' ' + nameOf(buttonState());
             if (shown == last)
                 return;
             last = shown;
             std::fprintf(stderr, "home: %s\n", qPrintable(shown));
-        });
+        };
+        connect(this, &HomeState::screenChanged, this, trace);
+        connect(this, &HomeState::tunnelChanged, this, trace);
+    }
 }
 
 HomeState::~HomeState() = default;
@@ -69,161 +90,260 @@ QCoro::Task<> HomeState::init() {
     detach(accountSide.loadInfo());
 }
 
-QCoro::Task<> HomeState::reopen() {
-    return accountSide.reopen();
+// The taps.
+
+void HomeState::startUp() {
+    detach(init());
+}
+
+void HomeState::reopen() {
+    detach(accountSide.reopen());
+}
+
+void HomeState::startTrial() {
+    detach(accountSide.start());
+}
+
+void HomeState::openLogin() {
+    emit askLoginCode();
+}
+
+void HomeState::login(const QString& code) {
+    detach(accountSide.login(code));
+}
+
+void HomeState::privacy() {
+    accountSide.privacy();
+}
+
+void HomeState::toggle() {
+    detach(tunnelSide.toggle());
+}
+
+void HomeState::setAds(bool on) {
+    detach(tunnelSide.setAds(on));
+}
+
+void HomeState::allowBattery() {
+    detach(tunnelSide.requestBatteryFree());
+}
+
+void HomeState::refresh() {
+    detach(accountSide.refresh());
+}
+
+void HomeState::update() {
+    detach(accountSide.update());
+}
+
+void HomeState::closeNotices() {
+    detach(accountSide.closeNotices());
+}
+
+void HomeState::pay() {
+    if (accountSide.info())
+        emit askPayment();
+}
+
+void HomeState::markPaid() {
+    detach(accountSide.markPaid());
+}
+
+void HomeState::copyPayId() {
+    accountSide.copyPayId();
+}
+
+void HomeState::confirmDelete() {
+    detach(accountSide.deleteAccount());
+}
+
+void HomeState::choose(MenuAction action) {
+    switch (action) {
+    case Devices:
+        emit openPage(QStringLiteral("devices"));
+        return;
+    case Support:
+        emit openPage(QStringLiteral("support"));
+        return;
+    case Log:
+        emit openPage(QStringLiteral("log"));
+        return;
+    case Simplex:
+        accountSide.simplex();
+        return;
+    case Invite:
+        accountSide.invite();
+        return;
+    case DeleteAccount:
+        emit askDeleteConfirm();
+        return;
+    case Logout:
+        detach(accountSide.userLogout());
+        return;
+    }
+}
+
+void HomeState::pageClosed() {
+    detach(accountSide.loadInfo());
 }
 
 QString HomeState::codeInput(const QString& typed) {
     return codeDigits(typed);
 }
 
-void HomeState::run(const QString& action, const QVariant& arg) {
-    if (action == u"init")
-        detach(init());
-    else if (action == u"toggle")
-        detach(tunnelSide.toggle());
-    else if (action == u"ads")
-        detach(tunnelSide.setAds(arg.toBool()));
-    else if (action == u"refresh")
-        detach(accountSide.refresh());
-    else if (action == u"start")
-        detach(accountSide.start());
-    else if (action == u"loginDialog")
-        emit askLoginCode();
-    else if (action == u"login")
-        detach(accountSide.login(arg.toString()));
-    else if (action == u"privacy")
-        accountSide.privacy();
-    else if (action == u"pay") {
-        if (info())
-            emit askPayment();
-    } else if (action == u"paid")
-        detach(accountSide.markPaid());
-    else if (action == u"deleteAccount")
-        emit askDeleteConfirm();
-    else if (action == u"deleteConfirmed")
-        detach(accountSide.deleteAccount());
-    else if (action == u"invite")
-        accountSide.invite();
-    else if (action == u"simplex")
-        accountSide.simplex();
-    else if (action == u"devices" || action == u"support" || action == u"log")
-        emit openPage(action);
-    else if (action == u"pageClosed")
-        detach(accountSide.loadInfo());
-    else if (action == u"logout")
-        detach(accountSide.userLogout());
-    else if (action == u"update")
-        detach(accountSide.update());
-    else if (action == u"closeNotices")
-        detach(accountSide.closeNotices());
-    else if (action == u"batteryFree")
-        detach(tunnelSide.requestBatteryFree());
-    else if (action == u"reopen")
-        detach(accountSide.reopen());
-    else if (action == u"copyPayId")
-        accountSide.copyPayId();
-}
-
 // What the screens show.
 
-QString HomeState::screen() const {
+HomeState::Screen HomeState::screen() const {
     if (!accountSide.storeOpen())
-        return storeError().isEmpty() ? QStringLiteral("loading") : QStringLiteral("unopened");
-    return access() ? QStringLiteral("home") : QStringLiteral("welcome");
+        return storeError().isEmpty() ? Loading : Unopened;
+    return accountSide.access() ? Home : Welcome;
 }
 
 QString HomeState::startLabel() const {
-    return registering() ? homeText::registering : homeText::startTrial;
+    return accountSide.registering() ? homeText::registering : homeText::startTrial;
 }
 
-QString HomeState::buttonState() const {
-    switch (look().kind) {
-    case ButtonLook::working:
-        return QStringLiteral("working");
-    case ButtonLook::noLink:
-        return QStringLiteral("noLink");
-    case ButtonLook::isProtected:
-        return QStringLiteral("protected");
-    case ButtonLook::off:
-        break;
-    }
-    return QStringLiteral("off");
+namespace {
+
+ButtonLook look(const TunnelController& tunnel) {
+    return buttonLook(tunnel.busy(), tunnel.state(), tunnel.online());
+}
+
+AccessCard card(const AccountController& account) {
+    return accessCard(account.info(), account.infoError());
+}
+
+} // namespace
+
+HomeState::ButtonState HomeState::buttonState() const {
+    return look(tunnelSide).kind;
+}
+
+QString HomeState::stateText() const {
+    return look(tunnelSide).text;
+}
+
+QString HomeState::connectName() const {
+    return look(tunnelSide).action;
+}
+
+QColor HomeState::stateColor() const {
+    return look(tunnelSide).color;
+}
+
+QString HomeState::trafficLine() const {
+    return tamrik::trafficLine(tunnelSide.state(), tunnelSide.traffic());
+}
+
+QString HomeState::trafficName() const {
+    return trafficSpoken(tunnelSide.state(), tunnelSide.traffic());
+}
+
+QString HomeState::coreNote() const {
+    return coreNoteLine(tunnelSide.state(), tunnelSide.coreNote());
+}
+
+QString HomeState::failureLine() const {
+    return tamrik::failureLine(tunnelSide.error(), tunnelSide.state());
+}
+
+QString HomeState::title() const {
+    return homeTitle(accountSide.info());
+}
+
+QString HomeState::deviceLine() const {
+    return tamrik::deviceLine(accountSide.info());
 }
 
 bool HomeState::updateBanner() const {
-    return updateOffered(info(), TAMRIK_BUILD_NUMBER);
+    return updateOffered(accountSide.info(), TAMRIK_BUILD_NUMBER);
 }
 
-QString HomeState::updateLabel() const {
-    return updating() ? homeText::updateRunning : homeText::updateButton;
+QStringList HomeState::notices() const {
+    return shownNotices(accountSide.fresh());
 }
 
-QString HomeState::cardPayment() const {
-    switch (card().payment) {
-    case AccessCard::note:
-        return QStringLiteral("note");
-    case AccessCard::button:
-        return QStringLiteral("button");
-    case AccessCard::none:
-        break;
-    }
-    return QStringLiteral("none");
+bool HomeState::cardLoading() const {
+    return card(accountSide).loading;
+}
+
+QString HomeState::cardStatus() const {
+    return card(accountSide).status;
+}
+
+QColor HomeState::cardStatusColor() const {
+    return card(accountSide).statusColor;
+}
+
+QString HomeState::cardConnections() const {
+    return card(accountSide).connections;
+}
+
+HomeState::CardPayment HomeState::cardPayment() const {
+    return card(accountSide).payment;
+}
+
+bool HomeState::cardPayPrimary() const {
+    return card(accountSide).payPrimary;
 }
 
 QVariantList HomeState::menu() const {
     QVariantList rows;
-    for (const MenuRow& row : menuRows(info()))
+    for (const MenuRow& row : menuRows(accountSide.info()))
         rows << QVariantMap{{QStringLiteral("text"), row.text},
-                            {QStringLiteral("action"), row.action}};
+                            {QStringLiteral("action"), int(row.action)},
+                            {QStringLiteral("name"), nameOf(row.action)}};
     return rows;
 }
 
 QString HomeState::payAmount() const {
-    const std::optional<Info>& record = info();
+    const std::optional<Info>& record = accountSide.info();
     return record ? homeText::payAmountPrefix + QString::number(record->amount()) +
                         homeText::payAmountSuffix
                   : QString();
 }
 
 QString HomeState::payText() const {
-    return info() ? info()->payText() : QString();
+    return accountSide.info() ? accountSide.info()->payText() : QString();
 }
 
 QString HomeState::payIdLine() const {
-    return info() ? homeText::payIdPrefix + info()->id() : QString();
+    return accountSide.info() ? homeText::payIdPrefix + accountSide.info()->id() : QString();
+}
+
+QString HomeState::updateLabel() const {
+    return accountSide.updating() ? homeText::updateRunning : homeText::updateButton;
 }
 
 QVariantMap HomeState::texts() const {
-    using namespace homeText;
     return {
-        {"appName", appName},
-        {"storeUnopened", storeUnopened},
-        {"storeHelp", storeHelp},
-        {"storeRetry", storeRetry},
-        {"subtitle", subtitle},
-        {"consent", consent},
-        {"haveAccount", haveAccount},
-        {"loginTitle", loginTitle},
-        {"loginHelp", loginHelp},
-        {"loginHint", loginHint},
-        {"cancel", cancel},
-        {"loginButton", loginButton},
-        {"batteryTitle", batteryTitle},
-        {"batteryText", batteryText},
-        {"batteryButton", batteryButton},
-        {"updateTitle", updateTitle},
-        {"noticesDone", noticesDone},
-        {"paymentMarked", paymentMarked},
-        {"pay", pay},
-        {"adsTitle", adsTitle},
-        {"adsSubtitle", adsSubtitle},
-        {"paidButton", paidButton},
-        {"deleteTitle", deleteTitle},
-        {"deleteText", deleteText},
-        {"deleteButton", deleteButton},
-        {"copyNumber", copyNumber},
-        {"refreshing", refreshingName},
+        {"appName", homeText::appName},
+        {"storeUnopened", homeText::storeUnopened},
+        {"storeHelp", homeText::storeHelp},
+        {"storeRetry", homeText::storeRetry},
+        {"subtitle", homeText::subtitle},
+        {"consent", homeText::consent},
+        {"haveAccount", homeText::haveAccount},
+        {"loginTitle", homeText::loginTitle},
+        {"loginHelp", homeText::loginHelp},
+        {"loginHint", homeText::loginHint},
+        {"cancel", homeText::cancel},
+        {"loginButton", homeText::loginButton},
+        {"batteryTitle", homeText::batteryTitle},
+        {"batteryText", homeText::batteryText},
+        {"batteryButton", homeText::batteryButton},
+        {"updateTitle", homeText::updateTitle},
+        {"noticesDone", homeText::noticesDone},
+        {"paymentMarked", homeText::paymentMarked},
+        {"pay", homeText::pay},
+        {"adsTitle", homeText::adsTitle},
+        {"adsSubtitle", homeText::adsSubtitle},
+        {"paidButton", homeText::paidButton},
+        {"deleteTitle", homeText::deleteTitle},
+        {"deleteText", homeText::deleteText},
+        {"deleteButton", homeText::deleteButton},
+        {"copyNumber", homeText::copyNumber},
+        {"refreshing", homeText::refreshingName},
     };
 }
 

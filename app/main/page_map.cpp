@@ -27,13 +27,14 @@ struct Page {
 const Page pages[] = {
     {u"devices", "qrc:/qt/qml/Tamrik/Pages/DevicesPage.qml",
      [](const HomeState& home) -> QObject* {
-         return home.info() ? new DevicesState(*home.access(), *home.info()) : nullptr;
+         const AccountController& account = home.account();
+         return account.info() ? new DevicesState(*account.access(), *account.info()) : nullptr;
      }},
     {u"support", "qrc:/qt/qml/Tamrik/Pages/ChatPage.qml",
-     [](const HomeState& home) -> QObject* { return new ChatState(*home.access()); }},
+     [](const HomeState& home) -> QObject* { return new ChatState(*home.account().access()); }},
     {u"log", "qrc:/qt/qml/Tamrik/Pages/LogPage.qml",
      [](const HomeState& home) -> QObject* {
-         return new LogState(*home.access(), Core::instance());
+         return new LogState(*home.account().access(), Core::instance());
      }},
 };
 
@@ -56,7 +57,7 @@ QString PageMap::url(const QString& name) {
 QObject* PageMap::create(const QString& name, QObject* home) const {
     const auto* state = qobject_cast<HomeState*>(home);
     const Page* page = find(name);
-    if (!state || !state->access() || !page)
+    if (!state || !state->account().access() || !page)
         return nullptr;
     QObject* controller = page->make(*state);
     if (controller)

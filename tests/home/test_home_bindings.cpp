@@ -1,5 +1,5 @@
 // A screen only binds: the controller's properties reach a QML object through bindings,
-// follow each change, and a tap forwarded through run() acts.
+// follow each change of their group, and a tap calls its method.
 #include "home_fixture.h"
 
 #include <QQmlComponent>
@@ -27,7 +27,7 @@ private slots:
         component.setData(R"(
             import QtQml
             QtObject {
-                property string screen: home.screen
+                property int screen: home.screen
                 property string title: home.title
                 property string stateText: home.stateText
                 property var stateColor: home.stateColor
@@ -35,15 +35,15 @@ private slots:
                 property string card: home.cardStatus
                 property string toast: home.toasts.text
                 property string hint: home.texts.loginHint
-                function tap() { home.run("toggle") }
+                function tap() { home.toggle() }
             })",
                           QUrl("qrc:/bindings.qml"));
         std::unique_ptr<QObject> view(component.create());
         QVERIFY2(view, qPrintable(component.errorString()));
-        QCOMPARE(view->property("screen").toString(), QString("loading"));
+        QCOMPARE(view->property("screen").toInt(), int(HomeState::Loading));
 
         QCoro::waitFor(home.init());
-        QCOMPARE(view->property("screen").toString(), QString("home"));
+        QCOMPARE(view->property("screen").toInt(), int(HomeState::Home));
         QCOMPARE(view->property("card").toString(), QString("Загружаем данные…"));
         QCOMPARE(view->property("hint").toString(), QString("8 цифр"));
         QTRY_COMPARE(view->property("title").toString(), QString("Щит"));

@@ -120,9 +120,9 @@ private slots:
         QTEST(card.status, "status");
         QTEST(card.statusColor, "color");
         QString payment = "none";
-        if (card.payment == AccessCard::note)
+        if (card.payment == HomeState::PaymentNote)
             payment = "note";
-        else if (card.payment == AccessCard::button)
+        else if (card.payment == HomeState::PayButton)
             payment = card.payPrimary ? "filled" : "outlined";
         QTEST(payment, "payment");
     }
@@ -132,7 +132,7 @@ private slots:
         QVERIFY(loading.loading);
         QCOMPARE(loading.status, QString("Загружаем данные…"));
         QCOMPARE(loading.statusColor, argb(0xFF6B7684));
-        QCOMPARE(loading.payment, AccessCard::none);
+        QCOMPARE(loading.payment, HomeState::NoPayment);
         QCOMPARE(tamrik::accessCard(std::nullopt, "Нет связи с сервером").status,
                  QString("Нет связи с сервером"));
         QCOMPARE(tamrik::accessCard(record(R"({"devices":[{"name":"a"}]})"), "").connections,
@@ -144,16 +144,16 @@ private slots:
 
     void menuRows() {
         using Rows = std::vector<MenuRow>;
-        const MenuRow support{"Поддержка", "support"}, simplex{"Мессенджер SimpleX", "simplex"},
-            invite{"Пригласить друга", "invite"}, log{"Журнал подключения", "log"},
-            del{"Удалить аккаунт", "deleteAccount"}, out{"Выйти", "logout"},
-            devices{"Устройства", "devices"};
+        const MenuRow support{"Поддержка", HomeState::Support}, simplex{"Мессенджер SimpleX", HomeState::Simplex},
+            invite{"Пригласить друга", HomeState::Invite}, log{"Журнал подключения", HomeState::Log},
+            del{"Удалить аккаунт", HomeState::DeleteAccount}, out{"Выйти", HomeState::Logout},
+            devices{"Устройства", HomeState::Devices};
         QCOMPARE(tamrik::menuRows(std::nullopt), (Rows{support, simplex, invite, log, del, out}));
         QCOMPARE(tamrik::menuRows(record(R"({"chat_unread":0})")),
                  (Rows{devices, support, simplex, invite, log, del, out}));
         QCOMPARE(
             tamrik::menuRows(record(R"({"owner":false,"chat_unread":2})")),
-            (Rows{devices, {"Поддержка • новый ответ", "support"}, simplex, invite, log, out}));
+            (Rows{devices, {"Поддержка • новый ответ", HomeState::Support}, simplex, invite, log, out}));
     }
 
     void updateBanner_data() {

@@ -87,19 +87,19 @@ private slots:
         StopAtEnd stopAtEnd{core};
         auto home = std::make_unique<HomeState>(*core, HomeBackend::service(), quickTiming());
         QCoro::waitFor(home->init());
-        QCOMPARE(home->buttonState(), QString("off"));
+        QCOMPARE(home->buttonState(), HomeState::Off);
 
-        QCoro::waitFor(home->toggle());
-        QVERIFY2(home->error().isEmpty(), qPrintable(home->error()));
-        QCOMPARE(home->state(), CoreState::started);
-        QCOMPARE(home->buttonState(), QString("protected"));
+        QCoro::waitFor(home->tunnel().toggle());
+        QVERIFY2(home->tunnel().error().isEmpty(), qPrintable(home->tunnel().error()));
+        QCOMPARE(home->tunnel().state(), CoreState::started);
+        QCOMPARE(home->buttonState(), HomeState::Protected);
         QCOMPARE(setting("ProxyEnable"), QString("0x1"));
         const QString proxied = setting("ProxyServer");
         QVERIFY2(proxied.startsWith("127.0.0.1:"), qPrintable(proxied));
 
         // The ad switch restarts the engine with the configuration for the new setting.
-        QCoro::waitFor(home->setAds(true));
-        QCOMPARE(home->state(), CoreState::started);
+        QCoro::waitFor(home->tunnel().setAds(true));
+        QCOMPARE(home->tunnel().state(), CoreState::started);
         QVERIFY(store.prefs().getString("config_xray")->contains("routing"));
         QCOMPARE(setting("ProxyEnable"), QString("0x1"));
 
@@ -109,11 +109,11 @@ private slots:
         core = std::make_unique<DesktopCore>(options);
         home = std::make_unique<HomeState>(*core, HomeBackend::service(), quickTiming());
         QCoro::waitFor(home->init());
-        QCOMPARE(home->state(), CoreState::started);
+        QCOMPARE(home->tunnel().state(), CoreState::started);
 
-        QCoro::waitFor(home->toggle());
-        QCOMPARE(home->state(), CoreState::stopped);
-        QCOMPARE(home->buttonState(), QString("off"));
+        QCoro::waitFor(home->tunnel().toggle());
+        QCOMPARE(home->tunnel().state(), CoreState::stopped);
+        QCOMPARE(home->buttonState(), HomeState::Off);
         QVERIFY(setting("ProxyEnable") != "0x1");
         QVERIFY(!QFile::exists(store.dir.filePath("core.pid")));
         home.reset();
@@ -153,14 +153,14 @@ private slots:
             QFile calls(win.filePath("calls.log"));
             return calls.open(QIODevice::ReadOnly) && calls.readAll().contains("\"net\"");
         };
-        home->run("toggle");
+        home->toggle();
         QTRY_VERIFY_WITH_TIMEOUT(rightsAsked(), 10000);
-        home->run("logout");
-        QTRY_COMPARE(home->screen(), QString("welcome"));
+        home->choose(HomeState::Logout);
+        QTRY_COMPARE(home->screen(), HomeState::Welcome);
         QVERIFY(QTest::qWaitFor([&] { return !home->busy(); }, 30000));
         QTest::qWait(500);
         QCOMPARE(QCoro::waitFor(core->state()), CoreState::stopped);
-        QCOMPARE(home->state(), CoreState::stopped);
+        QCOMPARE(home->tunnel().state(), CoreState::stopped);
         QVERIFY(setting("ProxyEnable") != "0x1");
         QVERIFY(!QFile::exists(store.dir.filePath("core.pid")));
         QCOMPARE(store.prefs().getString("config_xray"), std::nullopt);
@@ -194,43 +194,43 @@ private slots:
         auto home = std::make_unique<HomeState>(*core, HomeBackend::service(), quickTiming());
         ToastLog toasts(*home);
         QCoro::waitFor(home->init());
-        QCOMPARE(home->screen(), QString("welcome"));
+        QCOMPARE(home->screen(), HomeState::Welcome);
 
         // One click: a trial, and the tunnel comes up on the service's configuration.
-        QCoro::waitFor(home->start());
+        QCoro::waitFor(home->account().start());
         QVERIFY2(toasts.seen.isEmpty(), qPrintable(toasts.seen.join(" | ")));
-        QCOMPARE(home->screen(), QString("home"));
-        QCOMPARE(home->state(), CoreState::started);
-        QCOMPARE(home->buttonState(), QString("protected"));
+        QCOMPARE(home->screen(), HomeState::Home);
+        QCOMPARE(home->tunnel().state(), CoreState::started);
+        QCOMPARE(home->buttonState(), HomeState::Protected);
         QCOMPARE(setting("ProxyEnable"), QString("0x1"));
-        QTRY_VERIFY(home->info().has_value());
+        QTRY_VERIFY(home->account().info().has_value());
         // The service hands out the end date alone: "Пробный период до 27.12.2026 (7 дн.)".
         static const QRegularExpression trialLine(
             QStringLiteral("^Пробный период до \\d\\d\\.\\d\\d\\.\\d{4} \\(7 дн\\.\\)$"));
         QVERIFY2(trialLine.match(home->cardStatus()).hasMatch(), qPrintable(home->cardStatus()));
-        QCOMPARE(home->cardPayment(), QString("button"));
+        QCOMPARE(home->cardPayment(), HomeState::PayButton);
         QVERIFY(!home->updateBanner());
         QCOMPARE(home->notices().size(), 1);
 
         // The welcome notice goes away for good.
-        QCoro::waitFor(home->closeNotices());
+        QCoro::waitFor(home->account().closeNotices());
         QVERIFY(home->notices().isEmpty());
         QVERIFY(*store.prefs().getInt("notice_seen") > 0);
 
         // Marking the payment shows the service's thanks and the card's note.
-        QCoro::waitFor(home->markPaid());
+        QCoro::waitFor(home->account().markPaid());
         QCOMPARE(toasts.seen.last(), QString("Спасибо! Проверим перевод и продлим доступ"));
-        QCOMPARE(home->cardPayment(), QString("note"));
+        QCOMPARE(home->cardPayment(), HomeState::PaymentNote);
 
-        home->invite();
+        home->choose(HomeState::Invite);
         QVERIFY(QGuiApplication::clipboard()->text().endsWith(": " + origin));
 
         // Deleting the account stops the tunnel and signs out.
-        QCoro::waitFor(home->deleteAccount());
+        QCoro::waitFor(home->account().deleteAccount());
         QCOMPARE(toasts.seen.last(), QString("Аккаунт удалён"));
-        QCOMPARE(home->screen(), QString("welcome"));
+        QCOMPARE(home->screen(), HomeState::Welcome);
         QVERIFY(setting("ProxyEnable") != "0x1");
-        QTRY_COMPARE(home->state(), CoreState::stopped);
+        QTRY_COMPARE(home->tunnel().state(), CoreState::stopped);
         home.reset();
         qunsetenv("TAMRIK_FAKE_WIN");
     }

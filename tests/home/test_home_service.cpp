@@ -72,12 +72,12 @@ private slots:
         rig.server.on("GET", "/app/xray/tok",
                       Reply::text(200, R"({"outbounds":[]})", "text/plain"));
         HomeState& home = rig.startHome();
-        home.run("toggle");
+        home.toggle();
         QVERIFY(settles(home));
         QCOMPARE(rig.core.configs, QStringList{R"({"outbounds":[]})"});
         QCOMPARE(rig.store.prefs().getString("config_xray"), QString(R"({"outbounds":[]})"));
-        QCOMPARE(home.buttonState(), QString("protected"));
-        QCOMPARE(home.online(), Online::yes);
+        QCOMPARE(home.buttonState(), HomeState::Protected);
+        QCOMPARE(home.tunnel().online(), Online::yes);
         for (const auto& r : rig.server.requests())
             if (r.path == "/app/xray/tok")
                 QCOMPARE(r.query, "d=" + QByteArray(64, 'b') + "&ads=1");
@@ -94,11 +94,11 @@ private slots:
         QCoro::waitFor(rig.store.prefs().setString("config_xray", "{\"cached\":1}"));
         HomeState& home = rig.startHome();
         QTRY_COMPARE(rig.count("/app/info/tok"), 1);
-        home.run("toggle");
+        home.toggle();
         QVERIFY(settles(home));
         QVERIFY(rig.core.configs.isEmpty()); // not even with the cached one
         QCOMPARE(rig.toasts->seen, QStringList{"Доступ закончился — продлите его"});
-        QCOMPARE(home.error(), QString());
+        QCOMPARE(home.tunnel().error(), QString());
         QCOMPARE(rig.count("/app/info/tok"), 2);
         QCOMPARE(home.cardStatus(), QString("Доступ закончился — продлите его"));
     }
@@ -113,10 +113,10 @@ private slots:
         slow.delayMs = 1500;
         rig.server.on("GET", "/app/xray/tok", slow);
         HomeState& home = rig.startHome();
-        home.run("toggle");
+        home.toggle();
         QTRY_COMPARE(rig.count("/app/xray/tok"), 1);
-        home.run("logout");
-        QTRY_COMPARE(home.screen(), QString("welcome"));
+        home.choose(HomeState::Logout);
+        QTRY_COMPARE(home.screen(), HomeState::Welcome);
         QVERIFY(settles(home));
         QTest::qWait(2000); // past the late answer
         QVERIFY(rig.core.configs.isEmpty());
@@ -138,11 +138,11 @@ private slots:
         QCoro::waitFor(rig.store.prefs().setString("config_xray", "{\"cached\":1}"));
         HomeState& home = rig.startHome();
         QTRY_COMPARE(home.cardStatus(), QString("Нет связи с сервером"));
-        home.run("toggle");
+        home.toggle();
         QVERIFY(settles(home));
         QCOMPARE(rig.core.configs, QStringList{"{\"cached\":1}"});
         QVERIFY(rig.toasts->seen.isEmpty());
-        QCOMPARE(home.state(), CoreState::started);
+        QCOMPARE(home.tunnel().state(), CoreState::started);
     }
 
     // A configuration the client cannot read (not UTF-8, nested past any sense, longer
@@ -161,13 +161,13 @@ private slots:
         rig.server.on("GET", "/app/xray/tok", Reply::text(200, body, "application/json"));
         QCoro::waitFor(rig.store.prefs().setString("config_xray", "{\"cached\":1}"));
         HomeState& home = rig.startHome();
-        home.run("toggle");
+        home.toggle();
         QVERIFY(settles(home));
         QCOMPARE(rig.count("/app/xray/tok"), 1);
         QCOMPARE(rig.core.configs, QStringList{"{\"cached\":1}"});
         QCOMPARE(rig.store.prefs().getString("config_xray"), QString("{\"cached\":1}"));
         QVERIFY(rig.toasts->seen.isEmpty());
-        QCOMPARE(home.state(), CoreState::started);
+        QCOMPARE(home.tunnel().state(), CoreState::started);
     }
 
     void expiredLoginSignsOutQuietly() {
@@ -177,7 +177,7 @@ private slots:
         QCoro::waitFor(rig.store.prefs().setInt("notice_seen", 12));
         rig.server.on("GET", "/app/info/tok", Reply::json(404, R"({"ok":false,"msg":"нет"})"));
         HomeState& home = rig.startHome();
-        QTRY_COMPARE(home.screen(), QString("welcome"));
+        QTRY_COMPARE(home.screen(), HomeState::Welcome);
         QCOMPARE(rig.toasts->seen, QStringList{"Вход устарел — войдите заново"});
         QCOMPARE(rig.store.prefs().getString("access"), std::nullopt);
         QCOMPARE(rig.store.prefs().getBool("adblock"), true);
@@ -200,8 +200,8 @@ private slots:
         };
         for (const auto& c : cases) {
             rig.server.on("GET", "/app/info/tok", c.reply);
-            QCoro::waitFor(home.loadInfo());
-            QVERIFY2(home.infoError().startsWith(c.shown), qPrintable(home.infoError()));
+            QCoro::waitFor(home.account().loadInfo());
+            QVERIFY2(home.account().infoError().startsWith(c.shown), qPrintable(home.account().infoError()));
             QCOMPARE(home.title(), QString("Щит"));
             QCOMPARE(home.cardStatus(), QString("Доступ без срока"));
         }
@@ -221,18 +221,18 @@ private slots:
         rig.server.on("GET", "/app/info/tok", Reply::json(200, R"({"ok":true,"trial":true})"));
         rig.server.on("GET", "/app/xray/tok", Reply::text(200, "{}", "text/plain"));
         HomeState& home = rig.startHome();
-        home.run("start");
-        home.run("start");
-        QTRY_VERIFY_WITH_TIMEOUT(!home.registering(), 15000);
+        home.startTrial();
+        home.startTrial();
+        QTRY_VERIFY_WITH_TIMEOUT(!home.account().registering(), 15000);
         QCOMPARE(rig.toasts->seen, QStringList());
         QCOMPARE(rig.count("/app/register"), 1);
         const auto body = Json::parse(rig.server.requests().at(0).body.toStdString());
         QCOMPARE(body["device"].get<std::string>().size(), size_t(64));
         QVERIFY(body["name"] == "Windows");
-        QCOMPARE(home.screen(), QString("home"));
+        QCOMPARE(home.screen(), HomeState::Home);
         QCOMPARE(rig.store.prefs().getString("access"), rig.link());
         QCOMPARE(rig.core.configs, QStringList{"{}"});
-        QCOMPARE(home.state(), CoreState::started);
+        QCOMPARE(home.tunnel().state(), CoreState::started);
         qunsetenv("TAMRIK_FAKE_WIN");
     }
 
@@ -242,21 +242,21 @@ private slots:
                       Reply::json(200, ("{\"ok\":true,\"url\":\"" + rig.link() + "\"}").toUtf8()));
         rig.server.on("GET", "/app/info/tok", Reply::json(200, R"({"ok":true})"));
         HomeState& home = rig.startHome();
-        QCoro::waitFor(home.login("1234567"));
+        QCoro::waitFor(home.account().login("1234567"));
         QCOMPARE(rig.count("/app/code"), 0);
-        QCoro::waitFor(home.login("12345678"));
+        QCoro::waitFor(home.account().login("12345678"));
         QCOMPARE(rig.count("/app/code"), 1);
         QCOMPARE(rig.server.requests().last().path, QByteArray("/app/info/tok"));
-        QCOMPARE(home.screen(), QString("home"));
-        QVERIFY(home.info().has_value());
+        QCOMPARE(home.screen(), HomeState::Home);
+        QVERIFY(home.account().info().has_value());
         QVERIFY(rig.core.configs.isEmpty());
 
         // A refused code shows the service's message and stays signed out.
         rig.server.on("POST", "/app/code", Reply::json(200, R"({"ok":false,"msg":"Код устарел"})"));
-        QCoro::waitFor(home.logout());
-        QCoro::waitFor(home.login("87654321"));
+        QCoro::waitFor(home.account().logout());
+        QCoro::waitFor(home.account().login("87654321"));
         QCOMPARE(rig.toasts->seen, QStringList{"Код устарел"});
-        QCOMPARE(home.screen(), QString("welcome"));
+        QCOMPARE(home.screen(), HomeState::Welcome);
     }
 
     void paymentMarkRefreshesTheCardWhateverTheAnswer() {
@@ -264,15 +264,15 @@ private slots:
         rig.signedIn();
         rig.server.on("GET", "/app/info/tok", Reply::json(200, R"({"ok":true,"days_left":2})"));
         HomeState& home = rig.startHome();
-        QTRY_COMPARE(home.cardPayment(), QString("button"));
+        QTRY_COMPARE(home.cardPayment(), HomeState::PayButton);
         QVERIFY(home.cardPayPrimary());
         rig.server.on("POST", "/app/paid/tok", Reply::text(502, "<html>down</html>"));
         rig.server.on("GET", "/app/info/tok",
                       Reply::json(200, R"({"ok":true,"days_left":2,"paid_req":true})"));
-        QCoro::waitFor(home.markPaid());
+        QCoro::waitFor(home.account().markPaid());
         QCOMPARE(rig.toasts->seen,
                  QStringList{"Не получилось: Сервер ответил непонятно (код 502)"});
-        QCOMPARE(home.cardPayment(), QString("note"));
+        QCOMPARE(home.cardPayment(), HomeState::PaymentNote);
     }
 
     void updateOpensTheDownloadOfTheAccountsSite() {
@@ -288,12 +288,12 @@ private slots:
                       Reply::json(200, R"({"ok":true,"app_ver":"1.0.48"})"));
         HomeState& home = rig.startHome();
         QTRY_VERIFY(home.updateBanner());
-        QCoro::waitFor(home.update());
+        QCoro::waitFor(home.account().update());
         QCOMPARE(opened, QStringList{rig.server.origin() + "/download/tamrik-windows.zip"});
         QCOMPARE(rig.toasts->seen.size(), 1);
         QVERIFY(rig.toasts->seen[0].startsWith("Скачивается новая версия"));
         browserWorks = false;
-        QCoro::waitFor(home.update());
+        QCoro::waitFor(home.account().update());
         QVERIFY2(rig.toasts->seen.last().startsWith("Не получилось обновить: "),
                  qPrintable(rig.toasts->seen.last()));
         QVERIFY(home.updateEnabled());
@@ -306,8 +306,8 @@ private slots:
         rig.server.on("GET", "/app/info/tok", Reply::json(200, R"({"ok":true})"));
         rig.server.on("POST", "/app/delete/tok", Reply::json(200, R"({"ok":true})"));
         HomeState& home = rig.startHome();
-        QCoro::waitFor(home.deleteAccount());
-        QCOMPARE(home.screen(), QString("welcome"));
+        QCoro::waitFor(home.account().deleteAccount());
+        QCOMPARE(home.screen(), HomeState::Welcome);
         QCOMPARE(rig.toasts->seen, QStringList{"Аккаунт удалён"});
         QCOMPARE(rig.server.requests().last().body, QByteArray(R"({"confirm":true})"));
         QCOMPARE(rig.store.prefs().getString("access"), std::nullopt);

@@ -66,11 +66,11 @@ private slots:
         rig.core.current = CoreState::started;
         rig.core.freeToRun = false;
         HomeState& home = rig.startHome();
-        QCOMPARE(home.screen(), QString("welcome"));
-        QVERIFY(!home.access());
+        QCOMPARE(home.screen(), HomeState::Welcome);
+        QVERIFY(!home.account().access());
         const int reads = rig.core.stateReads;
         QTRY_VERIFY(rig.core.stateReads >= reads + 3);
-        QCOMPARE(home.state(), CoreState::started);
+        QCOMPARE(home.tunnel().state(), CoreState::started);
         QCOMPARE(rig.service.infoCalls, 0);
         QTRY_VERIFY(home.batteryBanner());
     }
@@ -80,12 +80,12 @@ private slots:
         rig.signedIn();
         rig.service.infoData = {{"ok", true}, {"brand", "Тамрик Плюс"}, {"device", "Ноутбук"}};
         HomeState& home = rig.startHome();
-        QCOMPARE(home.screen(), QString("home"));
-        QCOMPARE(*home.access(), someAccess());
-        QTRY_VERIFY(home.info().has_value());
+        QCOMPARE(home.screen(), HomeState::Home);
+        QCOMPARE(*home.account().access(), someAccess());
+        QTRY_VERIFY(home.account().info().has_value());
         QCOMPARE(home.title(), QString("Тамрик Плюс"));
         QCOMPARE(home.deviceLine(), QString("Устройство: Ноутбук"));
-        QCOMPARE(home.buttonState(), QString("off"));
+        QCOMPARE(home.buttonState(), HomeState::Off);
         QVERIFY(!home.batteryBanner());
     }
 
@@ -111,19 +111,19 @@ private slots:
                 QCoro::waitFor(rig.prefs().setString("config_xray", c.cached));
             rig.service.xrayFailure = c.failure;
             HomeState& home = rig.startHome();
-            QCoro::waitFor(home.toggle());
+            QCoro::waitFor(home.tunnel().toggle());
             QVERIFY2(!home.busy(), c.name);
             if (c.started.isEmpty()) {
                 QVERIFY2(rig.core.configs.isEmpty(), c.name);
-                QCOMPARE(home.error(), c.error);
+                QCOMPARE(home.tunnel().error(), c.error);
                 QCOMPARE(home.failureLine(), "Не подключилось: " + c.error);
                 QCOMPARE(rig.toasts->seen, QStringList{"Не удалось подключиться: " + c.error});
-                QCOMPARE(home.buttonState(), QString("off"));
+                QCOMPARE(home.buttonState(), HomeState::Off);
             } else {
                 QCOMPARE(rig.core.configs, QStringList{c.started});
-                QCOMPARE(home.state(), CoreState::started);
+                QCOMPARE(home.tunnel().state(), CoreState::started);
                 QVERIFY2(rig.toasts->seen.isEmpty(), c.name);
-                QCOMPARE(home.buttonState(), QString("protected"));
+                QCOMPARE(home.buttonState(), HomeState::Protected);
             }
         }
     }
@@ -135,20 +135,20 @@ private slots:
         rig.service.up = false;
         HomeState& home = rig.startHome();
         const int infoCalls = rig.service.infoCalls;
-        QCoro::waitFor(home.toggle());
+        QCoro::waitFor(home.tunnel().toggle());
         QCOMPARE(rig.service.xrayCalls, QList<bool>{true});
         QCOMPARE(rig.core.configs, QStringList{rig.service.config});
         QCOMPARE(rig.prefs().getString("config_xray"), rig.service.config);
-        QCOMPARE(home.state(), CoreState::started);
-        QCOMPARE(home.online(), Online::no);
+        QCOMPARE(home.tunnel().state(), CoreState::started);
+        QCOMPARE(home.tunnel().online(), Online::no);
         QCOMPARE(home.stateText(), QString("Нет связи с сервером"));
         QCOMPARE(home.stateColor(), QColor::fromRgba(0xFFC0392B));
         QTRY_VERIFY(rig.service.infoCalls > infoCalls);
         // A second tap disconnects.
-        QCoro::waitFor(home.toggle());
+        QCoro::waitFor(home.tunnel().toggle());
         QCOMPARE(rig.core.stops, 1);
-        QCOMPARE(home.state(), CoreState::stopped);
-        QCOMPARE(home.buttonState(), QString("off"));
+        QCOMPARE(home.tunnel().state(), CoreState::stopped);
+        QCOMPARE(home.buttonState(), HomeState::Off);
     }
 
     void refusedAccountShowsTheMessageAndLeavesTheErrorLine() {
@@ -157,15 +157,15 @@ private slots:
         HomeState& home = rig.startHome();
         // An earlier attempt left its failure line.
         rig.service.xrayFailure = fail(ApiError("Ошибка сервера", 502));
-        QCoro::waitFor(home.toggle());
-        QCOMPARE(home.error(), QString("Ошибка сервера"));
+        QCoro::waitFor(home.tunnel().toggle());
+        QCOMPARE(home.tunnel().error(), QString("Ошибка сервера"));
         rig.toasts->seen.clear();
 
         rig.service.xrayFailure = fail(ApiError("Доступ закончился — продлите его", 403));
         const int infoCalls = rig.service.infoCalls;
-        QCoro::waitFor(home.toggle());
+        QCoro::waitFor(home.tunnel().toggle());
         QVERIFY(rig.core.configs.isEmpty());
-        QCOMPARE(home.error(), QString("Ошибка сервера"));
+        QCOMPARE(home.tunnel().error(), QString("Ошибка сервера"));
         QCOMPARE(rig.toasts->seen, QStringList{"Доступ закончился — продлите его"});
         QCOMPARE(rig.service.infoCalls, infoCalls + 1);
         QVERIFY(!home.busy());
@@ -173,7 +173,7 @@ private slots:
         // The service's message shows as sent, whatever it holds.
         rig.toasts->seen.clear();
         rig.service.xrayFailure = fail(ApiError("Exception: доступ закрыт", 403));
-        QCoro::waitFor(home.toggle());
+        QCoro::waitFor(home.tunnel().toggle());
         QCOMPARE(rig.toasts->seen, QStringList{"Exception: доступ закрыт"});
         QVERIFY(rig.core.configs.isEmpty());
     }
@@ -193,14 +193,14 @@ private slots:
             rig.core.whileStarting = {CoreState::starting, CoreState::starting, CoreState::stopped};
             rig.core.lastLine = c.lastLine;
             HomeState& home = rig.startHome();
-            QCoro::waitFor(home.toggle());
-            QCOMPARE(home.error(), c.shown);
+            QCoro::waitFor(home.tunnel().toggle());
+            QCOMPARE(home.tunnel().error(), c.shown);
             QCOMPARE(home.failureLine(), "Не подключилось: " + c.shown);
             QCOMPARE(rig.toasts->seen, QStringList{"Не удалось подключиться: " + c.shown});
             // A poll that ran while the engine came up may have shown it starting; the
             // next one shows it stopped.
-            QTRY_COMPARE(home.state(), CoreState::stopped);
-            QTRY_COMPARE(home.buttonState(), QString("off"));
+            QTRY_COMPARE(home.tunnel().state(), CoreState::stopped);
+            QTRY_COMPARE(home.buttonState(), HomeState::Off);
         }
     }
 
@@ -209,8 +209,8 @@ private slots:
         rig.signedIn();
         rig.core.startFailure = "Exception: Не найден xray.exe — переустановите приложение";
         HomeState& home = rig.startHome();
-        QCoro::waitFor(home.toggle());
-        QCOMPARE(home.error(), QString("Не найден xray.exe — переустановите приложение"));
+        QCoro::waitFor(home.tunnel().toggle());
+        QCOMPARE(home.tunnel().error(), QString("Не найден xray.exe — переустановите приложение"));
         QCOMPARE(
             rig.toasts->seen,
             QStringList{"Не удалось подключиться: Не найден xray.exe — переустановите приложение"});
@@ -218,15 +218,15 @@ private slots:
         // A stop that fails sets the line, which shows only once the tunnel is down; a
         // disconnect leaves the line as it was.
         rig.core.startFailure.clear();
-        QCoro::waitFor(home.toggle());
-        QCOMPARE(home.error(), QString());
+        QCoro::waitFor(home.tunnel().toggle());
+        QCOMPARE(home.tunnel().error(), QString());
         rig.core.stopFailure = "taskkill не ответил";
         rig.toasts->seen.clear();
-        QCoro::waitFor(home.toggle());
+        QCoro::waitFor(home.tunnel().toggle());
         QCOMPARE(rig.toasts->seen, QStringList{"Не удалось подключиться: taskkill не ответил"});
-        QCOMPARE(home.state(), CoreState::started);
+        QCOMPARE(home.tunnel().state(), CoreState::started);
         QCOMPARE(home.failureLine(), QString());
-        QCOMPARE(home.buttonState(), QString("protected"));
+        QCOMPARE(home.buttonState(), HomeState::Protected);
         rig.core.current = CoreState::stopped;
         QTRY_COMPARE(home.failureLine(), QString("Не подключилось: taskkill не ответил"));
     }
@@ -237,10 +237,10 @@ private slots:
         rig.signedIn();
         rig.startPollMs = 60000;
         HomeState& home = rig.startHome();
-        home.run("toggle");
+        home.toggle();
         QVERIFY(settles(home));
-        QCOMPARE(home.state(), CoreState::started);
-        QCOMPARE(home.buttonState(), QString("protected"));
+        QCOMPARE(home.tunnel().state(), CoreState::started);
+        QCOMPARE(home.buttonState(), HomeState::Protected);
     }
 
     void engineStillStartingAfterFortyPollsStaysStarting() {
@@ -249,17 +249,17 @@ private slots:
         rig.core.startsAs = CoreState::starting;
         HomeState& home = rig.startHome();
         const int reads = rig.core.stateReads;
-        QCoro::waitFor(home.toggle());
+        QCoro::waitFor(home.tunnel().toggle());
         QVERIFY(!home.busy());
         QVERIFY(rig.core.stateReads - reads >= 40);
-        QCOMPARE(home.state(), CoreState::starting);
+        QCOMPARE(home.tunnel().state(), CoreState::starting);
         QCOMPARE(home.stateText(), QString("Подключаемся…"));
         QCOMPARE(home.stateColor(), QColor::fromRgba(0xFFD08A1E));
         QVERIFY(rig.toasts->seen.isEmpty());
         // A later poll sees it come up, and the link is checked at once.
         const int checks = rig.service.onlineCalls;
         rig.core.current = CoreState::started;
-        QTRY_COMPARE(home.buttonState(), QString("protected"));
+        QTRY_COMPARE(home.buttonState(), HomeState::Protected);
         QTRY_VERIFY(rig.service.onlineCalls > checks);
     }
 
@@ -270,33 +270,33 @@ private slots:
         rig.core.stopDelayMs = 100;
         HomeState& home = rig.startHome();
 
-        home.run("toggle");
+        home.toggle();
         QVERIFY(home.busy());
         QCOMPARE(home.stateText(), QString("Подключаемся…"));
         QVERIFY(!home.adsEnabled());
-        home.run("toggle");
-        home.run("ads", true);
+        home.toggle();
+        home.setAds(true);
         QVERIFY(settles(home));
         QCOMPARE(rig.service.xrayCalls.size(), 1);
         QCOMPARE(rig.core.configs.size(), 1);
         QCOMPARE(rig.prefs().getBool("adblock"), std::nullopt);
 
         // The same during a disconnect, which reads as working too.
-        home.run("toggle");
+        home.toggle();
         QCOMPARE(home.stateText(), QString("Подключаемся…"));
-        home.run("toggle");
+        home.toggle();
         QVERIFY(settles(home));
         QCOMPARE(rig.core.stops, 1);
         QCOMPARE(rig.core.configs.size(), 1);
-        QCOMPARE(home.state(), CoreState::stopped);
+        QCOMPARE(home.tunnel().state(), CoreState::stopped);
     }
 
     void adSwitchWhileStoppedOnlyStores() {
         Rig rig;
         rig.signedIn();
         HomeState& home = rig.startHome();
-        QSignalSpy redraws(&home, &HomeState::changed);
-        QCoro::waitFor(home.setAds(true));
+        QSignalSpy redraws(&home, &HomeState::adsChanged);
+        QCoro::waitFor(home.tunnel().setAds(true));
         QCOMPARE(rig.prefs().getBool("adblock"), true);
         QVERIFY(home.ads());
         QVERIFY(!redraws.isEmpty());
@@ -309,16 +309,16 @@ private slots:
             Rig rig;
             rig.signedIn();
             HomeState& home = rig.startHome();
-            QCoro::waitFor(home.toggle());
-            QCOMPARE(home.state(), CoreState::started);
+            QCoro::waitFor(home.tunnel().toggle());
+            QCOMPARE(home.tunnel().state(), CoreState::started);
             rig.service.config = "{\"ads\":1}";
             // An engine that never reports stopped holds the restart up for a while only.
             rig.core.stopLeavesRunning = engineLingers;
-            QCoro::waitFor(home.setAds(true));
+            QCoro::waitFor(home.tunnel().setAds(true));
             QCOMPARE(rig.core.stops, 1);
             QCOMPARE(rig.service.xrayCalls, (QList<bool>{false, true}));
             QCOMPARE(rig.core.configs, (QStringList{"{\"fresh\":true}", "{\"ads\":1}"}));
-            QCOMPARE(home.state(), CoreState::started);
+            QCOMPARE(home.tunnel().state(), CoreState::started);
             QVERIFY(!home.busy());
         }
     }
@@ -331,7 +331,7 @@ private slots:
         QCoro::waitFor(rig.prefs().setInt("notice_seen", 77));
         rig.service.infoFailure = fail(ApiError("Нет такого входа", 404));
         HomeState& home = rig.startHome();
-        QTRY_COMPARE(home.screen(), QString("welcome"));
+        QTRY_COMPARE(home.screen(), HomeState::Welcome);
         QVERIFY(rig.core.stops >= 1);
         QCOMPARE(rig.prefs().getString("access"), std::nullopt);
         QCOMPARE(rig.prefs().getString("config_xray"), std::nullopt);
@@ -350,7 +350,7 @@ private slots:
         rig.service.infoData = {
             {"ok", true}, {"brand", "Тамрик"}, {"days_left", 10}, {"until_text", "1 марта"}};
         HomeState& home = rig.startHome();
-        QTRY_VERIFY(home.info().has_value());
+        QTRY_VERIFY(home.account().info().has_value());
         const QString status = home.cardStatus();
         QCOMPARE(status, QString("Доступ до 1 марта (10 дн.)"));
 
@@ -366,10 +366,10 @@ private slots:
         for (const auto& c : cases) {
             rig.service.infoFailure = c.failure;
             rig.service.infoData = c.data;
-            QCoro::waitFor(home.loadInfo());
-            QVERIFY2(home.infoError().startsWith(c.shown), qPrintable(home.infoError()));
+            QCoro::waitFor(home.account().loadInfo());
+            QVERIFY2(home.account().infoError().startsWith(c.shown), qPrintable(home.account().infoError()));
             QCOMPARE(home.cardStatus(), status);
-            QCOMPARE(home.screen(), QString("home"));
+            QCOMPARE(home.screen(), HomeState::Home);
         }
         QVERIFY(rig.toasts->seen.isEmpty());
     }
@@ -391,35 +391,35 @@ private slots:
                                 {"devices", {{{"name", "A"}}, {{"name", "B"}}}},
                                 {"notices", {{{"ts", "вчера"}, {"text", "Новость"}}}}};
         HomeState& home = rig.startHome();
-        QTRY_VERIFY(home.info().has_value());
-        QCOMPARE(home.infoError(), QString());
+        QTRY_VERIFY(home.account().info().has_value());
+        QCOMPARE(home.account().infoError(), QString());
         QVERIFY(!home.cardLoading());
-        QCOMPARE(home.cardPayment(), QString("button"));
+        QCOMPARE(home.cardPayment(), HomeState::PayButton);
         QCOMPARE(home.title(), QString("Тамрик"));
         QCOMPARE(home.menu().size(), 7); // the owner's menu, deletion included
-        QVERIFY(home.info()->canAdd());  // no logins, below the limit of five
-        QCOMPARE(home.info()->chatUnread(), 0);
-        QCOMPARE(home.info()->devices().size(), 2);
+        QVERIFY(home.account().info()->canAdd());  // no logins, below the limit of five
+        QCOMPARE(home.account().info()->chatUnread(), 0);
+        QCOMPARE(home.account().info()->devices().size(), 2);
     }
 
     void lateAnswerForAnEarlierLoginChangesNothing() {
         Rig rig;
         rig.signedIn();
         HomeState& home = rig.startHome();
-        QTRY_VERIFY(home.info().has_value());
+        QTRY_VERIFY(home.account().info().has_value());
         // The old login expires while the user signs out and in with another account.
         Access other = someAccess();
         other.token = "other";
         rig.service.byCode = other;
         rig.service.expiredToken = someAccess().token;
         rig.service.delayMs = 50;
-        home.run("refresh");
-        QCoro::waitFor(home.logout());
-        QCoro::waitFor(home.login("12345678"));
+        home.refresh();
+        QCoro::waitFor(home.account().logout());
+        QCoro::waitFor(home.account().login("12345678"));
         QTest::qWait(100);
-        QCOMPARE(*home.access(), other);
-        QCOMPARE(home.screen(), QString("home"));
-        QVERIFY(home.info().has_value());
+        QCOMPARE(*home.account().access(), other);
+        QCOMPARE(home.screen(), HomeState::Home);
+        QVERIFY(home.account().info().has_value());
         QCOMPARE(rig.prefs().getString("access"), other.url());
         QVERIFY(rig.toasts->seen.isEmpty());
     }
@@ -431,7 +431,7 @@ private slots:
         rig.service.up = false;
         rig.service.onlineDelayMs = 10;
         HomeState& home = rig.startHome();
-        QTRY_COMPARE(home.online(), Online::no);
+        QTRY_COMPARE(home.tunnel().online(), Online::no);
         QTest::qWait(100); // several polls
         QCOMPARE(rig.service.onlineCalls, 1);
 
@@ -444,7 +444,7 @@ private slots:
         QCOMPARE(rig.service.onlineCalls, 2);
 
         // In the background the poll goes on but checks nothing.
-        home.lifecycleChanged(Qt::ApplicationInactive);
+        home.tunnel().lifecycleChanged(Qt::ApplicationInactive);
         const int reads = rig.core.stateReads;
         rig.clock += 60'000;
         QTest::qWait(100);
@@ -456,9 +456,9 @@ private slots:
         rig.service.up = true;
         rig.core.freeToRun = false;
         const int loads = rig.service.infoCalls;
-        home.lifecycleChanged(Qt::ApplicationActive);
+        home.tunnel().lifecycleChanged(Qt::ApplicationActive);
         QTRY_COMPARE(rig.service.onlineCalls, 3);
-        QTRY_COMPARE(home.online(), Online::yes);
+        QTRY_COMPARE(home.tunnel().online(), Online::yes);
         QVERIFY(rig.service.infoCalls > loads);
         QVERIFY(home.batteryBanner());
         rig.clock += 60'000;
@@ -472,17 +472,17 @@ private slots:
         rig.core.counters = std::array<qint64, 2>{2560, 1048576};
         rig.core.noteText = "Режим прокси";
         HomeState& home = rig.startHome();
-        QCoro::waitFor(home.toggle());
-        QCOMPARE(home.online(), Online::yes);
+        QCoro::waitFor(home.tunnel().toggle());
+        QCOMPARE(home.tunnel().online(), Online::yes);
         QCOMPARE(home.trafficLine(), QString("↓ 3 КБ   ↑ 1.0 МБ"));
         QCOMPARE(home.coreNote(), QString("Режим прокси"));
         // The engine goes away behind the app's back.
         rig.core.current = CoreState::stopped;
-        QTRY_COMPARE(home.state(), CoreState::stopped);
-        QCOMPARE(home.online(), Online::unchecked);
+        QTRY_COMPARE(home.tunnel().state(), CoreState::stopped);
+        QCOMPARE(home.tunnel().online(), Online::unchecked);
         QCOMPARE(home.trafficLine(), QString());
         QCOMPARE(home.coreNote(), QString());
-        QCOMPARE(home.buttonState(), QString("off"));
+        QCOMPARE(home.buttonState(), HomeState::Off);
     }
 
     void freeTrialRegistersOnceAndConnects() {
@@ -490,17 +490,17 @@ private slots:
         rig.service.registered = someAccess();
         rig.service.registerDelayMs = 50;
         HomeState& home = rig.startHome();
-        home.run("start");
-        QVERIFY(home.registering());
+        home.startTrial();
+        QVERIFY(home.account().registering());
         QCOMPARE(home.startLabel(), QString("Подключаем…"));
         QVERIFY(!home.startEnabled());
-        home.run("start");
-        QTRY_VERIFY(!home.registering());
+        home.startTrial();
+        QTRY_VERIFY(!home.account().registering());
         QCOMPARE(rig.service.registerCalls, 1);
-        QCOMPARE(home.screen(), QString("home"));
+        QCOMPARE(home.screen(), HomeState::Home);
         QCOMPARE(rig.prefs().getString("access"), someAccess().url());
         QCOMPARE(rig.core.configs.size(), 1);
-        QCOMPARE(home.state(), CoreState::started);
+        QCOMPARE(home.tunnel().state(), CoreState::started);
         QCOMPARE(home.startLabel(), QString("Начать — 7 дней бесплатно"));
     }
 
@@ -510,11 +510,11 @@ private slots:
         rig.service.registerFailure = fail(AppError("Exception: Регистрация закрыта"));
         rig.service.codeFailure = fail(AppError("Exception: Код устарел"));
         HomeState& home = rig.startHome();
-        QCoro::waitFor(home.start());
-        QCoro::waitFor(home.login("12345678"));
+        QCoro::waitFor(home.account().start());
+        QCoro::waitFor(home.account().login("12345678"));
         QCOMPARE(rig.toasts->seen, (QStringList{"Регистрация закрыта", "Exception: Код устарел"}));
-        QCOMPARE(home.screen(), QString("welcome"));
-        QVERIFY(!home.registering());
+        QCOMPARE(home.screen(), HomeState::Welcome);
+        QVERIFY(!home.account().registering());
         QCOMPARE(rig.prefs().getString("access"), std::nullopt);
     }
 
@@ -523,22 +523,22 @@ private slots:
         rig.service.byCode = someAccess();
         HomeState& home = rig.startHome();
         QSignalSpy dialog(&home, &HomeState::askLoginCode);
-        home.run("loginDialog");
+        home.openLogin();
         QCOMPARE(dialog.size(), 1);
         for (const char* code : {"1234567", "", "1234567a"})
-            QCoro::waitFor(home.login(code));
+            QCoro::waitFor(home.account().login(code));
         QVERIFY(rig.service.codes.isEmpty());
         QVERIFY(rig.toasts->seen.isEmpty());
-        QCOMPARE(home.screen(), QString("welcome"));
+        QCOMPARE(home.screen(), HomeState::Welcome);
 
-        QCoro::waitFor(home.login("12345678"));
+        QCoro::waitFor(home.account().login("12345678"));
         QCOMPARE(rig.service.codes, QStringList{"12345678"});
-        QCOMPARE(home.screen(), QString("home"));
+        QCOMPARE(home.screen(), HomeState::Home);
         QCOMPARE(rig.prefs().getString("access"), someAccess().url());
         QCOMPARE(rig.service.infoCalls, 1);
         QTest::qWait(50);
         QVERIFY(rig.core.configs.isEmpty());
-        QCOMPARE(home.state(), CoreState::stopped);
+        QCOMPARE(home.tunnel().state(), CoreState::stopped);
     }
 
     void codeFieldKeepsDigitsOnly_data() {
@@ -569,10 +569,10 @@ private slots:
                                   {{"ts", 9}, {"text", "девять"}},
                                   {{"ts", 7}, {"text", "семь"}}}}};
         HomeState& home = rig.startHome();
-        QTRY_VERIFY(home.info().has_value());
+        QTRY_VERIFY(home.account().info().has_value());
         QCOMPARE(home.notices(), (QStringList{"семь", "девять"}));
         QVERIFY(home.noticesDismissable());
-        QCoro::waitFor(home.closeNotices());
+        QCoro::waitFor(home.account().closeNotices());
         QCOMPARE(rig.prefs().getInt("notice_seen"), 9);
         QVERIFY(home.notices().isEmpty());
         QVERIFY(!home.noticesDismissable());
@@ -593,21 +593,21 @@ private slots:
             rig.service.infoData = {
                 {"ok", true}, {"owner", true}, {"days_left", 10}, {"amount", 199}, {"id", "A-17"}};
             HomeState& home = rig.startHome();
-            QTRY_VERIFY(home.info().has_value());
-            QCOMPARE(home.cardPayment(), QString("button"));
+            QTRY_VERIFY(home.account().info().has_value());
+            QCOMPARE(home.cardPayment(), HomeState::PayButton);
             QSignalSpy sheet(&home, &HomeState::askPayment);
-            home.run("pay");
+            home.pay();
             QCOMPARE(sheet.size(), 1);
             QCOMPARE(home.payAmount(), QString("Оплата: 199 ₽ в месяц"));
             QCOMPARE(home.payIdLine(), QString("В комментарии к переводу укажите номер: A-17"));
-            home.run("copyPayId");
+            home.copyPayId();
             QCOMPARE(QGuiApplication::clipboard()->text(), QString("A-17"));
 
             rig.service.paidFailure = c.failure;
             rig.service.infoData["paid_req"] = true;
-            QCoro::waitFor(home.markPaid());
+            QCoro::waitFor(home.account().markPaid());
             QCOMPARE(rig.toasts->seen, QStringList{c.shown});
-            QCOMPARE(home.cardPayment(), QString("note"));
+            QCOMPARE(home.cardPayment(), HomeState::PaymentNote);
         }
     }
 
@@ -616,24 +616,24 @@ private slots:
         rig.signedIn();
         QCoro::waitFor(rig.prefs().setBool("adblock", true));
         HomeState& home = rig.startHome();
-        QCoro::waitFor(home.toggle());
+        QCoro::waitFor(home.tunnel().toggle());
         QSignalSpy confirm(&home, &HomeState::askDeleteConfirm);
-        home.run("deleteAccount");
+        home.choose(HomeState::DeleteAccount);
         QCOMPARE(confirm.size(), 1);
         QCOMPARE(rig.service.deleteCalls, 0); // nothing is sent before the yes
 
         rig.service.deleteFailure = fail(ApiError("Сначала отмените оплату", 409));
-        QCoro::waitFor(home.deleteAccount());
-        QCOMPARE(home.screen(), QString("home"));
+        QCoro::waitFor(home.account().deleteAccount());
+        QCOMPARE(home.screen(), HomeState::Home);
         QCOMPARE(rig.toasts->seen.last(), QString("Не получилось: Сначала отмените оплату"));
 
         rig.service.deleteFailure = nullptr;
         rig.toasts->seen.clear();
-        QCoro::waitFor(home.deleteAccount());
+        QCoro::waitFor(home.account().deleteAccount());
         QCOMPARE(rig.service.deleteCalls, 2);
-        QCOMPARE(home.screen(), QString("welcome"));
+        QCOMPARE(home.screen(), HomeState::Welcome);
         QCOMPARE(rig.core.current, CoreState::stopped);
-        QTRY_COMPARE(home.state(), CoreState::stopped);
+        QTRY_COMPARE(home.tunnel().state(), CoreState::stopped);
         QCOMPARE(rig.toasts->seen, QStringList{"Аккаунт удалён"});
         QCOMPARE(rig.prefs().getString("access"), std::nullopt);
         QCOMPARE(rig.prefs().getBool("adblock"), true);
@@ -643,11 +643,11 @@ private slots:
         Rig rig;
         rig.signedIn();
         HomeState& home = rig.startHome();
-        QCoro::waitFor(home.toggle());
+        QCoro::waitFor(home.tunnel().toggle());
         rig.core.stopFailure = "taskkill не ответил"; // ignored by sign-out
-        home.run("logout");
-        QTRY_COMPARE(home.screen(), QString("welcome"));
-        QVERIFY(!home.info());
+        home.choose(HomeState::Logout);
+        QTRY_COMPARE(home.screen(), HomeState::Welcome);
+        QVERIFY(!home.account().info());
         QCOMPARE(rig.prefs().getString("access"), std::nullopt);
         QVERIFY(rig.toasts->seen.isEmpty());
     }
@@ -683,18 +683,18 @@ private slots:
             underWay = [&] { return rig.core.stateReads > 0 && rig.core.configs.size() == 1; };
         }
         rig.core.stateReads = 0;
-        home.run("toggle");
+        home.toggle();
         QTRY_VERIFY(underWay());
-        home.run("logout");
-        QTRY_COMPARE(home.screen(), QString("welcome"));
+        home.choose(HomeState::Logout);
+        QTRY_COMPARE(home.screen(), HomeState::Welcome);
         QVERIFY(settles(home));
         QTest::qWait(100); // a poll or two more
         QCOMPARE(rig.core.configs.size(), starts);
         QCOMPARE(rig.core.current, CoreState::stopped);
-        QCOMPARE(home.state(), CoreState::stopped);
+        QCOMPARE(home.tunnel().state(), CoreState::stopped);
         QCOMPARE(rig.prefs().getString("config_xray"), std::nullopt);
         QCOMPARE(rig.prefs().getString("access"), std::nullopt);
-        QCOMPARE(home.error(), QString());
+        QCOMPARE(home.tunnel().error(), QString());
         QVERIFY2(rig.toasts->seen.isEmpty(), qPrintable(rig.toasts->seen.join(" | ")));
     }
 
@@ -718,27 +718,27 @@ private slots:
         Preferences::reset();
         rig.core.current = CoreState::started; // an engine an earlier run left
         HomeState& home = rig.startHome();
-        QCOMPARE(home.screen(), QString("unopened"));
+        QCOMPARE(home.screen(), HomeState::Unopened);
         QVERIFY2(home.storeError().startsWith("Не получилось прочитать настройки "),
                  qPrintable(home.storeError()));
         QVERIFY2(home.storeError().contains(QDir::toNativeSeparators(path)),
                  qPrintable(home.storeError()));
-        QCOMPARE(home.state(), CoreState::started);
+        QCOMPARE(home.tunnel().state(), CoreState::started);
         const int reads = rig.core.stateReads;
         QTRY_VERIFY(rig.core.stateReads >= reads + 3);
         QVERIFY(rig.toasts->seen.isEmpty());
-        home.run("toggle"); // nothing to connect with
+        home.toggle(); // nothing to connect with
         QVERIFY(!home.busy());
 
         // Still in the way: the same screen.
-        QCoro::waitFor(home.reopen());
-        QCOMPARE(home.screen(), QString("unopened"));
+        QCoro::waitFor(home.account().reopen());
+        QCOMPARE(home.screen(), HomeState::Unopened);
 
         holder.close();
         QFile::remove(path);
         QDir(path).removeRecursively();
-        QCoro::waitFor(home.reopen());
-        QCOMPARE(home.screen(), QString("welcome"));
+        QCoro::waitFor(home.account().reopen());
+        QCOMPARE(home.screen(), HomeState::Welcome);
         QCOMPARE(home.storeError(), QString());
     }
 
@@ -748,13 +748,13 @@ private slots:
         HomeState& home = rig.startHome();
         // The folder of the store is gone: the link cannot be removed.
         setSupportDirOverride("/dev/null/tamrik");
-        home.run("logout");
+        home.choose(HomeState::Logout);
         QTRY_COMPARE(rig.toasts->seen.size(), 1);
         setSupportDirOverride(rig.store.dir.path());
         QVERIFY2(rig.toasts->seen[0].startsWith("Не получилось: "),
                  qPrintable(rig.toasts->seen[0]));
-        QCOMPARE(home.screen(), QString("home"));
-        QVERIFY(home.access().has_value());
+        QCOMPARE(home.screen(), HomeState::Home);
+        QVERIFY(home.account().access().has_value());
     }
 
     void inviteCopiesTheSiteAndLinksGoToTheBrowser() {
@@ -768,18 +768,18 @@ private slots:
         rig.service.infoData = {{"ok", true}, {"site", "https://tamrik.example"}};
         rig.service.delayMs = 30;
         HomeState& home = rig.startHome();
-        home.run("invite"); // before the record: the service's own address
+        home.choose(HomeState::Invite); // before the record: the service's own address
         QCOMPARE(QGuiApplication::clipboard()->text(),
                  "Тамрик — защищённый интернет одной кнопкой, 7 дней бесплатно: " +
                      Info::serviceUrl());
-        QTRY_VERIFY(home.info().has_value());
-        home.run("invite");
+        QTRY_VERIFY(home.account().info().has_value());
+        home.choose(HomeState::Invite);
         QCOMPARE(QGuiApplication::clipboard()->text(),
                  QString("Тамрик — защищённый интернет одной кнопкой, 7 дней бесплатно: "
                          "https://tamrik.example"));
         QCOMPARE(rig.toasts->seen, QStringList(2, "Ссылка скопирована — отправьте её другу"));
-        home.run("simplex");
-        home.run("privacy");
+        home.choose(HomeState::Simplex);
+        home.privacy();
         QCOMPARE(opened, (QStringList{QStringLiteral(TAMRIK_SIMPLEX_URL),
                                       Info::serviceUrl() + "/privacy"}));
         setUrlOpener({});
@@ -792,13 +792,14 @@ private slots:
         QTRY_COMPARE(rig.service.infoCalls, 1);
         QSignalSpy pages(&home, &HomeState::openPage);
         for (const QVariant& row : home.menu()) {
-            const QString action = row.toMap().value("action").toString();
-            if (action == "devices" || action == "support" || action == "log")
-                home.run(action);
+            const auto action = HomeState::MenuAction(row.toMap().value("action").toInt());
+            if (action == HomeState::Devices || action == HomeState::Support ||
+                action == HomeState::Log)
+                home.choose(action);
         }
         QCOMPARE(pages.size(), 3);
         QCOMPARE(pages.at(0).at(0).toString(), QString("devices"));
-        home.run("pageClosed");
+        home.pageClosed();
         QTRY_COMPARE(rig.service.infoCalls, 2);
     }
 
@@ -808,17 +809,17 @@ private slots:
         rig.service.updateDelayMs = 50;
         rig.service.updateShows = "Откройте скачанный архив";
         HomeState& home = rig.startHome();
-        home.run("update");
+        home.update();
         QVERIFY(!home.updateEnabled());
         QCOMPARE(home.updateLabel(), QString("Скачиваем…"));
-        home.run("update");
+        home.update();
         QTRY_VERIFY(home.updateEnabled());
         QCOMPARE(rig.service.updateSites, QStringList{someAccess().origin});
         QCOMPARE(home.updateLabel(), QString("Обновить"));
         QCOMPARE(rig.toasts->seen, QStringList{"Откройте скачанный архив"});
 
         rig.service.updateFailure = fail(AppError("Exception: Браузер не открылся"));
-        QCoro::waitFor(home.update());
+        QCoro::waitFor(home.account().update());
         QCOMPARE(rig.toasts->seen.last(), QString("Не получилось обновить: Браузер не открылся"));
         QVERIFY(home.updateEnabled());
     }
@@ -827,13 +828,13 @@ private slots:
         Rig rig;
         rig.signedIn();
         HomeState& home = rig.startHome();
-        QCoro::waitFor(home.toggle());
+        QCoro::waitFor(home.tunnel().toggle());
         rig.service.delayMs = 50;
         rig.service.updateDelayMs = 50;
-        home.run("paid");
-        home.run("refresh");
-        home.run("update");
-        home.run("ads", true); // stops, then fetches anew
+        home.markPaid();
+        home.refresh();
+        home.update();
+        home.setAds(true); // stops, then fetches anew
         rig.home.reset();      // the screen goes while all of them are under way
         rig.toasts.reset();
         QTest::qWait(200);

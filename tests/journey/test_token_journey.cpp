@@ -134,13 +134,13 @@ private slots:
             shown << textsOf(*home);
         };
 
-        QTRY_COMPARE(home->screen(), QString("welcome"));
+        QTRY_COMPARE(home->screen(), HomeState::Welcome);
         look();
         // Signing in by the free trial connects at once.
-        QCoro::waitFor(home->start());
-        QCOMPARE(home->screen(), QString("home"));
-        QCOMPARE(home->state(), CoreState::started);
-        QTRY_VERIFY(home->info().has_value());
+        QCoro::waitFor(home->account().start());
+        QCOMPARE(home->screen(), HomeState::Home);
+        QCOMPARE(home->tunnel().state(), CoreState::started);
+        QTRY_VERIFY(home->account().info().has_value());
         look();
         const std::optional<QString> link =
             QCoro::waitFor(Preferences::instance())->getString("access");
@@ -150,12 +150,12 @@ private slots:
         const QString token = access->token;
         QVERIFY2(QFile::exists(QDir(support).filePath("config.json")), "the engine ran");
 
-        QCoro::waitFor(home->toggle()); // disconnect
-        QCOMPARE(home->state(), CoreState::stopped);
+        QCoro::waitFor(home->tunnel().toggle()); // disconnect
+        QCOMPARE(home->tunnel().state(), CoreState::stopped);
         look();
         const QString engineLog = QCoro::waitFor(core->log());
-        QCoro::waitFor(home->logout());
-        QTRY_COMPARE(home->screen(), QString("welcome"));
+        QCoro::waitFor(home->account().logout());
+        QTRY_COMPARE(home->screen(), HomeState::Welcome);
         look();
         shown << toasts.seen;
 

@@ -38,7 +38,7 @@ private slots:
         QCOMPARE(factory.create("support", &home), nullptr);
 
         QCoro::waitFor(home.init());
-        QTRY_VERIFY(home.info().has_value());
+        QTRY_VERIFY(home.account().info().has_value());
         QQmlEngine engine;
         std::unique_ptr<QObject> devices(factory.create("devices", &home));
         auto* d = qobject_cast<DevicesState*>(devices.get());

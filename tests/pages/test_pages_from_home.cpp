@@ -34,9 +34,9 @@ private slots:
                        {"logins", {{{"name", "Ноутбук"}, {"login", "L1"}, {"current", true}}}}});
         QCoro::waitFor(screen.store.prefs().setString("access", svc.access().url()));
         SHOW(screen);
-        QTRY_VERIFY(screen.home->info().has_value());
+        QTRY_VERIFY(screen.home->account().info().has_value());
 
-        screen.home->run("devices");
+        screen.home->choose(HomeState::Devices);
         QTRY_VERIFY(screen.shows("code0"));
         SETTLED(screen);
         const int infoCalls = screen.service.infoCalls;
@@ -52,7 +52,7 @@ private slots:
         QTRY_VERIFY(!screen.shows("code0"));
         SETTLED(screen);
 
-        screen.home->run("support");
+        screen.home->choose(HomeState::Support);
         QTRY_VERIFY(screen.shows("messages"));
         SETTLED(screen);
         QVERIFY(svc.server.waitForRequests(2));
@@ -61,7 +61,7 @@ private slots:
         QVERIFY(screen.tap("back"));
         QTRY_COMPARE(screen.service.infoCalls, infoCalls + 2);
         SETTLED(screen);
-        screen.home->run("log");
+        screen.home->choose(HomeState::Log);
         QTRY_VERIFY(screen.shows("sendLog"));
         SETTLED(screen);
         QVERIFY(screen.tap("back"));
@@ -74,8 +74,8 @@ private slots:
         screen.service.infoFailure = std::make_exception_ptr(tamrik::ApiError("нет", 500));
         SHOW(screen);
         QTRY_COMPARE(screen.service.infoCalls, 1);
-        QVERIFY(!screen.home->info());
-        screen.home->run("devices");
+        QVERIFY(!screen.home->account().info());
+        screen.home->choose(HomeState::Devices);
         QTest::qWait(200);
         QCOMPARE(screen.object("rootStack")->property("depth").toInt(), 1);
         QCOMPARE(screen.service.infoCalls, 1);

@@ -84,7 +84,7 @@ struct Screen {
             qPrintable(view->errors().isEmpty() ? QString() : view->errors().first().toString()));
         view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
-        QTRY_VERIFY(home->screen() != "loading");
+        QTRY_VERIFY(home->screen() != HomeState::Loading);
     }
 
     QObject* object(const QString& name) {

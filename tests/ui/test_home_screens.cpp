@@ -52,7 +52,7 @@ private slots:
         Screen s(false);
         s.service.registerDelayMs = 1500;
         SHOW(s);
-        QCOMPARE(s.home->screen(), QString("welcome"));
+        QCOMPARE(s.home->screen(), HomeState::Welcome);
         QCOMPARE(s.text("welcomeTitle"), QString("Тамрик"));
         QCOMPARE(s.text("welcomeSubtitle"), QString("Защищённый интернет одной кнопкой"));
         QCOMPARE(s.find("startButton")->property("label").toString(),
@@ -77,7 +77,7 @@ private slots:
         QVERIFY(!s.find("startButton")->isEnabled());
         s.shot("welcome-registering");
         QVERIFY(!s.tap("startButton"));
-        QTRY_COMPARE(s.home->screen(), QString("home"));
+        QTRY_COMPARE(s.home->screen(), HomeState::Home);
         QCOMPARE(s.service.registerCalls, 1);
         QTRY_COMPARE(s.core.configs.size(), 1);
         QTRY_VERIFY(s.shows("homeList"));
@@ -91,7 +91,7 @@ private slots:
         QVERIFY(QDir().mkpath(path));
         tamrik::Preferences::reset();
         SHOW(s);
-        QCOMPARE(s.home->screen(), QString("unopened"));
+        QCOMPARE(s.home->screen(), HomeState::Unopened);
         QVERIFY(!s.shows("loading"));
         QCOMPARE(s.text("storeTitle"), QString("Не получилось открыть настройки"));
         QVERIFY2(s.text("storeError").contains(QDir::toNativeSeparators(path)),
@@ -109,10 +109,10 @@ private slots:
         s.shot("store-unopened");
         QVERIFY(s.tap("storeRetry"));
         QTest::qWait(50);
-        QCOMPARE(s.home->screen(), QString("unopened"));
+        QCOMPARE(s.home->screen(), HomeState::Unopened);
         QVERIFY(QDir(path).removeRecursively());
         QVERIFY(s.tap("storeRetry"));
-        QTRY_COMPARE(s.home->screen(), QString("welcome"));
+        QTRY_COMPARE(s.home->screen(), HomeState::Welcome);
         QTRY_VERIFY(s.shows("startButton"));
     }
 
@@ -144,7 +144,7 @@ private slots:
         };
         for (const Case& c : cases) {
             if (!s.opened("loginDialog")) {
-                s.home->run("loginDialog");
+                s.home->openLogin();
                 QTRY_VERIFY(s.opened("loginDialog"));
             }
             QTRY_VERIFY(field->hasActiveFocus());
@@ -159,15 +159,15 @@ private slots:
         }
         QTest::qWait(50);
         QCOMPARE(s.service.codes, QStringList());
-        QCOMPARE(s.home->screen(), QString("welcome"));
+        QCOMPARE(s.home->screen(), HomeState::Welcome);
 
         // A pasted code with a dash between its groups, then "Войти": signed in, not connected.
-        s.home->run("loginDialog");
+        s.home->openLogin();
         QTRY_VERIFY(s.opened("loginDialog"));
         field->setProperty("text", "1234-5678");
         QCOMPARE(field->property("text").toString(), QString("12345678"));
         QVERIFY(s.tap("loginSubmit"));
-        QTRY_COMPARE(s.home->screen(), QString("home"));
+        QTRY_COMPARE(s.home->screen(), HomeState::Home);
         QCOMPARE(s.service.codes, QStringList{"12345678"});
         QTRY_VERIFY(s.shows("homeList"));
         QTest::qWait(50);
@@ -360,7 +360,7 @@ private slots:
         QVERIFY(s.tap("row_deleteAccount"));
         QTRY_VERIFY(s.opened("deleteDialog"));
         QVERIFY(s.tap("deleteYes"));
-        QTRY_COMPARE(s.home->screen(), QString("welcome"));
+        QTRY_COMPARE(s.home->screen(), HomeState::Welcome);
         QCOMPARE(s.service.deleteCalls, 1);
         QTRY_COMPARE(s.text("toastText"), QString("Аккаунт удалён"));
     }
@@ -419,7 +419,7 @@ private slots:
         QCOMPARE(s.find("adsSwitch")->property("checked").toBool(), true);
 
         QVERIFY(s.tap("row_logout"));
-        QTRY_COMPARE(s.home->screen(), QString("welcome"));
+        QTRY_COMPARE(s.home->screen(), HomeState::Welcome);
         QTRY_VERIFY(s.shows("startButton"));
     }
 
@@ -558,7 +558,7 @@ private slots:
         a11y::press(w, Qt::Key_Escape);
         QTRY_VERIFY(s.closed("loginDialog"));
         QVERIFY(s.service.codes.isEmpty());
-        s.home->run("loginDialog");
+        s.home->openLogin();
         QTRY_VERIFY(s.opened("loginDialog"));
         QTRY_VERIFY(s.find("codeField")->hasActiveFocus());
         for (char k : QByteArray("12345678"))
@@ -566,7 +566,7 @@ private slots:
         // Tab stays inside the dialog: the two buttons, then the field again.
         QCOMPARE(a11y::tabNames(w, 3), (QStringList{"Отмена", "Войти", "Вход по коду"}));
         a11y::press(w, Qt::Key_Return);
-        QTRY_COMPARE(s.home->screen(), QString("home"));
+        QTRY_COMPARE(s.home->screen(), HomeState::Home);
         QCOMPARE(s.service.codes, QStringList{"12345678"});
 
         QTRY_VERIFY(s.shows("row_deleteAccount"));
@@ -579,7 +579,7 @@ private slots:
         QTRY_VERIFY(s.closed("deleteDialog"));
         QTest::qWait(50);
         QCOMPARE(s.service.deleteCalls, 0);
-        QCOMPARE(s.home->screen(), QString("home"));
+        QCOMPARE(s.home->screen(), HomeState::Home);
         // The focus goes back to the row that opened the question.
         QTRY_COMPARE(a11y::name(w->activeFocusItem()), QString("Удалить аккаунт"));
 
@@ -627,7 +627,7 @@ private slots:
             s.core.freeToRun = false;
         SHOW(s, 1600);
         if (setup == "login") {
-            s.home->run("loginDialog");
+            s.home->openLogin();
             QTRY_VERIFY(s.opened("loginDialog"));
         } else if (setup != "welcome") {
             QTRY_VERIFY(s.shows("row_logout"));
@@ -713,7 +713,7 @@ private slots:
     void emojiDrawnInColour() {
         Screen s(false);
         SHOW(s);
-        s.home->run("loginDialog");
+        s.home->openLogin();
         QTRY_VERIFY(s.opened("loginDialog"));
         QTest::qWait(300);
         QQuickItem* help = s.find("loginHelp");
@@ -754,7 +754,7 @@ private slots:
         SHOW(s, 560, 360);
         QQuickWindow* w = s.view.get();
         if (setup == "login") {
-            s.home->run("loginDialog");
+            s.home->openLogin();
             QTRY_VERIFY(s.opened("loginDialog"));
         } else if (setup != "welcome") {
             QTRY_VERIFY(s.shows("updateBanner"));
@@ -815,10 +815,10 @@ private slots:
         QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, bar.center().toPoint());
         QTRY_COMPARE(s.home->toasts()->text(), QString());
         QTest::qWait(100);
-        QCOMPARE(s.home->screen(), QString("home")); // the row did not get the click
+        QCOMPARE(s.home->screen(), HomeState::Home); // the row did not get the click
         QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval()); // a new click
         QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, bar.center().toPoint());
-        QTRY_COMPARE(s.home->screen(), QString("welcome"));
+        QTRY_COMPARE(s.home->screen(), HomeState::Welcome);
     }
 
     // Pulling the list down past its top reloads the account record.
