@@ -61,6 +61,18 @@ public:
 // process's executable, which they cannot tell.
 class WinProcesses : public ToolProcesses {
 public:
+    QCoro::Task<bool> alive(qint64 pid, QString exe) override {
+        // A process that can be opened is asked for its executable's path: an id that Windows
+        // has since given to another "xray.exe" is not adopted. One that cannot be opened (an
+        // engine started with administrator rights the app now lacks) is left to tasklist.
+        {
+            const ProcessHandle process{ulong(pid)};
+            if (process.open() && !process.runsFrom(QDir::toNativeSeparators(exe).toStdWString()))
+                co_return false;
+        }
+        co_return co_await ToolProcesses::alive(pid, exe);
+    }
+
     QCoro::Task<> kill(qint64 pid, QString exe) override {
         // Held open while taskkill runs, so the id cannot pass to another process meanwhile;
         // an id that Windows has since given to another "xray.exe" is left alone.
