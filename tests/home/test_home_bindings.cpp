@@ -1,6 +1,8 @@
 // A screen only binds: the controller's properties reach a QML object through bindings,
 // follow each change of their group, and a tap calls its method.
+#include "home/home_module.h"
 #include "home_fixture.h"
+#include "ui/ui_module.h"
 
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -56,6 +58,72 @@ private slots:
         QCOMPARE(view->property("stateColor").value<QColor>(), QColor::fromRgba(0xFFD08A1E));
         QTRY_COMPARE(view->property("toast").toString(), QString("Доступ закончился"));
         QCOMPARE(view->property("stateText").toString(), QString("Выключено"));
+    }
+
+    // Each group of properties has its own change signal: a property whose group did not
+    // say it changed would keep its old value on the screen.
+    void eachGroupRedrawsItsProperties_data() {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<QString>("tap");
+        QTest::addColumn<QVariant>("before");
+        QTest::addColumn<QVariant>("after");
+        QTest::addRow("ad switch") << true << "ads" << "home.setAds(true)" << QVariant(false)
+                                   << QVariant(true);
+        QTest::addRow("update under way") << true << "updateLabel" << "home.update()"
+                                          << QVariant("Обновить") << QVariant("Скачиваем…");
+        QTest::addRow("pull to refresh") << true << "refreshing" << "home.refresh()"
+                                         << QVariant(false) << QVariant(true);
+        QTest::addRow("trial under way") << false << "startLabel" << "home.startTrial()"
+                                         << QVariant("Начать — 7 дней бесплатно")
+                                         << QVariant("Подключаем…");
+        QTest::addRow("connect under way") << true << "adsEnabled" << "home.toggle()"
+                                           << QVariant(true) << QVariant(false);
+        QTest::addRow("sign-out") << true << "screen" << "home.choose(HomeState.Logout)"
+                                  << QVariant(int(HomeState::Home))
+                                  << QVariant(int(HomeState::Welcome));
+    }
+    void eachGroupRedrawsItsProperties() {
+        QFETCH(bool, signedIn);
+        QFETCH(QString, property);
+        QFETCH(QString, tap);
+        QFETCH(QVariant, before);
+        QFETCH(QVariant, after);
+        Store store;
+        if (signedIn)
+            QCoro::waitFor(store.prefs().setString("access", someAccess().url()));
+        ScriptedCore core;
+        core.startDelayMs = 50;
+        ScriptedService service;
+        service.registered = someAccess();
+        service.registerDelayMs = 50;
+        service.updateDelayMs = 50;
+        auto home = std::make_unique<HomeState>(core, service.backend(), quickTiming());
+        initHomeModule();
+        QQmlEngine engine;
+        engine.addImportPath(qmlImportPath);
+        engine.rootContext()->setContextProperty("home", home.get());
+        QQmlComponent component(&engine);
+        component.setData(QString(R"(
+            import QtQml
+            import Tamrik.Home
+            QtObject {
+                property var value: home.%1
+                function tap() { %2 }
+            })")
+                              .arg(property, tap)
+                              .toUtf8(),
+                          QUrl("qrc:/group.qml"));
+        std::unique_ptr<QObject> view(component.create());
+        QVERIFY2(view, qPrintable(component.errorString()));
+        QCoro::waitFor(home->init());
+        QTRY_COMPARE(view->property("value"), before);
+        service.delayMs = 50;
+        QMetaObject::invokeMethod(view.get(), "tap");
+        QTRY_COMPARE(view->property("value"), after);
+        view.reset();
+        home.reset();
+        endPauses();
     }
 };
 
