@@ -185,6 +185,17 @@ QCoro::Task<> AccountController::userLogout() {
 }
 
 // Welcome and login.
+
+// A new sign-in: the link is stored under "access", then it is the user's.
+QCoro::Task<> AccountController::keepAccess(Access access) {
+    QPointer<AccountController> self(this);
+    co_await prefs->setString(keyAccess, access.url());
+    if (!self)
+        co_return;
+    accessLink = access;
+    emit accessChanged();
+}
+
 QCoro::Task<> AccountController::start() {
     if (isRegistering || !prefs)
         co_return;
@@ -202,11 +213,7 @@ QCoro::Task<> AccountController::start() {
         const Access access = co_await backend.registerDevice(id, name);
         if (!self)
             co_return;
-        co_await prefs->setString(keyAccess, access.url());
-        if (!self)
-            co_return;
-        accessLink = access;
-        emit accessChanged();
+        co_await keepAccess(access);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -234,17 +241,14 @@ QCoro::Task<> AccountController::login(QString code) {
         const Access access = co_await backend.code(code);
         if (!self)
             co_return;
-        co_await prefs->setString(keyAccess, access.url());
-        if (!self)
-            co_return;
-        accessLink = access;
-        emit accessChanged();
+        co_await keepAccess(access);
     } catch (...) {
         if (self)
             toasts.show(textForm(std::current_exception()));
         co_return;
     }
-    co_await loadInfo();
+    if (self)
+        co_await loadInfo();
 }
 
 // Account actions.

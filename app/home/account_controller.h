@@ -87,6 +87,8 @@ signals:
     void refreshingChanged();
 
 private:
+    QCoro::Task<> keepAccess(Access access);
+
     HomeBackend backend;
     Toasts& toasts;
     TunnelForAccount tunnel;
