@@ -207,7 +207,7 @@ private slots:
         for (const QString& text : std::as_const(shown))
             QVERIFY2(!text.contains(token), qPrintable("shown: " + text));
 
-        home.reset();
+        // The window goes before the controller it shows (declared after it), as in the app.
         qunsetenv("TAMRIK_FAKE_WIN");
     }
 };

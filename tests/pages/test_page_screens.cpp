@@ -272,9 +272,10 @@ private slots:
     }
 
     void chatBothWaysAndLeaving() {
-        Service svc;
+        // Declared before the service, so a request answered while it shuts down finds it.
         QStringList said{"Здравствуйте! Не открываются сайты после обновления, хотя кнопка "
                          "показывает «Интернет защищён»."};
+        Service svc;
         svc.server.setHandler([&](const tamrik::test::Request& r) {
             if (r.method == "POST") {
                 said << QString::fromStdString(Json::parse(r.body.constData())["text"]);
@@ -358,10 +359,10 @@ private slots:
     // lowest, and keeps every bubble already there; while the user reads further up, the
     // view stays where it is.
     void chatFollowsNewMessagesAtTheBottom() {
-        Service svc;
-        QStringList said;
+        QStringList said; // before the service, so a request answered while it shuts down finds it
         for (int i = 1; i <= 30; ++i)
             said << QString("Сообщение %1").arg(i);
+        Service svc;
         svc.server.setHandler([&](const tamrik::test::Request&) {
             Json messages = Json::array();
             for (int i = 0; i < said.size(); ++i)

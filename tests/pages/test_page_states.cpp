@@ -350,9 +350,10 @@ private slots:
     void aFailingChatKeepsTheLastMessagesSilently() {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
-        Service svc;
+        // Before the service, so a request answered while it shuts down finds them.
         const QByteArray good = chatReply({chatLine("support", "Здравствуйте")});
         bool down = false;
+        Service svc;
         svc.server.setHandler([&](const tamrik::test::Request&) {
             return down ? Reply::json(status, body) : Reply::json(200, good);
         });
