@@ -61,4 +61,13 @@ QString toolText(const QByteArray& bytes) {
 #endif
 }
 
+QString toolWords(const ToolResult& result, const QString& tool) {
+    QString why = toolText(result.errorOutput).trimmed();
+    if (why.isEmpty())
+        why = toolText(result.output).trimmed();
+    if (why.isEmpty())
+        why = QStringLiteral("%1 завершился с кодом %2").arg(tool).arg(result.exitCode);
+    return why;
+}
+
 } // namespace tamrik

@@ -19,6 +19,10 @@ struct ToolResult {
 // cannot be started throws AppError.
 QCoro::Task<ToolResult> runTool(QString program, QStringList args, int timeoutMs = 30000);
 
+// What a tool said of its failure, in its own words: its standard error, else its
+// standard output, else "<tool> завершился с кодом N". Never empty.
+QString toolWords(const ToolResult& result, const QString& tool);
+
 // A console tool's output as text. Windows console tools write in the console's output
 // code page when piped (OEM, such as 866 on a Russian system), not in the ANSI one.
 QString toolText(const QByteArray& bytes);

@@ -31,14 +31,6 @@ bool succeeded(const ToolResult& r) {
     return r.exitCode == 0 && r.errorOutput.trimmed().isEmpty();
 }
 
-QString wordsOf(const ToolResult& r) {
-    QString why = QString::fromUtf8(r.errorOutput).trimmed();
-    if (why.isEmpty())
-        why = QString::fromUtf8(r.output).trimmed();
-    if (why.isEmpty())
-        why = u"gsettings завершился с кодом %1"_s.arg(r.exitCode);
-    return why;
-}
 } // namespace
 
 const QStringList GnomeProxySettings::valueNames = {u"mode"_s,       u"http.host"_s,
@@ -121,7 +113,7 @@ QCoro::Task<> GnomeProxySettings::switchOn(quint16 port) {
 
         const ToolResult r = co_await gsettings(args);
         if (!succeeded(r))
-            throw AppError(u"Не получилось включить системный прокси: "_s + wordsOf(r));
+            throw AppError(u"Не получилось включить системный прокси: "_s + toolWords(r, u"gsettings"_s));
     }
 }
 

@@ -58,12 +58,7 @@ QCoro::Task<QString> writeValue(QString name, std::optional<QString> value) {
         co_return QString();
     if (r.exitCode == 0)
         co_return name + u" не записалось"_s;
-    QString why = toolText(r.errorOutput).trimmed();
-    if (why.isEmpty())
-        why = toolText(r.output).trimmed();
-    if (why.isEmpty())
-        why = u"kwriteconfig5 завершился с кодом %1"_s.arg(r.exitCode);
-    co_return why;
+    co_return toolWords(r, writeTool);
 }
 
 } // namespace

@@ -36,11 +36,6 @@ QCoro::Task<ToolResult> reg(QStringList args) {
     return runTool(u"reg"_s, std::move(args));
 }
 
-QString toolError(const ToolResult& r) {
-    const QString why = text(r.errorOutput).trimmed();
-    return why.isEmpty() ? text(r.output).trimmed() : why;
-}
-
 // One value of what "reg query" printed, as "TYPE|data": the first line of the form
 // "    NAME    TYPE    data" (data possibly empty). The key's subkeys, listed after its
 // values, begin at the line start and never match.
@@ -129,7 +124,7 @@ QCoro::Task<QString> RegProxySettings::write(QList<Entry> entries) {
         }
         QFile::remove(file);
         if (r.exitCode != 0)
-            why = toolError(r);
+            why = toolWords(r, u"reg"_s);
     } else {
         for (const Entry& e : entries) {
             QStringList args{u"delete"_s, key, u"/v"_s, e.name, u"/f"_s};
@@ -145,7 +140,7 @@ QCoro::Task<QString> RegProxySettings::write(QList<Entry> entries) {
             const ToolResult r = co_await reg(args);
             // A value that was not there cannot be deleted; the read below tells.
             if (r.exitCode != 0 && e.value && why.isEmpty())
-                why = toolError(r);
+                why = toolWords(r, u"reg"_s);
         }
     }
     if (!why.isEmpty())
