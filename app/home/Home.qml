@@ -16,7 +16,7 @@ Page {
     id: screen
     objectName: "homeScreen"
     // The controller, handed in by the root.
-    property HomeState home: null
+    required property HomeState home
     // A secondary screen went on top: back on Home, the account record is refreshed.
     property bool pageOpen: false
 
@@ -60,7 +60,7 @@ Page {
     }
     Connections {
         // The toast bar, once there is a first toast to show.
-        target: screen.home ? screen.home.toasts : null
+        target: screen.home.toasts
         function onTextChanged() {
             if (screen.home.toasts.text !== "" && !screen.made.toastBar)
                 screen.made.toastBar = toastBar.createObject(screen, { toasts: screen.home.toasts })
@@ -72,7 +72,7 @@ Page {
     }
 
     // What the controller shows: the spinner until it has picked a screen.
-    readonly property int shown: home ? home.screen : HomeState.Loading
+    readonly property int shown: home.screen
     onShownChanged: body.show()
     Loader {
         id: body

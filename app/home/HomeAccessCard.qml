@@ -8,8 +8,8 @@ import Tamrik.Home
 Card {
     id: card
     objectName: "accessCard"
-    property HomeState home
-    readonly property var t: home ? home.texts : ({})
+    required property HomeState home
+    readonly property var t: home.texts
 
     Label {
         objectName: "cardStatus"

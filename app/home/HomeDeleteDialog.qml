@@ -9,8 +9,8 @@ import Tamrik.Home
 DialogBox {
     id: dialog
     objectName: "deleteDialog"
-    property HomeState home
-    readonly property var t: home ? home.texts : ({})
+    required property HomeState home
+    readonly property var t: home.texts
 
     title: t.deleteTitle || ""
     onAccepted: home.confirmDelete()

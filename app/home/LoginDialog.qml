@@ -10,8 +10,8 @@ import Tamrik.Home
 DialogBox {
     id: dialog
     objectName: "loginDialog"
-    property HomeState home
-    readonly property var t: home ? home.texts : ({})
+    required property HomeState home
+    readonly property var t: home.texts
 
     title: t.loginTitle || ""
     onAboutToShow: {

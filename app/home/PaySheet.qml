@@ -10,8 +10,8 @@ import Tamrik.Home
 Drawer {
     id: sheet
     objectName: "paySheet"
-    property HomeState home
-    readonly property var t: home ? home.texts : ({})
+    required property HomeState home
+    readonly property var t: home.texts
 
     edge: Qt.BottomEdge
     modal: true
@@ -51,7 +51,7 @@ Drawer {
             Label {
                 objectName: "payAmount"
                 Layout.fillWidth: true
-                text: sheet.home ? sheet.home.payAmount : ""
+                text: sheet.home.payAmount
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 24
@@ -62,7 +62,7 @@ Drawer {
                 objectName: "payText"
                 Layout.fillWidth: true
                 visible: text !== ""
-                text: sheet.home ? sheet.home.payText : ""
+                text: sheet.home.payText
                 font.pixelSize: 15
             }
             RowLayout {
@@ -71,7 +71,7 @@ Drawer {
                 Selectable {
                     objectName: "payId"
                     Layout.fillWidth: true
-                    text: sheet.home ? sheet.home.payIdLine : ""
+                    text: sheet.home.payIdLine
                     font.pixelSize: 15
                     font.bold: true
                     color: Colors.text
