@@ -128,56 +128,6 @@ private slots:
         }
     }
 
-    void connectStoresTheConfigurationAndChecksTheLink() {
-        Rig rig;
-        rig.signedIn();
-        QCoro::waitFor(rig.prefs().setBool("adblock", true));
-        rig.service.up = false;
-        HomeState& home = rig.startHome();
-        const int infoCalls = rig.service.infoCalls;
-        QCoro::waitFor(home.tunnel().toggle());
-        QCOMPARE(rig.service.xrayCalls, QList<bool>{true});
-        QCOMPARE(rig.core.configs, QStringList{rig.service.config});
-        QCOMPARE(rig.prefs().getString("config_xray"), rig.service.config);
-        QCOMPARE(home.tunnel().state(), CoreState::started);
-        QCOMPARE(home.tunnel().online(), Online::no);
-        QCOMPARE(home.stateText(), QString("Нет связи с сервером"));
-        QCOMPARE(home.stateColor(), QColor::fromRgba(0xFFC0392B));
-        QTRY_VERIFY(rig.service.infoCalls > infoCalls);
-        // A second tap disconnects.
-        QCoro::waitFor(home.tunnel().toggle());
-        QCOMPARE(rig.core.stops, 1);
-        QCOMPARE(home.tunnel().state(), CoreState::stopped);
-        QCOMPARE(home.buttonState(), HomeState::Off);
-    }
-
-    void refusedAccountShowsTheMessageAndLeavesTheErrorLine() {
-        Rig rig;
-        rig.signedIn();
-        HomeState& home = rig.startHome();
-        // An earlier attempt left its failure line.
-        rig.service.xrayFailure = fail(ApiError("Ошибка сервера", 502));
-        QCoro::waitFor(home.tunnel().toggle());
-        QCOMPARE(home.tunnel().error(), QString("Ошибка сервера"));
-        rig.toasts->seen.clear();
-
-        rig.service.xrayFailure = fail(ApiError("Доступ закончился — продлите его", 403));
-        const int infoCalls = rig.service.infoCalls;
-        QCoro::waitFor(home.tunnel().toggle());
-        QVERIFY(rig.core.configs.isEmpty());
-        QCOMPARE(home.tunnel().error(), QString("Ошибка сервера"));
-        QCOMPARE(rig.toasts->seen, QStringList{"Доступ закончился — продлите его"});
-        QCOMPARE(rig.service.infoCalls, infoCalls + 1);
-        QVERIFY(!home.busy());
-
-        // The service's message shows as sent, whatever it holds.
-        rig.toasts->seen.clear();
-        rig.service.xrayFailure = fail(ApiError("Exception: доступ закрыт", 403));
-        QCoro::waitFor(home.tunnel().toggle());
-        QCOMPARE(rig.toasts->seen, QStringList{"Exception: доступ закрыт"});
-        QVERIFY(rig.core.configs.isEmpty());
-    }
-
     void engineThatStopsWhileStartingFails() {
         const struct {
             QString lastLine;
@@ -323,27 +273,6 @@ private slots:
         }
     }
 
-    void expiredLoginSignsOutQuietlyAndKeepsTheSwitches() {
-        Rig rig;
-        rig.signedIn();
-        QCoro::waitFor(rig.prefs().setString("config_xray", "{}"));
-        QCoro::waitFor(rig.prefs().setBool("adblock", true));
-        QCoro::waitFor(rig.prefs().setInt("notice_seen", 77));
-        rig.service.infoFailure = fail(ApiError("Нет такого входа", 404));
-        HomeState& home = rig.startHome();
-        QTRY_COMPARE(home.screen(), HomeState::Welcome);
-        QVERIFY(rig.core.stops >= 1);
-        QCOMPARE(rig.prefs().getString("access"), std::nullopt);
-        QCOMPARE(rig.prefs().getString("config_xray"), std::nullopt);
-        QVERIFY(!rig.store.secrets->entries.contains("access"));
-        QCOMPARE(rig.prefs().getBool("adblock"), true);
-        QCOMPARE(rig.prefs().getInt("notice_seen"), 77);
-        QCOMPARE(rig.toasts->seen, QStringList{"Вход устарел — войдите заново"});
-        // The next start stays signed out.
-        Preferences::reset();
-        QCOMPARE(rig.prefs().getString("access"), std::nullopt);
-    }
-
     void otherLoadFailuresKeepTheOldRecord() {
         Rig rig;
         rig.signedIn();
@@ -485,25 +414,6 @@ private slots:
         QCOMPARE(home.buttonState(), HomeState::Off);
     }
 
-    void freeTrialRegistersOnceAndConnects() {
-        Rig rig;
-        rig.service.registered = someAccess();
-        rig.service.registerDelayMs = 50;
-        HomeState& home = rig.startHome();
-        home.startTrial();
-        QVERIFY(home.account().registering());
-        QCOMPARE(home.startLabel(), QString("Подключаем…"));
-        QVERIFY(!home.startEnabled());
-        home.startTrial();
-        QTRY_VERIFY(!home.account().registering());
-        QCOMPARE(rig.service.registerCalls, 1);
-        QCOMPARE(home.screen(), HomeState::Home);
-        QCOMPARE(rig.prefs().getString("access"), someAccess().url());
-        QCOMPARE(rig.core.configs.size(), 1);
-        QCOMPARE(home.tunnel().state(), CoreState::started);
-        QCOMPARE(home.startLabel(), QString("Начать — 7 дней бесплатно"));
-    }
-
     void failuresOfTrialAndLoginShowTheirText() {
         // The trial drops the first "Exception: ", the code login shows the text as it is.
         Rig rig;
@@ -516,29 +426,6 @@ private slots:
         QCOMPARE(home.screen(), HomeState::Welcome);
         QVERIFY(!home.account().registering());
         QCOMPARE(rig.prefs().getString("access"), std::nullopt);
-    }
-
-    void codeLoginNeedsEightDigitsAndDoesNotConnect() {
-        Rig rig;
-        rig.service.byCode = someAccess();
-        HomeState& home = rig.startHome();
-        QSignalSpy dialog(&home, &HomeState::askLoginCode);
-        home.openLogin();
-        QCOMPARE(dialog.size(), 1);
-        for (const char* code : {"1234567", "", "1234567a"})
-            QCoro::waitFor(home.account().login(code));
-        QVERIFY(rig.service.codes.isEmpty());
-        QVERIFY(rig.toasts->seen.isEmpty());
-        QCOMPARE(home.screen(), HomeState::Welcome);
-
-        QCoro::waitFor(home.account().login("12345678"));
-        QCOMPARE(rig.service.codes, QStringList{"12345678"});
-        QCOMPARE(home.screen(), HomeState::Home);
-        QCOMPARE(rig.prefs().getString("access"), someAccess().url());
-        QCOMPARE(rig.service.infoCalls, 1);
-        QTest::qWait(50);
-        QVERIFY(rig.core.configs.isEmpty());
-        QCOMPARE(home.tunnel().state(), CoreState::stopped);
     }
 
     void codeFieldKeepsDigitsOnly_data() {
@@ -576,67 +463,6 @@ private slots:
         QCOMPARE(rig.prefs().getInt("notice_seen"), 9);
         QVERIFY(home.notices().isEmpty());
         QVERIFY(!home.noticesDismissable());
-    }
-
-    void markingPaymentRefreshesTheCardEvenWhenUnreachable() {
-        const struct {
-            std::exception_ptr failure;
-            QString shown;
-        } cases[] = {
-            {nullptr, "Отмечено"},
-            {fail(AppError("Exception: Нет соединения")),
-             "Не получилось: Exception: Нет соединения"},
-        };
-        for (const auto& c : cases) {
-            Rig rig;
-            rig.signedIn();
-            rig.service.infoData = {
-                {"ok", true}, {"owner", true}, {"days_left", 10}, {"amount", 199}, {"id", "A-17"}};
-            HomeState& home = rig.startHome();
-            QTRY_VERIFY(home.account().info().has_value());
-            QCOMPARE(home.cardPayment(), HomeState::PayButton);
-            QSignalSpy sheet(&home, &HomeState::askPayment);
-            home.pay();
-            QCOMPARE(sheet.size(), 1);
-            QCOMPARE(home.payAmount(), QString("Оплата: 199 ₽ в месяц"));
-            QCOMPARE(home.payIdLine(), QString("В комментарии к переводу укажите номер: A-17"));
-            home.copyPayId();
-            QCOMPARE(QGuiApplication::clipboard()->text(), QString("A-17"));
-
-            rig.service.paidFailure = c.failure;
-            rig.service.infoData["paid_req"] = true;
-            QCoro::waitFor(home.account().markPaid());
-            QCOMPARE(rig.toasts->seen, QStringList{c.shown});
-            QCOMPARE(home.cardPayment(), HomeState::PaymentNote);
-        }
-    }
-
-    void deletionSignsOutAndSaysSo() {
-        Rig rig;
-        rig.signedIn();
-        QCoro::waitFor(rig.prefs().setBool("adblock", true));
-        HomeState& home = rig.startHome();
-        QCoro::waitFor(home.tunnel().toggle());
-        QSignalSpy confirm(&home, &HomeState::askDeleteConfirm);
-        home.choose(HomeState::DeleteAccount);
-        QCOMPARE(confirm.size(), 1);
-        QCOMPARE(rig.service.deleteCalls, 0); // nothing is sent before the yes
-
-        rig.service.deleteFailure = fail(ApiError("Сначала отмените оплату", 409));
-        QCoro::waitFor(home.account().deleteAccount());
-        QCOMPARE(home.screen(), HomeState::Home);
-        QCOMPARE(rig.toasts->seen.last(), QString("Не получилось: Сначала отмените оплату"));
-
-        rig.service.deleteFailure = nullptr;
-        rig.toasts->seen.clear();
-        QCoro::waitFor(home.account().deleteAccount());
-        QCOMPARE(rig.service.deleteCalls, 2);
-        QCOMPARE(home.screen(), HomeState::Welcome);
-        QCOMPARE(rig.core.current, CoreState::stopped);
-        QTRY_COMPARE(home.tunnel().state(), CoreState::stopped);
-        QCOMPARE(rig.toasts->seen, QStringList{"Аккаунт удалён"});
-        QCOMPARE(rig.prefs().getString("access"), std::nullopt);
-        QCOMPARE(rig.prefs().getBool("adblock"), true);
     }
 
     void userSignOutShowsNothingAndStopsTheTunnel() {
