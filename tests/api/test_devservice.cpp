@@ -5,6 +5,8 @@
 #include "core/config_rewrite.h"
 #include "device/device.h"
 #include "devservice.h"
+#include "machine_guid.h"
+#include "service_client.h"
 
 #include <QFile>
 #include <QNetworkProxy>
@@ -66,20 +68,14 @@ private slots:
         qputenv("TAMRIK_FAKE_WIN", dir.filePath("win").toUtf8());
         QDir().mkpath(dir.filePath("win"));
         qputenv("PATH", QByteArray(TAMRIK_FAKE_BIN ":") + qgetenv("PATH"));
-        QProcess reg;
-        reg.start(QStringLiteral(TAMRIK_FAKE_BIN "/reg"),
-                  {"add", "HKLM\\SOFTWARE\\Microsoft\\Cryptography", "/v", "MachineGuid", "/t",
-                   "REG_SZ", "/d", "8f1d2c3b-aaaa-4bbb-9ccc-0123456789ab", "/f"});
-        QVERIFY(reg.waitForFinished(5000));
+        QVERIFY(test::setMachineGuid("8f1d2c3b-aaaa-4bbb-9ccc-0123456789ab", TAMRIK_FAKE_BIN "/reg"));
 
         QVERIFY2(service.start({"--state", dir.filePath("state"), "--port", "0",
                                 "--support-reply-ms", "200"}),
                  qPrintable(service.why));
         origin = service.origin;
         caFile = service.ca;
-        Api::addTrustedCa(caFile);
-        Api::setServiceUrl(origin);
-        Api::setCheckUrl(origin + "/generate_204");
+        test::useService(origin, caFile);
     }
 
     void cleanupTestCase() {

@@ -5,6 +5,7 @@
 #include "await.h"
 #include "base/launcher.h"
 #include "device/device.h"
+#include "machine_guid.h"
 #include "update/update.h"
 
 #include <QCoroTask>
@@ -82,12 +83,7 @@ class TestValues : public QObject {
     QTemporaryDir fakeWin;
 
     void setGuid(const QString& guid) {
-        QProcess reg;
-        reg.start(QStringLiteral(TAMRIK_FAKE_BIN "/reg"),
-                  {"add", "HKLM\\SOFTWARE\\Microsoft\\Cryptography", "/v", "MachineGuid", "/t",
-                   "REG_SZ", "/d", guid, "/f"});
-        QVERIFY(reg.waitForFinished(5000));
-        QCOMPARE(reg.exitCode(), 0);
+        QVERIFY(tamrik::test::setMachineGuid(guid, TAMRIK_FAKE_BIN "/reg"));
     }
 
     QString deviceFailure() {

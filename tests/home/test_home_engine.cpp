@@ -7,6 +7,8 @@
 #include "core/desktop_core.h"
 #include "devservice.h"
 #include "home_fixture.h"
+#include "machine_guid.h"
+#include "service_client.h"
 #include "test_server.h"
 
 #include <QClipboard>
@@ -174,17 +176,12 @@ private slots:
         QTemporaryDir dir;
         qputenv("TAMRIK_FAKE_WIN", dir.filePath("win").toUtf8());
         QDir().mkpath(dir.filePath("win"));
-        QCOMPARE(QProcess::execute("reg", {"add", R"(HKLM\SOFTWARE\Microsoft\Cryptography)", "/v",
-                                           "MachineGuid", "/t", "REG_SZ", "/d",
-                                           "0c1d2e3f-4a5b-4c6d-8e7f-8091a2b3c4d5", "/f"}),
-                 0);
+        QVERIFY(test::setMachineGuid("0c1d2e3f-4a5b-4c6d-8e7f-8091a2b3c4d5"));
         test::DevService service;
         QVERIFY2(service.start({"--state", dir.filePath("state"), "--port", "0"}),
                  qPrintable(service.why));
         const QString origin = service.origin;
-        Api::addTrustedCa(service.ca);
-        Api::setServiceUrl(origin);
-        Api::setCheckUrl(origin + "/generate_204");
+        test::useService(origin, service.ca);
 
         Store store;
         DesktopCore::Options options;

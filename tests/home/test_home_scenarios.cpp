@@ -2,6 +2,7 @@
 // scripted backend and with the real service client against the in-process HTTPS server
 // (the `service` column). Connect, a refused connect, an expired login, the free trial,
 // the code login, the payment mark and deletion.
+#include "machine_guid.h"
 #include "service_rig.h"
 
 #include <QClipboard>
@@ -141,10 +142,7 @@ private slots:
         // The machine identity comes from the registry stand-in.
         QTemporaryDir win;
         qputenv("TAMRIK_FAKE_WIN", win.path().toUtf8());
-        QCOMPARE(QProcess::execute("reg", {"add", R"(HKLM\SOFTWARE\Microsoft\Cryptography)", "/v",
-                                           "MachineGuid", "/t", "REG_SZ", "/d",
-                                           "5b4c3d2e-1f00-4a6b-8c9d-0e1f2a3b4c5d", "/f"}),
-                 0);
+        QVERIFY(test::setMachineGuid("5b4c3d2e-1f00-4a6b-8c9d-0e1f2a3b4c5d"));
         ScenarioRig rig(service);
         if (rig.scripted)
             rig.scripted->script.registerDelayMs = 50;

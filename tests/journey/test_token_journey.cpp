@@ -8,9 +8,11 @@
 #include "api/api.h"
 #include "core/desktop_core.h"
 #include "devservice.h"
+#include "home_fixture.h"
+#include "machine_guid.h"
 #include "main/page_map.h"
 #include "message_log.h"
-#include "home_fixture.h"
+#include "service_client.h"
 #include "ui/ui_module.h"
 
 #include <QDirIterator>
@@ -81,18 +83,13 @@ private slots:
         const QString support = dir.filePath("support"), win = dir.filePath("win");
         QVERIFY(QDir().mkpath(support) && QDir().mkpath(win));
         qputenv("TAMRIK_FAKE_WIN", win.toUtf8());
-        QCOMPARE(QProcess::execute("reg", {"add", R"(HKLM\SOFTWARE\Microsoft\Cryptography)", "/v",
-                                           "MachineGuid", "/t", "REG_SZ", "/d",
-                                           "0c1d2e3f-4a5b-4c6d-8e7f-8091a2b3c4d5", "/f"}),
-                 0);
+        QVERIFY(test::setMachineGuid("0c1d2e3f-4a5b-4c6d-8e7f-8091a2b3c4d5"));
 
         test::DevService service;
         QVERIFY2(service.start({"--state", dir.filePath("state"), "--port", "0"}),
                  qPrintable(service.why));
         const QString origin = service.origin;
-        Api::addTrustedCa(service.ca);
-        Api::setServiceUrl(origin);
-        Api::setCheckUrl(origin + "/generate_204");
+        test::useService(origin, service.ca);
 
         // The product's own preferences with the system credential store.
         setSupportDirOverride(support);
