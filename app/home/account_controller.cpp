@@ -25,9 +25,8 @@ const QString keySeen = QStringLiteral("notice_seen");
 
 } // namespace
 
-AccountController::AccountController(HomeBackend b, Toasts& bar, TunnelForAccount t,
-                                     QObject* parent)
-    : QObject(parent), backend(std::move(b)), toasts(bar), tunnel(std::move(t)) {}
+AccountController::AccountController(HomeBackend b, Toasts& bar, QObject* parent)
+    : QObject(parent), backend(std::move(b)), toasts(bar) {}
 
 bool AccountController::ads() const {
     return prefs && prefs->getBool(keyAds).value_or(false);
@@ -90,23 +89,22 @@ QCoro::Task<> AccountController::openStore() {
     }
 }
 
-QCoro::Task<> AccountController::reopen() {
+QCoro::Task<bool> AccountController::reopen() {
     if (prefs || isReopening || !storeTried)
-        co_return;
+        co_return false;
     QPointer<AccountController> self(this);
     isReopening = true;
     co_await openStore();
     if (!self)
-        co_return;
+        co_return false;
     isReopening = false;
-    if (prefs)
-        co_await loadInfo();
+    co_return prefs != nullptr;
 }
 
 // The account record.
-QCoro::Task<> AccountController::loadInfo() {
+QCoro::Task<bool> AccountController::loadInfo() {
     if (!accessLink)
-        co_return;
+        co_return false;
     QPointer<AccountController> self(this);
     const Access access = *accessLink;
     std::optional<Info> got;
@@ -119,18 +117,16 @@ QCoro::Task<> AccountController::loadInfo() {
     // A reply for a link that is no longer the user's (signed out, or another account
     // signed in meanwhile) says nothing about the current one.
     if (!self || accessLink != access)
-        co_return;
+        co_return false;
     if (got) {
         record = std::move(got);
         recordError.clear();
         emit recordChanged();
-        co_return;
+        co_return false;
     }
     const int status = apiStatus(failure);
-    if (status == 404) {
-        co_await logout(true);
-        co_return;
-    }
+    if (status == 404)
+        co_return true;
     if (status >= 0)
         recordError = serviceMessage(failure);
     else if (isTypeError(failure))
@@ -138,50 +134,24 @@ QCoro::Task<> AccountController::loadInfo() {
     else
         recordError = homeText::noServer;
     emit recordChanged();
+    co_return false;
 }
 
-QCoro::Task<> AccountController::refresh() {
+QCoro::Task<bool> AccountController::forgetAccess() {
+    if (!prefs)
+        co_return false;
     QPointer<AccountController> self(this);
-    isRefreshing = true;
-    emit refreshingChanged();
-    co_await loadInfo();
-    if (!self)
-        co_return;
-    isRefreshing = false;
-    emit refreshingChanged();
-}
-
-QCoro::Task<> AccountController::logout(bool quiet) {
-    QPointer<AccountController> self(this);
-    co_await tunnel.stopForSignOut();
-    if (!self || !prefs)
-        co_return;
     co_await prefs->remove(keyAccess);
     if (!self)
-        co_return;
+        co_return false;
     co_await prefs->remove(keyConfig);
     if (!self)
-        co_return;
+        co_return false;
     accessLink.reset();
     record.reset();
-    tunnel.signedOut();
     emit accessChanged();
     emit recordChanged();
-    if (quiet)
-        toasts.show(homeText::loginExpired);
-}
-
-QCoro::Task<> AccountController::userLogout() {
-    QPointer<AccountController> self(this);
-    std::exception_ptr failure;
-    try {
-        co_await logout();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // The link could not be removed: the user is still signed in and is told so.
-    if (failure && self)
-        toasts.show(homeText::failed + textForm(failure));
+    co_return true;
 }
 
 // Welcome and login.
@@ -196,65 +166,53 @@ QCoro::Task<> AccountController::keepAccess(Access access) {
     emit accessChanged();
 }
 
-QCoro::Task<> AccountController::start() {
-    if (isRegistering || !prefs)
-        co_return;
+QCoro::Task<bool> AccountController::registerTrial() {
+    if (!prefs)
+        co_return false;
     QPointer<AccountController> self(this);
-    isRegistering = true;
-    emit registeringChanged();
     std::exception_ptr failure;
     try {
         const QString id = co_await backend.deviceId();
         if (!self)
-            co_return;
+            co_return false;
         const QString name = co_await backend.deviceName();
         if (!self)
-            co_return;
+            co_return false;
         const Access access = co_await backend.registerDevice(id, name);
         if (!self)
-            co_return;
+            co_return false;
         co_await keepAccess(access);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self)
-        co_return;
-    if (failure) {
+        co_return false;
+    if (failure)
         toasts.show(errorMessage(failure));
-    } else {
-        co_await loadInfo();
-        if (!self)
-            co_return;
-        co_await tunnel.connect();
-        if (!self)
-            co_return;
-    }
-    isRegistering = false;
-    emit registeringChanged();
+    co_return !failure;
 }
 
-QCoro::Task<> AccountController::login(QString code) {
+QCoro::Task<bool> AccountController::login(QString code) {
     if (code.size() != 8 || codeDigits(code) != code || !prefs)
-        co_return;
+        co_return false;
     QPointer<AccountController> self(this);
     try {
         const Access access = co_await backend.code(code);
         if (!self)
-            co_return;
+            co_return false;
         co_await keepAccess(access);
     } catch (...) {
         if (self)
             toasts.show(textForm(std::current_exception()));
-        co_return;
+        co_return false;
     }
-    if (self)
-        co_await loadInfo();
+    co_return bool(self);
 }
 
 // Account actions.
-QCoro::Task<> AccountController::markPaid() {
+QCoro::Task<bool> AccountController::markPaid() {
     if (!accessLink)
-        co_return;
+        co_return false;
     QPointer<AccountController> self(this);
     QString shown;
     try {
@@ -263,27 +221,14 @@ QCoro::Task<> AccountController::markPaid() {
         shown = homeText::failed + textForm(std::current_exception());
     }
     if (!self)
-        co_return;
+        co_return false;
     toasts.show(shown);
-    co_await loadInfo();
+    co_return true;
 }
 
 QCoro::Task<> AccountController::deleteAccount() {
-    if (!accessLink)
-        co_return;
-    QPointer<AccountController> self(this);
-    try {
+    if (accessLink)
         co_await backend.deleteAccount(*accessLink);
-        if (!self)
-            co_return;
-        co_await logout();
-        if (!self)
-            co_return;
-        toasts.show(homeText::deleted);
-    } catch (...) {
-        if (self)
-            toasts.show(homeText::failed + textForm(std::current_exception()));
-    }
 }
 
 void AccountController::invite() {

@@ -3,7 +3,6 @@
 #include "api/access.h"
 #include "api/info.h"
 #include "home_backend.h"
-#include "home_sides.h"
 #include "ui/toasts.h"
 
 #include <QCoroTask>
@@ -18,31 +17,38 @@ class Preferences;
 
 // The account side of the home controller: the preferences store, the access link and
 // the account record; the free trial, the code login, sign-out, the payment mark, the
-// deletion, the update, the notices and the invitation. What it needs of the tunnel (the
-// trial's connect, the stop at sign-out) comes through `TunnelForAccount`.
+// deletion, the update, the notices and the invitation. It knows nothing of the tunnel:
+// where a routine of this side is one step of a longer sequence (the trial, a sign-in, a
+// sign-out), HomeFlow runs the sequence, and this side answers by its return values and
+// its signals.
 class AccountController : public QObject {
     Q_OBJECT
 
 public:
-    AccountController(HomeBackend backend, Toasts& toasts, TunnelForAccount tunnel,
-                      QObject* parent = nullptr);
+    AccountController(HomeBackend backend, Toasts& toasts, QObject* parent = nullptr);
 
     // Opens the store and restores the access link; a store that cannot be opened leaves
     // its reason in storeError(), since no window may be there yet for a toast.
     QCoro::Task<> openStore();
-    // Tries the store again after it could not be opened (once start-up has run).
-    QCoro::Task<> reopen();
+    // Tries the store again after it could not be opened (once start-up has run); whether
+    // the store is open now.
+    QCoro::Task<bool> reopen();
 
-    // The routines behind the taps; each completes when its work is done.
-    QCoro::Task<> loadInfo();
-    // loadInfo() with the refreshing flag up.
-    QCoro::Task<> refresh();
-    QCoro::Task<> logout(bool quiet = false);
-    // The user's sign-out: a failure is shown.
-    QCoro::Task<> userLogout();
-    QCoro::Task<> start();
-    QCoro::Task<> login(QString code);
-    QCoro::Task<> markPaid();
+    // The routines; each completes when its work is done.
+    // Loads the account record of the signed-in link; true when the service no longer
+    // knows the login (a 404), which the caller answers with a sign-out.
+    QCoro::Task<bool> loadInfo();
+    // Forgets the access link and the kept configuration; whether it did (the store is
+    // open and this side still there). A failure to remove them is thrown.
+    QCoro::Task<bool> forgetAccess();
+    // Registers this computer for the free trial and keeps its access link; whether it
+    // did. A failure is shown as a toast.
+    QCoro::Task<bool> registerTrial();
+    // Signs in with an eight-digit code; whether it did. A failure is shown as a toast.
+    QCoro::Task<bool> login(QString code);
+    // Marks the payment and shows the service's answer; whether it was asked.
+    QCoro::Task<bool> markPaid();
+    // Asks the service to delete the account; a refusal or failure is thrown.
     QCoro::Task<> deleteAccount();
     QCoro::Task<> update();
     QCoro::Task<> closeNotices();
@@ -52,8 +58,8 @@ public:
     void copyPayId();
     void openAddress(const QString& address);
 
-    // The stored ad flag and the configuration kept from the last fetch: see
-    // AccountForTunnel.
+    // The stored ad flag and its change (false when the store is not open), the
+    // configuration kept from the last fetch ("" when none) and keeping a new one.
     bool ads() const;
     QCoro::Task<bool> saveAds(bool on);
     QString keptConfig() const;
@@ -66,9 +72,7 @@ public:
     const std::optional<Info>& info() const { return record; }
     // Why the last record load failed; "" when it did not.
     const QString& infoError() const { return recordError; }
-    bool registering() const { return isRegistering; }
     bool updating() const { return isUpdating; }
-    bool refreshing() const { return isRefreshing; }
     // The notices dismissed up to this mark.
     qint64 noticeSeen() const;
     // The notices newer than that mark.
@@ -82,16 +86,13 @@ signals:
     // The record, its load failure or the dismissed notices changed.
     void recordChanged();
     void adsChanged();
-    void registeringChanged();
     void updatingChanged();
-    void refreshingChanged();
 
 private:
     QCoro::Task<> keepAccess(Access access);
 
     HomeBackend backend;
     Toasts& toasts;
-    TunnelForAccount tunnel;
 
     Preferences* prefs = nullptr;
     QString storeProblem;
@@ -100,9 +101,7 @@ private:
     std::optional<Access> accessLink;
     std::optional<Info> record;
     QString recordError;
-    bool isRegistering = false;
     bool isUpdating = false;
-    bool isRefreshing = false;
 };
 
 } // namespace tamrik

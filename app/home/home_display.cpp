@@ -59,16 +59,25 @@ QString fixedHalfUp(double x, int digits) {
 
 } // namespace
 
-ButtonLook buttonLook(bool busy, CoreState state, Online online) {
-    if (busy || state == CoreState::starting)
+ButtonLook buttonLook(TunnelState state) {
+    switch (state) {
+    case TunnelState::Fetching:
+    case TunnelState::Launching:
+    case TunnelState::Starting:
+    case TunnelState::Checking:
+    case TunnelState::Stopping:
         return {HomeState::Working, homeText::working, QColor::fromRgba(palette::amber),
                 homeText::connectWait};
-    if (state == CoreState::started && online == Online::no)
+    case TunnelState::NoLink:
         return {HomeState::NoLink, homeText::noLink, QColor::fromRgba(palette::red),
                 homeText::connectOff};
-    if (state == CoreState::started)
+    case TunnelState::Up:
+    case TunnelState::On:
         return {HomeState::Protected, homeText::isProtected, QColor::fromRgba(palette::green),
                 homeText::connectOff};
+    case TunnelState::Off:
+        break;
+    }
     return {HomeState::Off, homeText::off, QColor::fromRgba(palette::secondary), homeText::connectOn};
 }
 
@@ -82,26 +91,26 @@ QString deviceLine(const std::optional<Info>& info) {
     return homeText::devicePrefix + info->device();
 }
 
-QString trafficLine(CoreState state, const Traffic& traffic) {
-    if (state != CoreState::started || !traffic)
+QString trafficLine(bool running, const Traffic& traffic) {
+    if (!running || !traffic)
         return {};
     return QStringLiteral("↓ ") + fmtBytes((*traffic)[0]) + QStringLiteral("   ↑ ") +
            fmtBytes((*traffic)[1]);
 }
 
-QString trafficSpoken(CoreState state, const Traffic& traffic) {
-    if (state != CoreState::started || !traffic)
+QString trafficSpoken(bool running, const Traffic& traffic) {
+    if (!running || !traffic)
         return {};
     return homeText::received + fmtBytes((*traffic)[0]) + homeText::sentBytes +
            fmtBytes((*traffic)[1]);
 }
 
-QString coreNoteLine(CoreState state, const QString& note) {
-    return state == CoreState::started ? note : QString();
+QString coreNoteLine(bool running, const QString& note) {
+    return running ? note : QString();
 }
 
-QString failureLine(const QString& error, CoreState state) {
-    if (error.isEmpty() || state == CoreState::started)
+QString failureLine(const QString& error, bool running) {
+    if (error.isEmpty() || running)
         return {};
     return homeText::failurePrefix + error;
 }

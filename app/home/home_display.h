@@ -17,28 +17,30 @@
 // pure functions, so every text, colour and row is settled without a window.
 namespace tamrik {
 
-// The connect button: which of its four states shows, with its text and colour, and what
-// a press does (its name for a screen reader).
+// The connect button: which of its four looks the tunnel's state shows, with its text and
+// colour, and what a press does (its name for a screen reader).
 struct ButtonLook {
     HomeState::ButtonState kind;
     QString text;
     QColor color;
     QString action;
 };
-ButtonLook buttonLook(bool busy, CoreState state, Online online);
+ButtonLook buttonLook(TunnelState state);
 
 // The title: the service's brand, the app's own name until the record is in.
 QString homeTitle(const std::optional<Info>& info);
 // "Устройство: …", or "" when it is not shown.
 QString deviceLine(const std::optional<Info>& info);
+// The lines under the button take `running`: whether the tunnel runs
+// (TunnelController::running()).
 // "↓ … ↑ …" while the tunnel is up and counters are known, else "".
-QString trafficLine(CoreState state, const Traffic& traffic);
+QString trafficLine(bool running, const Traffic& traffic);
 // The same counts in words, "Получено …, отправлено …", or "" when the line is hidden.
-QString trafficSpoken(CoreState state, const Traffic& traffic);
+QString trafficSpoken(bool running, const Traffic& traffic);
 // The core's note while the tunnel is up, else "".
-QString coreNoteLine(CoreState state, const QString& note);
+QString coreNoteLine(bool running, const QString& note);
 // "Не подключилось: …" while there is an error and the tunnel is not up, else "".
-QString failureLine(const QString& error, CoreState state);
+QString failureLine(const QString& error, bool running);
 // Whether the service offers a newer build than this one.
 bool updateOffered(const std::optional<Info>& info, qint64 ownBuild);
 

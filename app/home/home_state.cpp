@@ -23,25 +23,8 @@ template <typename Enum> QString nameOf(Enum value) {
 } // namespace
 
 HomeState::HomeState(Core& core, HomeBackend backend, HomeTiming timing, QObject* parent)
-    : QObject(parent), toastBar(timing.toastMs),
-      tunnelSide(core, backend, timing, toastBar,
-                 AccountForTunnel{
-                     .access = [this] { return accountSide.access(); },
-                     .hasRecord = [this] { return accountSide.info().has_value(); },
-                     .ads = [this] { return accountSide.ads(); },
-                     .saveAds = [this](bool on) { return accountSide.saveAds(on); },
-                     .keptConfig = [this] { return accountSide.keptConfig(); },
-                     .keepConfig = [this](QString config) {
-                         return accountSide.keepConfig(std::move(config));
-                     },
-                     .reloadRecord = [this] { return accountSide.loadInfo(); },
-                 }),
-      accountSide(backend, toastBar,
-                  TunnelForAccount{
-                      .connect = [this] { return tunnelSide.toggle(); },
-                      .stopForSignOut = [this] { return tunnelSide.stopForSignOut(); },
-                      .signedOut = [this] { tunnelSide.signedOut(); },
-                  }) {
+    : QObject(parent), toastBar(timing.toastMs), tunnelSide(core, backend, timing, toastBar),
+      accountSide(backend, toastBar), flowOfBoth(tunnelSide, accountSide, backend, toastBar) {
     connect(&tunnelSide, &TunnelController::changed, this, &HomeState::tunnelChanged);
     connect(&tunnelSide, &TunnelController::batteryChanged, this, &HomeState::batteryChanged);
     connect(&accountSide, &AccountController::storeChanged, this, &HomeState::storeChanged);
@@ -49,11 +32,9 @@ HomeState::HomeState(Core& core, HomeBackend backend, HomeTiming timing, QObject
     connect(&accountSide, &AccountController::accessChanged, this, &HomeState::screenChanged);
     connect(&accountSide, &AccountController::recordChanged, this, &HomeState::accountChanged);
     connect(&accountSide, &AccountController::adsChanged, this, &HomeState::adsChanged);
-    connect(&accountSide, &AccountController::registeringChanged, this,
-            &HomeState::registeringChanged);
+    connect(&flowOfBoth, &HomeFlow::registeringChanged, this, &HomeState::registeringChanged);
     connect(&accountSide, &AccountController::updatingChanged, this, &HomeState::updatingChanged);
-    connect(&accountSide, &AccountController::refreshingChanged, this,
-            &HomeState::refreshingChanged);
+    connect(&flowOfBoth, &HomeFlow::refreshingChanged, this, &HomeState::refreshingChanged);
     // A trace of what the screen shows, for the benchmarks and a look from outside.
     if (qEnvironmentVariableIsSet("TAMRIK_TRACE")) {
         const auto trace = [this, last = QString()]() mutable {
@@ -87,7 +68,7 @@ QCoro::Task<> HomeState::init() {
     co_await tunnelSide.readCore();
     if (!self)
         co_return;
-    detach(accountSide.loadInfo());
+    detach(flowOfBoth.loadInfo());
 }
 
 // The taps.
@@ -97,11 +78,11 @@ void HomeState::startUp() {
 }
 
 void HomeState::reopen() {
-    detach(accountSide.reopen());
+    detach(flowOfBoth.reopen());
 }
 
 void HomeState::startTrial() {
-    detach(accountSide.start());
+    detach(flowOfBoth.startTrial());
 }
 
 void HomeState::openLogin() {
@@ -109,7 +90,7 @@ void HomeState::openLogin() {
 }
 
 void HomeState::login(const QString& code) {
-    detach(accountSide.login(code));
+    detach(flowOfBoth.login(code));
 }
 
 void HomeState::privacy() {
@@ -117,11 +98,11 @@ void HomeState::privacy() {
 }
 
 void HomeState::toggle() {
-    detach(tunnelSide.toggle());
+    detach(flowOfBoth.toggle());
 }
 
 void HomeState::setAds(bool on) {
-    detach(tunnelSide.setAds(on));
+    detach(flowOfBoth.setAds(on));
 }
 
 void HomeState::allowBattery() {
@@ -129,7 +110,7 @@ void HomeState::allowBattery() {
 }
 
 void HomeState::refresh() {
-    detach(accountSide.refresh());
+    detach(flowOfBoth.refresh());
 }
 
 void HomeState::update() {
@@ -146,7 +127,7 @@ void HomeState::pay() {
 }
 
 void HomeState::markPaid() {
-    detach(accountSide.markPaid());
+    detach(flowOfBoth.markPaid());
 }
 
 void HomeState::copyPayId() {
@@ -154,7 +135,7 @@ void HomeState::copyPayId() {
 }
 
 void HomeState::confirmDelete() {
-    detach(accountSide.deleteAccount());
+    detach(flowOfBoth.deleteAccount());
 }
 
 void HomeState::choose(MenuAction action) {
@@ -178,13 +159,13 @@ void HomeState::choose(MenuAction action) {
         emit askDeleteConfirm();
         return;
     case Logout:
-        detach(accountSide.userLogout());
+        detach(flowOfBoth.userLogout());
         return;
     }
 }
 
 void HomeState::pageClosed() {
-    detach(accountSide.loadInfo());
+    detach(flowOfBoth.loadInfo());
 }
 
 QString HomeState::codeInput(const QString& typed) {
@@ -200,13 +181,13 @@ HomeState::Screen HomeState::screen() const {
 }
 
 QString HomeState::startLabel() const {
-    return accountSide.registering() ? homeText::registering : homeText::startTrial;
+    return flowOfBoth.registering() ? homeText::registering : homeText::startTrial;
 }
 
 namespace {
 
 ButtonLook look(const TunnelController& tunnel) {
-    return buttonLook(tunnel.busy(), tunnel.state(), tunnel.online());
+    return buttonLook(tunnel.state());
 }
 
 AccessCard card(const AccountController& account) {
@@ -232,19 +213,19 @@ QColor HomeState::stateColor() const {
 }
 
 QString HomeState::trafficLine() const {
-    return tamrik::trafficLine(tunnelSide.state(), tunnelSide.traffic());
+    return tamrik::trafficLine(tunnelSide.running(), tunnelSide.traffic());
 }
 
 QString HomeState::trafficName() const {
-    return trafficSpoken(tunnelSide.state(), tunnelSide.traffic());
+    return trafficSpoken(tunnelSide.running(), tunnelSide.traffic());
 }
 
 QString HomeState::coreNote() const {
-    return coreNoteLine(tunnelSide.state(), tunnelSide.coreNote());
+    return coreNoteLine(tunnelSide.running(), tunnelSide.coreNote());
 }
 
 QString HomeState::failureLine() const {
-    return tamrik::failureLine(tunnelSide.error(), tunnelSide.state());
+    return tamrik::failureLine(tunnelSide.error(), tunnelSide.running());
 }
 
 QString HomeState::title() const {

@@ -2,6 +2,7 @@
 
 #include "account_controller.h"
 #include "home_backend.h"
+#include "home_flow.h"
 #include "tunnel_controller.h"
 #include "ui/toasts.h"
 
@@ -16,8 +17,8 @@
 namespace tamrik {
 
 // The object the welcome and home screens bind to: it owns the home controller's two
-// sides, the tunnel (TunnelController) and the account (AccountController), wires the few
-// calls between them, and derives what the screens show from their state. Everything a
+// sides, the tunnel (TunnelController) and the account (AccountController), with the
+// sequences that need both (HomeFlow), and derives what the screens show from their state. Everything a
 // screen shows is a property here, each group with its own change signal; every tap is a
 // method of its own.
 class HomeState : public QObject {
@@ -99,8 +100,9 @@ public:
     // cannot be opened ends on the Unopened screen; the poll runs all the same.
     QCoro::Task<> init();
 
-    // The two sides, for what C++ needs beyond the screens' properties (the routines to
-    // wait for, the access link and the record).
+    // The two sides and the sequences across them, for what C++ needs beyond the screens'
+    // properties (the routines to wait for, the access link and the record).
+    HomeFlow& flow() { return flowOfBoth; }
     TunnelController& tunnel() { return tunnelSide; }
     const TunnelController& tunnel() const { return tunnelSide; }
     AccountController& account() { return accountSide; }
@@ -140,7 +142,7 @@ public:
     Toasts* toasts() { return &toastBar; }
     QVariantMap texts() const;
     QString startLabel() const;
-    bool startEnabled() const { return !accountSide.registering(); }
+    bool startEnabled() const { return !flowOfBoth.registering(); }
     bool busy() const { return tunnelSide.busy(); }
     ButtonState buttonState() const;
     QString stateText() const;
@@ -168,7 +170,7 @@ public:
     QString payText() const;
     QString payIdLine() const;
     bool ads() const { return accountSide.ads(); }
-    bool refreshing() const { return accountSide.refreshing(); }
+    bool refreshing() const { return flowOfBoth.refreshing(); }
     QString updateLabel() const;
     bool updateEnabled() const { return !accountSide.updating(); }
 
@@ -195,6 +197,7 @@ private:
     Toasts toastBar;
     TunnelController tunnelSide;
     AccountController accountSide;
+    HomeFlow flowOfBoth;
     bool initStarted = false;
 };
 

@@ -2,7 +2,6 @@
 
 #include "base/detach.h"
 #include "base/error.h"
-#include "home_failures.h"
 #include "home_texts.h"
 
 #include <QCoroTimer>
@@ -12,12 +11,17 @@
 
 namespace tamrik {
 
-using namespace homeFailure;
+namespace {
+
+bool runs(TunnelState s) {
+    return s == TunnelState::Up || s == TunnelState::On || s == TunnelState::NoLink;
+}
+
+} // namespace
 
 TunnelController::TunnelController(Core& c, HomeBackend b, HomeTiming t, Toasts& bar,
-                                   AccountForTunnel a, QObject* parent)
-    : QObject(parent), core(c), backend(std::move(b)), timing(std::move(t)), toasts(bar),
-      account(std::move(a)) {
+                                   QObject* parent)
+    : QObject(parent), core(c), backend(std::move(b)), timing(std::move(t)), toasts(bar) {
     pollTimer.setInterval(timing.pollMs);
     // A tick does not wait for the read of the tick before.
     connect(&pollTimer, &QTimer::timeout, this, [this] { detach(readCore()); });
@@ -25,7 +29,7 @@ TunnelController::TunnelController(Core& c, HomeBackend b, HomeTiming t, Toasts&
 
 TunnelController::~TunnelController() {
     if (qGuiApp)
-        disconnect(qGuiApp, nullptr, this, nullptr);
+        QObject::disconnect(qGuiApp, nullptr, this, nullptr);
     pollTimer.stop();
 }
 
@@ -43,23 +47,65 @@ qint64 TunnelController::now() const {
     return timing.nowMs ? timing.nowMs() : QDateTime::currentMSecsSinceEpoch();
 }
 
+void TunnelController::moveTo(State next) {
+    where = next;
+    emit changed();
+}
+
+bool TunnelController::busy() const {
+    switch (where) {
+    case State::Fetching:
+    case State::Launching:
+    case State::Checking:
+    case State::Stopping:
+        return true;
+    case State::Off:
+    case State::Starting:
+    case State::Up:
+    case State::On:
+    case State::NoLink:
+        return false;
+    }
+    return false;
+}
+
+bool TunnelController::running() const {
+    // A disconnect shows the lines of the tunnel it stops until the stop is done.
+    return runs(where) || where == State::Checking ||
+           (where == State::Stopping && runs(beforeStop));
+}
+
+TunnelState TunnelController::restingState(CoreState read, State before) {
+    switch (read) {
+    case CoreState::stopped:
+        return State::Off;
+    case CoreState::starting:
+        return State::Starting;
+    case CoreState::started:
+        return runs(before) ? before : State::Up;
+    }
+    return State::Off;
+}
+
 // The poll of the tunnel core; every failure is swallowed, the next tick tries again.
+// While a connect or disconnect is under way the tunnel's state is that routine's to
+// set: the poll then only keeps the counters.
 QCoro::Task<> TunnelController::readCore() {
     QPointer<TunnelController> self(this);
     try {
         const CoreState s = co_await core.state();
         if (!self)
             co_return;
-        if (s != coreState) {
-            const bool freshStart = s == CoreState::started && !isBusy;
-            coreState = s;
-            if (s != CoreState::started)
-                onlineState = Online::unchecked;
-            emit changed();
-            if (freshStart)
-                detach(recheck());
+        if (!busy()) {
+            const State next = restingState(s, where);
+            if (next != where) {
+                const bool freshStart = s == CoreState::started;
+                moveTo(next);
+                if (freshStart)
+                    detach(recheck());
+            }
         }
-        if (isResumed && s == CoreState::started && onlineState != Online::yes &&
+        if (isResumed && s == CoreState::started && (where == State::Up || where == State::NoLink) &&
             (now() - checkedAt) / 1000 > timing.recheckSeconds - 1)
             detach(recheck());
         Traffic t;
@@ -77,7 +123,7 @@ QCoro::Task<> TunnelController::readCore() {
 }
 
 QCoro::Task<> TunnelController::recheck() {
-    if (isChecking || isBusy || coreState != CoreState::started)
+    if (isChecking || !runs(where))
         co_return;
     QPointer<TunnelController> self(this);
     isChecking = true;
@@ -86,12 +132,10 @@ QCoro::Task<> TunnelController::recheck() {
         const bool up = co_await backend.online();
         if (!self)
             co_return;
-        if (coreState == CoreState::started) {
-            onlineState = up ? Online::yes : Online::no;
-            emit changed();
-            if (up && !account.hasRecord())
-                detach(account.reloadRecord());
-        }
+        if (runs(where))
+            moveTo(up ? State::On : State::NoLink);
+        if (up && running())
+            emit linkUp();
     } catch (...) {
     }
     if (self)
@@ -105,172 +149,132 @@ QCoro::Task<> TunnelController::readThenRecheck() {
         co_await recheck();
 }
 
-// Connect and disconnect.
-QCoro::Task<> TunnelController::toggle() {
-    const std::optional<Access> link = account.access();
-    if (isBusy || !link)
-        co_return;
+// A connect's steps.
+
+bool TunnelController::beginConnect() {
+    if (where != State::Off)
+        return false;
+    moveTo(State::Fetching);
+    return true;
+}
+
+QCoro::Task<bool> TunnelController::launch(QString config) {
     QPointer<TunnelController> self(this);
-    isBusy = true;
-    emit changed();
-    const Access access = *link;
-    // Once the user has signed out (or another account is in), this connect is no one's:
-    // it stops at its next step, and whatever its start launched is stopped.
     const quint64 turn = signOutTurn;
-    const auto accountGone = [this, turn, access] {
-        return signOutTurn != turn || account.access() != access;
-    };
-    struct AccountGone {};
-    const auto stillTheAccount = [&] {
-        if (accountGone())
-            throw AccountGone{};
-    };
-    std::exception_ptr failure;
-    bool refused = false;  // a 403: the account may not connect now
-    bool launched = false; // the core was asked to start
+    connectError.clear();
+    moveTo(State::Launching);
+    co_await core.start(config);
+    if (!self || signOutTurn != turn)
+        co_return false;
+    // The start has just reported its result: read the state at once, then every 500 ms
+    // while it reads starting (at most 40 times).
+    CoreState s = co_await core.state();
+    if (!self || signOutTurn != turn)
+        co_return false;
+    for (int i = 0; i < 40 && s == CoreState::starting; ++i) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(timing.startPollMs));
+        if (!self || signOutTurn != turn)
+            co_return false;
+        s = co_await core.state();
+        if (!self || signOutTurn != turn)
+            co_return false;
+    }
+    if (s == CoreState::stopped) {
+        const QString last = co_await core.lastError();
+        throw AppError(last.isEmpty() ? homeText::coreStoppedSilently : last);
+    }
+    moveTo(State::Checking);
+    checkedAt = now();
+    const bool up = co_await backend.online();
+    co_return up;
+}
+
+QCoro::Task<> TunnelController::settle(bool online) {
+    QPointer<TunnelController> self(this);
+    // What the launch saw last, should this read fail.
+    CoreState s = CoreState::started;
     try {
-        if (coreState != CoreState::stopped) {
-            co_await core.stop();
+        s = co_await core.state();
+        if (!self)
+            co_return;
+        if (s == CoreState::started) {
+            const Traffic t = co_await core.traffic();
             if (!self)
                 co_return;
+            if (t != trafficCount)
+                trafficCount = t;
         } else {
-            QString config;
-            std::exception_ptr fetchFailure;
-            try {
-                config = co_await backend.xray(access, account.ads());
-            } catch (...) {
-                fetchFailure = std::current_exception();
-            }
-            if (!self)
-                co_return;
-            stillTheAccount();
-            if (!fetchFailure) {
-                co_await account.keepConfig(config);
-                if (!self)
-                    co_return;
-                stillTheAccount();
-            } else {
-                const int status = apiStatus(fetchFailure);
-                if (status == 403) {
-                    refused = true;
-                    co_await account.reloadRecord();
-                    if (!self)
-                        co_return;
-                    stillTheAccount();
-                    toasts.show(serviceMessage(fetchFailure));
-                } else if (status >= 0) {
-                    std::rethrow_exception(fetchFailure);
-                } else {
-                    // No connection, a time-out or an unreadable answer: the configuration
-                    // of an earlier run still serves.
-                    config = account.keptConfig();
-                    if (config.isEmpty())
-                        std::rethrow_exception(fetchFailure);
-                }
-            }
-            if (!refused) {
-                onlineState = Online::unchecked;
-                connectError.clear();
-                emit changed();
-                launched = true;
-                co_await core.start(config);
-                if (!self)
-                    co_return;
-                stillTheAccount();
-                // The start has just reported its result: read the state at once, then
-                // every 500 ms while it reads starting (at most 40 times).
-                CoreState s = co_await core.state();
-                if (!self)
-                    co_return;
-                stillTheAccount();
-                for (int i = 0; i < 40 && s == CoreState::starting; ++i) {
-                    co_await QCoro::sleepFor(std::chrono::milliseconds(timing.startPollMs));
-                    if (!self)
-                        co_return;
-                    stillTheAccount();
-                    s = co_await core.state();
-                    if (!self)
-                        co_return;
-                    stillTheAccount();
-                }
-                if (s == CoreState::stopped) {
-                    const QString last = co_await core.lastError();
-                    throw AppError(last.isEmpty() ? homeText::coreStoppedSilently : last);
-                }
-                coreState = s;
-                checkedAt = now();
-                const bool up = co_await backend.online();
-                if (!self)
-                    co_return;
-                stillTheAccount();
-                onlineState = up ? Online::yes : Online::no;
-                emit changed();
-                detach(account.reloadRecord());
-            }
-        }
-        if (!refused) {
-            co_await readCore();
-            if (!self)
-                co_return;
+            trafficCount.reset();
         }
     } catch (...) {
-        failure = std::current_exception();
     }
     if (!self)
         co_return;
-    if (launched && accountGone()) {
-        // Signed out while connecting: no failure to show on the welcome screen, and no
-        // tunnel left running for an account that is gone.
-        failure = nullptr;
+    moveTo(s == CoreState::started ? (online ? State::On : State::NoLink) : restingState(s, where));
+}
+
+void TunnelController::connectFailed(const QString& error) {
+    connectError = error;
+    emit changed();
+    toasts.show(homeText::connectFailed + connectError);
+}
+
+QCoro::Task<> TunnelController::dropConnect(bool stopCore) {
+    QPointer<TunnelController> self(this);
+    CoreState s = CoreState::stopped;
+    if (stopCore) {
+        // Whatever the start launched is stopped: no tunnel is left for an account that
+        // is gone.
         try {
             co_await core.stop();
         } catch (...) {
         }
         if (!self)
             co_return;
-        co_await readCore();
+        try {
+            s = co_await core.state();
+        } catch (...) {
+        }
         if (!self)
             co_return;
-    } else if (accountGone()) {
-        failure = nullptr;
     }
-    if (failure) {
-        connectError = errorMessage(failure);
-        emit changed();
-        toasts.show(homeText::connectFailed + connectError);
-    }
-    isBusy = false;
-    emit changed();
+    moveTo(restingState(s, State::Off));
 }
 
-QCoro::Task<> TunnelController::stopForSignOut() {
-    // A connect under way stops at its next step from here on.
-    ++signOutTurn;
+QCoro::Task<> TunnelController::disconnect() {
+    QPointer<TunnelController> self(this);
+    beforeStop = where;
+    moveTo(State::Stopping);
     try {
         co_await core.stop();
     } catch (...) {
+        if (self)
+            moveTo(beforeStop);
+        throw;
     }
-}
-
-void TunnelController::signedOut() {
-    onlineState = Online::unchecked;
-    emit changed();
-}
-
-// Ad blocking.
-QCoro::Task<> TunnelController::setAds(bool on) {
-    if (isBusy)
+    if (!self)
         co_return;
+    std::optional<CoreState> s;
+    try {
+        s = co_await core.state();
+        if (!self)
+            co_return;
+        Traffic t;
+        if (*s == CoreState::started) {
+            t = co_await core.traffic();
+            if (!self)
+                co_return;
+        }
+        trafficCount = t;
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    moveTo(s ? restingState(*s, beforeStop) : beforeStop);
+}
+
+QCoro::Task<> TunnelController::waitStopped() {
     QPointer<TunnelController> self(this);
-    const bool saved = co_await account.saveAds(on);
-    if (!self || !saved || coreState == CoreState::stopped)
-        co_return;
-    // Restart, so the service hands out a configuration for the new setting; a sign-out
-    // meanwhile ends the restart.
-    const quint64 turn = signOutTurn;
-    co_await toggle();
-    if (!self || signOutTurn != turn)
-        co_return;
     for (int i = 0; i < 20; ++i) {
         CoreState s = CoreState::started;
         try {
@@ -285,10 +289,24 @@ QCoro::Task<> TunnelController::setAds(bool on) {
         if (!self)
             co_return;
     }
-    if (signOutTurn != turn)
-        co_return;
-    coreState = CoreState::stopped;
-    co_await toggle();
+}
+
+void TunnelController::takeAsStopped() {
+    if (!busy())
+        moveTo(State::Off);
+}
+
+QCoro::Task<> TunnelController::stopForSignOut() {
+    // A connect under way stops at its next step from here on.
+    ++signOutTurn;
+    try {
+        co_await core.stop();
+    } catch (...) {
+    }
+}
+
+void TunnelController::signedOut() {
+    moveTo(where == State::On || where == State::NoLink ? State::Up : where);
 }
 
 QCoro::Task<> TunnelController::checkBattery() {
@@ -312,7 +330,7 @@ void TunnelController::lifecycleChanged(Qt::ApplicationState state) {
     isResumed = state == Qt::ApplicationActive;
     if (!isResumed || wasResumed)
         return;
-    detach(account.reloadRecord());
+    emit cameBack();
     detach(checkBattery());
     detach(readThenRecheck());
 }

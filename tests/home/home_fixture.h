@@ -282,6 +282,11 @@ inline Access someAccess() {
                   QString(64, u'a')};
 }
 
+// Whether the tunnel runs, whatever its link check says.
+inline bool tunnelRuns(TunnelState s) {
+    return s == TunnelState::Up || s == TunnelState::On || s == TunnelState::NoLink;
+}
+
 // Short clocks, so no test waits for the product's seconds.
 inline HomeTiming quickTiming(std::function<qint64()> clock = {}) {
     HomeTiming t;

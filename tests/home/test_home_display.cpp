@@ -19,57 +19,56 @@ QColor argb(QRgb c) {
 }
 } // namespace
 
-Q_DECLARE_METATYPE(tamrik::CoreState)
-Q_DECLARE_METATYPE(tamrik::Online)
+Q_DECLARE_METATYPE(tamrik::TunnelState)
 
 class TestHomeDisplay : public QObject {
     Q_OBJECT
 
 private slots:
+    // Every state of the tunnel, and the look of the button in it.
     void buttonStates_data() {
-        QTest::addColumn<bool>("busy");
-        QTest::addColumn<CoreState>("state");
-        QTest::addColumn<Online>("online");
+        QTest::addColumn<TunnelState>("state");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QColor>("color");
+        QTest::addColumn<QString>("action");
         const QColor amber = argb(0xFFD08A1E), red = argb(0xFFC0392B), green = argb(0xFF23854F),
                      grey = argb(0xFF6B7684);
-        QTest::newRow("off") << false << CoreState::stopped << Online::unchecked << "Выключено"
-                             << grey;
+        QTest::newRow("off") << TunnelState::Off << "Выключено" << grey << "Включить защиту";
         QTest::newRow("connecting")
-            << true << CoreState::stopped << Online::unchecked << "Подключаемся…" << amber;
+            << TunnelState::Fetching << "Подключаемся…" << amber << "Подождите";
+        QTest::newRow("connect starts the engine")
+            << TunnelState::Launching << "Подключаемся…" << amber << "Подождите";
+        QTest::newRow("connect checks the link")
+            << TunnelState::Checking << "Подключаемся…" << amber << "Подождите";
         QTest::newRow("disconnecting")
-            << true << CoreState::started << Online::no << "Подключаемся…" << amber;
+            << TunnelState::Stopping << "Подключаемся…" << amber << "Подождите";
         QTest::newRow("engine starting")
-            << false << CoreState::starting << Online::yes << "Подключаемся…" << amber;
+            << TunnelState::Starting << "Подключаемся…" << amber << "Подождите";
         QTest::newRow("up, unchecked")
-            << false << CoreState::started << Online::unchecked << "Интернет защищён" << green;
+            << TunnelState::Up << "Интернет защищён" << green << "Выключить защиту";
         QTest::newRow("up, checked")
-            << false << CoreState::started << Online::yes << "Интернет защищён" << green;
+            << TunnelState::On << "Интернет защищён" << green << "Выключить защиту";
         QTest::newRow("up, no link")
-            << false << CoreState::started << Online::no << "Нет связи с сервером" << red;
-        QTest::newRow("stopped, stale no")
-            << false << CoreState::stopped << Online::no << "Выключено" << grey;
+            << TunnelState::NoLink << "Нет связи с сервером" << red << "Выключить защиту";
     }
     void buttonStates() {
-        QFETCH(bool, busy);
-        QFETCH(CoreState, state);
-        QFETCH(Online, online);
-        const ButtonLook look = buttonLook(busy, state, online);
+        QFETCH(TunnelState, state);
+        const ButtonLook look = buttonLook(state);
         QTEST(look.text, "text");
         QTEST(look.color, "color");
+        QTEST(look.action, "action");
     }
 
     void linesUnderTheButton() {
-        QCOMPARE(failureLine("boom", CoreState::stopped), QString("Не подключилось: boom"));
-        QCOMPARE(failureLine("boom", CoreState::starting), QString("Не подключилось: boom"));
-        QCOMPARE(failureLine("boom", CoreState::started), QString());
-        QCOMPARE(failureLine("", CoreState::stopped), QString());
+        QCOMPARE(failureLine("boom", false), QString("Не подключилось: boom"));
+        QCOMPARE(failureLine("boom", true), QString());
+        QCOMPARE(failureLine("", false), QString());
         const Traffic counters = std::array<qint64, 2>{512, 1073741824};
-        QCOMPARE(trafficLine(CoreState::started, counters), QString("↓ 1 КБ   ↑ 1.00 ГБ"));
-        QCOMPARE(trafficLine(CoreState::started, std::nullopt), QString());
-        QCOMPARE(trafficLine(CoreState::starting, counters), QString());
-        QCOMPARE(coreNoteLine(CoreState::stopped, "Режим прокси"), QString());
+        QCOMPARE(trafficLine(true, counters), QString("↓ 1 КБ   ↑ 1.00 ГБ"));
+        QCOMPARE(trafficLine(true, std::nullopt), QString());
+        QCOMPARE(trafficLine(false, counters), QString());
+        QCOMPARE(coreNoteLine(false, "Режим прокси"), QString());
+        QCOMPARE(coreNoteLine(true, "Режим прокси"), QString("Режим прокси"));
     }
 
     void titleAndDeviceLine() {

@@ -91,17 +91,17 @@ private slots:
         QCoro::waitFor(home->init());
         QCOMPARE(home->buttonState(), HomeState::Off);
 
-        QCoro::waitFor(home->tunnel().toggle());
+        QCoro::waitFor(home->flow().toggle());
         QVERIFY2(home->tunnel().error().isEmpty(), qPrintable(home->tunnel().error()));
-        QCOMPARE(home->tunnel().state(), CoreState::started);
+        QVERIFY(tunnelRuns(home->tunnel().state()));
         QCOMPARE(home->buttonState(), HomeState::Protected);
         QCOMPARE(setting("ProxyEnable"), QString("0x1"));
         const QString proxied = setting("ProxyServer");
         QVERIFY2(proxied.startsWith("127.0.0.1:"), qPrintable(proxied));
 
         // The ad switch restarts the engine with the configuration for the new setting.
-        QCoro::waitFor(home->tunnel().setAds(true));
-        QCOMPARE(home->tunnel().state(), CoreState::started);
+        QCoro::waitFor(home->flow().setAds(true));
+        QVERIFY(tunnelRuns(home->tunnel().state()));
         QVERIFY(store.prefs().getString("config_xray")->contains("routing"));
         QCOMPARE(setting("ProxyEnable"), QString("0x1"));
 
@@ -111,10 +111,10 @@ private slots:
         core = std::make_unique<DesktopCore>(options);
         home = std::make_unique<HomeState>(*core, HomeBackend::service(), quickTiming());
         QCoro::waitFor(home->init());
-        QCOMPARE(home->tunnel().state(), CoreState::started);
+        QVERIFY(tunnelRuns(home->tunnel().state()));
 
-        QCoro::waitFor(home->tunnel().toggle());
-        QCOMPARE(home->tunnel().state(), CoreState::stopped);
+        QCoro::waitFor(home->flow().toggle());
+        QCOMPARE(home->tunnel().state(), TunnelState::Off);
         QCOMPARE(home->buttonState(), HomeState::Off);
         QVERIFY(setting("ProxyEnable") != "0x1");
         QVERIFY(!QFile::exists(store.dir.filePath("core.pid")));
@@ -162,7 +162,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !home->busy(); }, 30000));
         QTest::qWait(500);
         QCOMPARE(QCoro::waitFor(core->state()), CoreState::stopped);
-        QCOMPARE(home->tunnel().state(), CoreState::stopped);
+        QCOMPARE(home->tunnel().state(), TunnelState::Off);
         QVERIFY(setting("ProxyEnable") != "0x1");
         QVERIFY(!QFile::exists(store.dir.filePath("core.pid")));
         QCOMPARE(store.prefs().getString("config_xray"), std::nullopt);
@@ -194,10 +194,10 @@ private slots:
         QCOMPARE(home->screen(), HomeState::Welcome);
 
         // One click: a trial, and the tunnel comes up on the service's configuration.
-        QCoro::waitFor(home->account().start());
+        QCoro::waitFor(home->flow().startTrial());
         QVERIFY2(toasts.seen.isEmpty(), qPrintable(toasts.seen.join(" | ")));
         QCOMPARE(home->screen(), HomeState::Home);
-        QCOMPARE(home->tunnel().state(), CoreState::started);
+        QVERIFY(tunnelRuns(home->tunnel().state()));
         QCOMPARE(home->buttonState(), HomeState::Protected);
         QCOMPARE(setting("ProxyEnable"), QString("0x1"));
         QTRY_VERIFY(home->account().info().has_value());
@@ -215,7 +215,7 @@ private slots:
         QVERIFY(*store.prefs().getInt("notice_seen") > 0);
 
         // Marking the payment shows the service's thanks and the card's note.
-        QCoro::waitFor(home->account().markPaid());
+        QCoro::waitFor(home->flow().markPaid());
         QCOMPARE(toasts.seen.last(), QString("Спасибо! Проверим перевод и продлим доступ"));
         QCOMPARE(home->cardPayment(), HomeState::PaymentNote);
 
@@ -223,11 +223,11 @@ private slots:
         QVERIFY(QGuiApplication::clipboard()->text().endsWith(": " + origin));
 
         // Deleting the account stops the tunnel and signs out.
-        QCoro::waitFor(home->account().deleteAccount());
+        QCoro::waitFor(home->flow().deleteAccount());
         QCOMPARE(toasts.seen.last(), QString("Аккаунт удалён"));
         QCOMPARE(home->screen(), HomeState::Welcome);
         QVERIFY(setting("ProxyEnable") != "0x1");
-        QTRY_COMPARE(home->tunnel().state(), CoreState::stopped);
+        QTRY_COMPARE(home->tunnel().state(), TunnelState::Off);
         home.reset();
         qunsetenv("TAMRIK_FAKE_WIN");
     }

@@ -40,7 +40,7 @@ private slots:
         HomeState& home = rig.startHome();
         QTRY_VERIFY(home.account().info().has_value());
         const int infoCalls = rig.service->requests(Op::info);
-        QCoro::waitFor(home.tunnel().toggle());
+        QCoro::waitFor(home.flow().toggle());
         QVERIFY(settles(home));
         QCOMPARE(rig.service->requests(Op::config), 1);
         if (rig.scripted)
@@ -50,21 +50,21 @@ private slots:
                      "d=" + QByteArray(64, 'b') + "&ads=1");
         QCOMPARE(rig.core.configs, QStringList{config});
         QCOMPARE(rig.prefs().getString("config_xray"), config);
-        QCOMPARE(home.tunnel().state(), CoreState::started);
+        QVERIFY(tunnelRuns(home.tunnel().state()));
         if (linkUp) {
-            QCOMPARE(home.tunnel().online(), Online::yes);
+            QCOMPARE(home.tunnel().state(), TunnelState::On);
             QCOMPARE(home.buttonState(), HomeState::Protected);
         } else {
-            QCOMPARE(home.tunnel().online(), Online::no);
+            QCOMPARE(home.tunnel().state(), TunnelState::NoLink);
             QCOMPARE(home.stateText(), QString("Нет связи с сервером"));
             QCOMPARE(home.stateColor(), QColor::fromRgba(0xFFC0392B));
         }
         QVERIFY(rig.toasts->seen.isEmpty());
         QTRY_VERIFY(rig.service->requests(Op::info) > infoCalls);
         // A second tap disconnects.
-        QCoro::waitFor(home.tunnel().toggle());
+        QCoro::waitFor(home.flow().toggle());
         QCOMPARE(rig.core.stops, 1);
-        QCOMPARE(home.tunnel().state(), CoreState::stopped);
+        QCOMPARE(home.tunnel().state(), TunnelState::Off);
         QCOMPARE(home.buttonState(), HomeState::Off);
     }
 
@@ -83,7 +83,7 @@ private slots:
         rig.service->refuse(Op::config, 403, refusal, true);
         HomeState& home = rig.startHome();
         QTRY_COMPARE(rig.service->requests(Op::info), 1);
-        QCoro::waitFor(home.tunnel().toggle());
+        QCoro::waitFor(home.flow().toggle());
         QVERIFY(settles(home));
         QVERIFY(rig.core.configs.isEmpty());
         QCOMPARE(rig.toasts->seen, QStringList{refusal});
@@ -93,12 +93,12 @@ private slots:
 
         // An attempt that failed leaves its failure line; a refusal after it keeps it.
         rig.service->refuse(Op::config, 502, "Ошибка сервера");
-        QCoro::waitFor(home.tunnel().toggle());
+        QCoro::waitFor(home.flow().toggle());
         QCOMPARE(home.tunnel().error(), QString("Ошибка сервера"));
         rig.toasts->seen.clear();
         rig.service->refuse(Op::config, 403, refusal);
         const int infoCalls = rig.service->requests(Op::info);
-        QCoro::waitFor(home.tunnel().toggle());
+        QCoro::waitFor(home.flow().toggle());
         QVERIFY(rig.core.configs.isEmpty());
         QCOMPARE(home.tunnel().error(), QString("Ошибка сервера"));
         QCOMPARE(rig.toasts->seen, QStringList{refusal});
@@ -108,7 +108,7 @@ private slots:
         // The service's message shows as sent, whatever it holds.
         rig.toasts->seen.clear();
         rig.service->refuse(Op::config, 403, "Exception: доступ закрыт");
-        QCoro::waitFor(home.tunnel().toggle());
+        QCoro::waitFor(home.flow().toggle());
         QCOMPARE(rig.toasts->seen, QStringList{"Exception: доступ закрыт"});
         QVERIFY(rig.core.configs.isEmpty());
     }
@@ -150,11 +150,11 @@ private slots:
         rig.service->answerConfig("{}");
         HomeState& home = rig.startHome();
         home.startTrial();
-        QVERIFY(home.account().registering());
+        QVERIFY(home.flow().registering());
         QCOMPARE(home.startLabel(), QString("Подключаем…"));
         QVERIFY(!home.startEnabled());
         home.startTrial();
-        QTRY_VERIFY_WITH_TIMEOUT(!home.account().registering(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!home.flow().registering(), 15000);
         QCOMPARE(rig.toasts->seen, QStringList());
         QCOMPARE(rig.service->requests(Op::registration), 1);
         if (rig.https) {
@@ -165,7 +165,7 @@ private slots:
         QCOMPARE(home.screen(), HomeState::Home);
         QCOMPARE(rig.prefs().getString("access"), rig.service->link());
         QCOMPARE(rig.core.configs, QStringList{"{}"});
-        QCOMPARE(home.tunnel().state(), CoreState::started);
+        QVERIFY(tunnelRuns(home.tunnel().state()));
         QCOMPARE(home.startLabel(), QString("Начать — 7 дней бесплатно"));
         qunsetenv("TAMRIK_FAKE_WIN");
     }
@@ -181,12 +181,12 @@ private slots:
         home.openLogin();
         QCOMPARE(dialog.size(), 1);
         for (const char* code : {"1234567", "", "1234567a"})
-            QCoro::waitFor(home.account().login(code));
+            QCoro::waitFor(home.flow().login(code));
         QCOMPARE(rig.service->requests(Op::code), 0);
         QVERIFY(rig.toasts->seen.isEmpty());
         QCOMPARE(home.screen(), HomeState::Welcome);
 
-        QCoro::waitFor(home.account().login("12345678"));
+        QCoro::waitFor(home.flow().login("12345678"));
         QCOMPARE(rig.service->requests(Op::code), 1);
         if (rig.scripted)
             QCOMPARE(rig.scripted->script.codes, QStringList{"12345678"});
@@ -198,11 +198,11 @@ private slots:
         QVERIFY(home.account().info().has_value());
         QTest::qWait(50);
         QVERIFY(rig.core.configs.isEmpty());
-        QCOMPARE(home.tunnel().state(), CoreState::stopped);
+        QCOMPARE(home.tunnel().state(), TunnelState::Off);
 
         rig.service->refuse(Op::code, 200, "Код устарел");
-        QCoro::waitFor(home.account().logout());
-        QCoro::waitFor(home.account().login("87654321"));
+        QCoro::waitFor(home.flow().logout());
+        QCoro::waitFor(home.flow().login("87654321"));
         QCOMPARE(rig.toasts->seen, QStringList{"Код устарел"});
         QCOMPARE(home.screen(), HomeState::Welcome);
     }
@@ -246,7 +246,7 @@ private slots:
             rig.https->server.on("POST", "/app/paid/tok", Reply::text(502, "<html>down</html>"));
         record["paid_req"] = true;
         rig.service->answerInfo(record);
-        QCoro::waitFor(home.account().markPaid());
+        QCoro::waitFor(home.flow().markPaid());
         QCOMPARE(rig.service->requests(Op::paid), 1);
         QCOMPARE(rig.toasts->seen, QStringList{shown});
         QCOMPARE(home.cardPayment(), HomeState::PaymentNote);
@@ -259,28 +259,28 @@ private slots:
         rig.signedIn();
         QCoro::waitFor(rig.prefs().setBool("adblock", true));
         HomeState& home = rig.startHome();
-        QCoro::waitFor(home.tunnel().toggle());
-        QCOMPARE(home.tunnel().state(), CoreState::started);
+        QCoro::waitFor(home.flow().toggle());
+        QVERIFY(tunnelRuns(home.tunnel().state()));
         QSignalSpy confirm(&home, &HomeState::askDeleteConfirm);
         home.choose(HomeState::DeleteAccount);
         QCOMPARE(confirm.size(), 1);
         QCOMPARE(rig.service->requests(Op::remove), 0); // nothing is sent before the yes
 
         rig.service->refuse(Op::remove, 409, "Сначала отмените оплату");
-        QCoro::waitFor(home.account().deleteAccount());
+        QCoro::waitFor(home.flow().deleteAccount());
         QCOMPARE(home.screen(), HomeState::Home);
         QCOMPARE(rig.toasts->seen.last(), QString("Не получилось: Сначала отмените оплату"));
 
         rig.service->accept(Op::remove);
         rig.toasts->seen.clear();
-        QCoro::waitFor(home.account().deleteAccount());
+        QCoro::waitFor(home.flow().deleteAccount());
         QCOMPARE(rig.service->requests(Op::remove), 2);
         if (rig.https)
             for (const auto& r : rig.https->requestsTo(Op::remove))
                 QCOMPARE(r.body, QByteArray(R"({"confirm":true})"));
         QCOMPARE(home.screen(), HomeState::Welcome);
         QCOMPARE(rig.core.current, CoreState::stopped);
-        QTRY_COMPARE(home.tunnel().state(), CoreState::stopped);
+        QTRY_COMPARE(home.tunnel().state(), TunnelState::Off);
         QCOMPARE(rig.toasts->seen, QStringList{"Аккаунт удалён"});
         QCOMPARE(rig.prefs().getString("access"), std::nullopt);
         QCOMPARE(rig.prefs().getBool("adblock"), true);

@@ -52,7 +52,7 @@ private slots:
         QVERIFY(settles(home));
         QCOMPARE(rig.core.configs, QStringList{"{\"cached\":1}"});
         QVERIFY(rig.toasts->seen.isEmpty());
-        QCOMPARE(home.tunnel().state(), CoreState::started);
+        QVERIFY(tunnelRuns(home.tunnel().state()));
     }
 
     // A configuration the client cannot read (not UTF-8, nested past any sense, longer
@@ -77,7 +77,7 @@ private slots:
         QCOMPARE(rig.core.configs, QStringList{"{\"cached\":1}"});
         QCOMPARE(rig.store.prefs().getString("config_xray"), QString("{\"cached\":1}"));
         QVERIFY(rig.toasts->seen.isEmpty());
-        QCOMPARE(home.tunnel().state(), CoreState::started);
+        QVERIFY(tunnelRuns(home.tunnel().state()));
     }
 
     void unreadableRecordsKeepTheOldOne() {
@@ -96,7 +96,7 @@ private slots:
         };
         for (const auto& c : cases) {
             rig.https->server.on("GET", "/app/info/tok", c.reply);
-            QCoro::waitFor(home.account().loadInfo());
+            QCoro::waitFor(home.flow().loadInfo());
             QVERIFY2(home.account().infoError().startsWith(c.shown), qPrintable(home.account().infoError()));
             QCOMPARE(home.title(), QString("Щит"));
             QCOMPARE(home.cardStatus(), QString("Доступ без срока"));

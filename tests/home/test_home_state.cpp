@@ -70,7 +70,7 @@ private slots:
         QVERIFY(!home.account().access());
         const int reads = rig.core.stateReads;
         QTRY_VERIFY(rig.core.stateReads >= reads + 3);
-        QCOMPARE(home.tunnel().state(), CoreState::started);
+        QVERIFY(tunnelRuns(home.tunnel().state()));
         QCOMPARE(rig.service.infoCalls, 0);
         QTRY_VERIFY(home.batteryBanner());
     }
@@ -111,7 +111,7 @@ private slots:
                 QCoro::waitFor(rig.prefs().setString("config_xray", c.cached));
             rig.service.xrayFailure = c.failure;
             HomeState& home = rig.startHome();
-            QCoro::waitFor(home.tunnel().toggle());
+            QCoro::waitFor(home.flow().toggle());
             QVERIFY2(!home.busy(), c.name);
             if (c.started.isEmpty()) {
                 QVERIFY2(rig.core.configs.isEmpty(), c.name);
@@ -121,7 +121,7 @@ private slots:
                 QCOMPARE(home.buttonState(), HomeState::Off);
             } else {
                 QCOMPARE(rig.core.configs, QStringList{c.started});
-                QCOMPARE(home.tunnel().state(), CoreState::started);
+                QVERIFY(tunnelRuns(home.tunnel().state()));
                 QVERIFY2(rig.toasts->seen.isEmpty(), c.name);
                 QCOMPARE(home.buttonState(), HomeState::Protected);
             }
@@ -143,13 +143,13 @@ private slots:
             rig.core.whileStarting = {CoreState::starting, CoreState::starting, CoreState::stopped};
             rig.core.lastLine = c.lastLine;
             HomeState& home = rig.startHome();
-            QCoro::waitFor(home.tunnel().toggle());
+            QCoro::waitFor(home.flow().toggle());
             QCOMPARE(home.tunnel().error(), c.shown);
             QCOMPARE(home.failureLine(), "Не подключилось: " + c.shown);
             QCOMPARE(rig.toasts->seen, QStringList{"Не удалось подключиться: " + c.shown});
             // A poll that ran while the engine came up may have shown it starting; the
             // next one shows it stopped.
-            QTRY_COMPARE(home.tunnel().state(), CoreState::stopped);
+            QTRY_COMPARE(home.tunnel().state(), TunnelState::Off);
             QTRY_COMPARE(home.buttonState(), HomeState::Off);
         }
     }
@@ -159,7 +159,7 @@ private slots:
         rig.signedIn();
         rig.core.startFailure = "Exception: Не найден xray.exe — переустановите приложение";
         HomeState& home = rig.startHome();
-        QCoro::waitFor(home.tunnel().toggle());
+        QCoro::waitFor(home.flow().toggle());
         QCOMPARE(home.tunnel().error(), QString("Не найден xray.exe — переустановите приложение"));
         QCOMPARE(
             rig.toasts->seen,
@@ -168,13 +168,13 @@ private slots:
         // A stop that fails sets the line, which shows only once the tunnel is down; a
         // disconnect leaves the line as it was.
         rig.core.startFailure.clear();
-        QCoro::waitFor(home.tunnel().toggle());
+        QCoro::waitFor(home.flow().toggle());
         QCOMPARE(home.tunnel().error(), QString());
         rig.core.stopFailure = "taskkill не ответил";
         rig.toasts->seen.clear();
-        QCoro::waitFor(home.tunnel().toggle());
+        QCoro::waitFor(home.flow().toggle());
         QCOMPARE(rig.toasts->seen, QStringList{"Не удалось подключиться: taskkill не ответил"});
-        QCOMPARE(home.tunnel().state(), CoreState::started);
+        QVERIFY(tunnelRuns(home.tunnel().state()));
         QCOMPARE(home.failureLine(), QString());
         QCOMPARE(home.buttonState(), HomeState::Protected);
         rig.core.current = CoreState::stopped;
@@ -189,7 +189,7 @@ private slots:
         HomeState& home = rig.startHome();
         home.toggle();
         QVERIFY(settles(home));
-        QCOMPARE(home.tunnel().state(), CoreState::started);
+        QVERIFY(tunnelRuns(home.tunnel().state()));
         QCOMPARE(home.buttonState(), HomeState::Protected);
     }
 
@@ -199,10 +199,10 @@ private slots:
         rig.core.startsAs = CoreState::starting;
         HomeState& home = rig.startHome();
         const int reads = rig.core.stateReads;
-        QCoro::waitFor(home.tunnel().toggle());
+        QCoro::waitFor(home.flow().toggle());
         QVERIFY(!home.busy());
         QVERIFY(rig.core.stateReads - reads >= 40);
-        QCOMPARE(home.tunnel().state(), CoreState::starting);
+        QCOMPARE(home.tunnel().state(), TunnelState::Starting);
         QCOMPARE(home.stateText(), QString("Подключаемся…"));
         QCOMPARE(home.stateColor(), QColor::fromRgba(0xFFD08A1E));
         QVERIFY(rig.toasts->seen.isEmpty());
@@ -238,7 +238,7 @@ private slots:
         QVERIFY(settles(home));
         QCOMPARE(rig.core.stops, 1);
         QCOMPARE(rig.core.configs.size(), 1);
-        QCOMPARE(home.tunnel().state(), CoreState::stopped);
+        QCOMPARE(home.tunnel().state(), TunnelState::Off);
     }
 
     void adSwitchWhileStoppedOnlyStores() {
@@ -246,7 +246,7 @@ private slots:
         rig.signedIn();
         HomeState& home = rig.startHome();
         QSignalSpy redraws(&home, &HomeState::adsChanged);
-        QCoro::waitFor(home.tunnel().setAds(true));
+        QCoro::waitFor(home.flow().setAds(true));
         QCOMPARE(rig.prefs().getBool("adblock"), true);
         QVERIFY(home.ads());
         QVERIFY(!redraws.isEmpty());
@@ -259,16 +259,16 @@ private slots:
             Rig rig;
             rig.signedIn();
             HomeState& home = rig.startHome();
-            QCoro::waitFor(home.tunnel().toggle());
-            QCOMPARE(home.tunnel().state(), CoreState::started);
+            QCoro::waitFor(home.flow().toggle());
+            QVERIFY(tunnelRuns(home.tunnel().state()));
             rig.service.config = "{\"ads\":1}";
             // An engine that never reports stopped holds the restart up for a while only.
             rig.core.stopLeavesRunning = engineLingers;
-            QCoro::waitFor(home.tunnel().setAds(true));
+            QCoro::waitFor(home.flow().setAds(true));
             QCOMPARE(rig.core.stops, 1);
             QCOMPARE(rig.service.xrayCalls, (QList<bool>{false, true}));
             QCOMPARE(rig.core.configs, (QStringList{"{\"fresh\":true}", "{\"ads\":1}"}));
-            QCOMPARE(home.tunnel().state(), CoreState::started);
+            QVERIFY(tunnelRuns(home.tunnel().state()));
             QVERIFY(!home.busy());
         }
     }
@@ -295,7 +295,7 @@ private slots:
         for (const auto& c : cases) {
             rig.service.infoFailure = c.failure;
             rig.service.infoData = c.data;
-            QCoro::waitFor(home.account().loadInfo());
+            QCoro::waitFor(home.flow().loadInfo());
             QVERIFY2(home.account().infoError().startsWith(c.shown), qPrintable(home.account().infoError()));
             QCOMPARE(home.cardStatus(), status);
             QCOMPARE(home.screen(), HomeState::Home);
@@ -343,8 +343,8 @@ private slots:
         rig.service.expiredToken = someAccess().token;
         rig.service.delayMs = 50;
         home.refresh();
-        QCoro::waitFor(home.account().logout());
-        QCoro::waitFor(home.account().login("12345678"));
+        QCoro::waitFor(home.flow().logout());
+        QCoro::waitFor(home.flow().login("12345678"));
         QTest::qWait(100);
         QCOMPARE(*home.account().access(), other);
         QCOMPARE(home.screen(), HomeState::Home);
@@ -360,7 +360,7 @@ private slots:
         rig.service.up = false;
         rig.service.onlineDelayMs = 10;
         HomeState& home = rig.startHome();
-        QTRY_COMPARE(home.tunnel().online(), Online::no);
+        QTRY_COMPARE(home.tunnel().state(), TunnelState::NoLink);
         QTest::qWait(100); // several polls
         QCOMPARE(rig.service.onlineCalls, 1);
 
@@ -387,7 +387,7 @@ private slots:
         const int loads = rig.service.infoCalls;
         home.tunnel().lifecycleChanged(Qt::ApplicationActive);
         QTRY_COMPARE(rig.service.onlineCalls, 3);
-        QTRY_COMPARE(home.tunnel().online(), Online::yes);
+        QTRY_COMPARE(home.tunnel().state(), TunnelState::On);
         QVERIFY(rig.service.infoCalls > loads);
         QVERIFY(home.batteryBanner());
         rig.clock += 60'000;
@@ -401,17 +401,22 @@ private slots:
         rig.core.counters = std::array<qint64, 2>{2560, 1048576};
         rig.core.noteText = "Режим прокси";
         HomeState& home = rig.startHome();
-        QCoro::waitFor(home.tunnel().toggle());
-        QCOMPARE(home.tunnel().online(), Online::yes);
+        QCoro::waitFor(home.flow().toggle());
+        QCOMPARE(home.tunnel().state(), TunnelState::On);
         QCOMPARE(home.trafficLine(), QString("↓ 3 КБ   ↑ 1.0 МБ"));
         QCOMPARE(home.coreNote(), QString("Режим прокси"));
         // The engine goes away behind the app's back.
         rig.core.current = CoreState::stopped;
-        QTRY_COMPARE(home.tunnel().state(), CoreState::stopped);
-        QCOMPARE(home.tunnel().online(), Online::unchecked);
+        QTRY_COMPARE(home.tunnel().state(), TunnelState::Off);
         QCOMPARE(home.trafficLine(), QString());
         QCOMPARE(home.coreNote(), QString());
         QCOMPARE(home.buttonState(), HomeState::Off);
+        // Back again, it is a tunnel whose link nobody has checked yet.
+        rig.service.onlineDelayMs = 300;
+        rig.core.current = CoreState::started;
+        QTRY_COMPARE(home.tunnel().state(), TunnelState::Up);
+        QCOMPARE(home.buttonState(), HomeState::Protected);
+        QTRY_COMPARE(home.tunnel().state(), TunnelState::On);
     }
 
     void failuresOfTrialAndLoginShowTheirText() {
@@ -420,11 +425,11 @@ private slots:
         rig.service.registerFailure = fail(AppError("Exception: Регистрация закрыта"));
         rig.service.codeFailure = fail(AppError("Exception: Код устарел"));
         HomeState& home = rig.startHome();
-        QCoro::waitFor(home.account().start());
-        QCoro::waitFor(home.account().login("12345678"));
+        QCoro::waitFor(home.flow().startTrial());
+        QCoro::waitFor(home.flow().login("12345678"));
         QCOMPARE(rig.toasts->seen, (QStringList{"Регистрация закрыта", "Exception: Код устарел"}));
         QCOMPARE(home.screen(), HomeState::Welcome);
-        QVERIFY(!home.account().registering());
+        QVERIFY(!home.flow().registering());
         QCOMPARE(rig.prefs().getString("access"), std::nullopt);
     }
 
@@ -469,7 +474,7 @@ private slots:
         Rig rig;
         rig.signedIn();
         HomeState& home = rig.startHome();
-        QCoro::waitFor(home.tunnel().toggle());
+        QCoro::waitFor(home.flow().toggle());
         rig.core.stopFailure = "taskkill не ответил"; // ignored by sign-out
         home.choose(HomeState::Logout);
         QTRY_COMPARE(home.screen(), HomeState::Welcome);
@@ -517,7 +522,7 @@ private slots:
         QTest::qWait(100); // a poll or two more
         QCOMPARE(rig.core.configs.size(), starts);
         QCOMPARE(rig.core.current, CoreState::stopped);
-        QCOMPARE(home.tunnel().state(), CoreState::stopped);
+        QCOMPARE(home.tunnel().state(), TunnelState::Off);
         QCOMPARE(rig.prefs().getString("config_xray"), std::nullopt);
         QCOMPARE(rig.prefs().getString("access"), std::nullopt);
         QCOMPARE(home.tunnel().error(), QString());
@@ -549,7 +554,7 @@ private slots:
                  qPrintable(home.storeError()));
         QVERIFY2(home.storeError().contains(QDir::toNativeSeparators(path)),
                  qPrintable(home.storeError()));
-        QCOMPARE(home.tunnel().state(), CoreState::started);
+        QVERIFY(tunnelRuns(home.tunnel().state()));
         const int reads = rig.core.stateReads;
         QTRY_VERIFY(rig.core.stateReads >= reads + 3);
         QVERIFY(rig.toasts->seen.isEmpty());
@@ -557,13 +562,13 @@ private slots:
         QVERIFY(!home.busy());
 
         // Still in the way: the same screen.
-        QCoro::waitFor(home.account().reopen());
+        QCoro::waitFor(home.flow().reopen());
         QCOMPARE(home.screen(), HomeState::Unopened);
 
         holder.close();
         QFile::remove(path);
         QDir(path).removeRecursively();
-        QCoro::waitFor(home.account().reopen());
+        QCoro::waitFor(home.flow().reopen());
         QCOMPARE(home.screen(), HomeState::Welcome);
         QCOMPARE(home.storeError(), QString());
     }
@@ -654,7 +659,7 @@ private slots:
         Rig rig;
         rig.signedIn();
         HomeState& home = rig.startHome();
-        QCoro::waitFor(home.tunnel().toggle());
+        QCoro::waitFor(home.flow().toggle());
         rig.service.delayMs = 50;
         rig.service.updateDelayMs = 50;
         home.markPaid();

@@ -134,9 +134,9 @@ private slots:
         QTRY_COMPARE(home->screen(), HomeState::Welcome);
         look();
         // Signing in by the free trial connects at once.
-        QCoro::waitFor(home->account().start());
+        QCoro::waitFor(home->flow().startTrial());
         QCOMPARE(home->screen(), HomeState::Home);
-        QCOMPARE(home->tunnel().state(), CoreState::started);
+        QVERIFY(tunnelRuns(home->tunnel().state()));
         QTRY_VERIFY(home->account().info().has_value());
         look();
         const std::optional<QString> link =
@@ -147,11 +147,11 @@ private slots:
         const QString token = access->token;
         QVERIFY2(QFile::exists(QDir(support).filePath("config.json")), "the engine ran");
 
-        QCoro::waitFor(home->tunnel().toggle()); // disconnect
-        QCOMPARE(home->tunnel().state(), CoreState::stopped);
+        QCoro::waitFor(home->flow().toggle()); // disconnect
+        QCOMPARE(home->tunnel().state(), TunnelState::Off);
         look();
         const QString engineLog = QCoro::waitFor(core->log());
-        QCoro::waitFor(home->account().logout());
+        QCoro::waitFor(home->flow().logout());
         QTRY_COMPARE(home->screen(), HomeState::Welcome);
         look();
         shown << toasts.seen;

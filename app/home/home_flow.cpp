@@ -1,0 +1,250 @@
+#include "home_flow.h"
+
+#include "base/detach.h"
+#include "base/error.h"
+#include "home_failures.h"
+#include "home_texts.h"
+
+#include <QPointer>
+
+namespace tamrik {
+
+using namespace homeFailure;
+
+HomeFlow::HomeFlow(TunnelController& t, AccountController& a, HomeBackend b, Toasts& bar,
+                   QObject* parent)
+    : QObject(parent), tunnel(t), account(a), backend(std::move(b)), toasts(bar) {
+    // The internet answers through a tunnel that came up before the record did.
+    connect(&tunnel, &TunnelController::linkUp, this, [this] {
+        if (!account.info())
+            detach(loadInfo());
+    });
+    connect(&tunnel, &TunnelController::cameBack, this, [this] { detach(loadInfo()); });
+}
+
+// Connect and disconnect.
+QCoro::Task<> HomeFlow::toggle() {
+    const std::optional<Access> link = account.access();
+    if (tunnel.busy() || !link)
+        co_return;
+    if (tunnel.state() == TunnelState::Off) {
+        co_await connectAs(*link);
+        co_return;
+    }
+    QPointer<HomeFlow> self(this);
+    const quint64 turn = tunnel.turn();
+    const Access access = *link;
+    try {
+        co_await tunnel.disconnect();
+    } catch (...) {
+        // A disconnect for an account that is gone has no one to tell.
+        if (self && tunnel.turn() == turn && account.access() == access)
+            tunnel.connectFailed(errorMessage(std::current_exception()));
+    }
+}
+
+QCoro::Task<> HomeFlow::connectAs(Access access) {
+    if (!tunnel.beginConnect())
+        co_return;
+    QPointer<HomeFlow> self(this);
+    // Once the user has signed out (or another account is in), this connect is no one's:
+    // it stops at its next step, and whatever its start launched is stopped.
+    const quint64 turn = tunnel.turn();
+    const auto accountGone = [this, turn, access] {
+        return tunnel.turn() != turn || account.access() != access;
+    };
+    struct AccountGone {};
+    const auto stillTheAccount = [&] {
+        if (accountGone())
+            throw AccountGone{};
+    };
+    std::exception_ptr failure;
+    bool launched = false; // the core was asked to start
+    try {
+        QString config;
+        std::exception_ptr fetchFailure;
+        try {
+            config = co_await backend.xray(access, account.ads());
+        } catch (...) {
+            fetchFailure = std::current_exception();
+        }
+        if (!self)
+            co_return;
+        stillTheAccount();
+        if (!fetchFailure) {
+            co_await account.keepConfig(config);
+            if (!self)
+                co_return;
+            stillTheAccount();
+        } else {
+            const int status = apiStatus(fetchFailure);
+            if (status == 403) {
+                // The account may not connect now: its record says why.
+                co_await loadInfo();
+                if (!self)
+                    co_return;
+                stillTheAccount();
+                toasts.show(serviceMessage(fetchFailure));
+                co_await tunnel.dropConnect(false);
+                co_return;
+            }
+            if (status >= 0)
+                std::rethrow_exception(fetchFailure);
+            // No connection, a time-out or an unreadable answer: the configuration of an
+            // earlier run still serves.
+            config = account.keptConfig();
+            if (config.isEmpty())
+                std::rethrow_exception(fetchFailure);
+        }
+        launched = true;
+        const bool online = co_await tunnel.launch(config);
+        if (!self)
+            co_return;
+        stillTheAccount();
+        detach(loadInfo());
+        co_await tunnel.settle(online);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (accountGone()) {
+        // Signed out while connecting: no failure to show on the welcome screen, and no
+        // tunnel left running for an account that is gone.
+        co_await tunnel.dropConnect(launched);
+        co_return;
+    }
+    tunnel.connectFailed(errorMessage(failure));
+    co_await tunnel.dropConnect(false);
+}
+
+// Ad blocking.
+QCoro::Task<> HomeFlow::setAds(bool on) {
+    if (tunnel.busy())
+        co_return;
+    QPointer<HomeFlow> self(this);
+    const bool saved = co_await account.saveAds(on);
+    if (!self || !saved || tunnel.state() == TunnelState::Off)
+        co_return;
+    // Restart, so the service hands out a configuration for the new setting; a sign-out
+    // meanwhile ends the restart.
+    const quint64 turn = tunnel.turn();
+    co_await toggle();
+    if (!self || tunnel.turn() != turn)
+        co_return;
+    co_await tunnel.waitStopped();
+    if (!self || tunnel.turn() != turn)
+        co_return;
+    tunnel.takeAsStopped();
+    co_await toggle();
+}
+
+// The account record and sign-out.
+QCoro::Task<> HomeFlow::loadInfo() {
+    QPointer<HomeFlow> self(this);
+    const bool expired = co_await account.loadInfo();
+    if (self && expired)
+        co_await logout(true);
+}
+
+QCoro::Task<> HomeFlow::refresh() {
+    QPointer<HomeFlow> self(this);
+    isRefreshing = true;
+    emit refreshingChanged();
+    co_await loadInfo();
+    if (!self)
+        co_return;
+    isRefreshing = false;
+    emit refreshingChanged();
+}
+
+QCoro::Task<> HomeFlow::reopen() {
+    QPointer<HomeFlow> self(this);
+    const bool opened = co_await account.reopen();
+    if (self && opened)
+        co_await loadInfo();
+}
+
+QCoro::Task<> HomeFlow::logout(bool quiet) {
+    QPointer<HomeFlow> self(this);
+    co_await tunnel.stopForSignOut();
+    if (!self)
+        co_return;
+    const bool forgotten = co_await account.forgetAccess();
+    if (!self || !forgotten)
+        co_return;
+    tunnel.signedOut();
+    if (quiet)
+        toasts.show(homeText::loginExpired);
+}
+
+QCoro::Task<> HomeFlow::userLogout() {
+    QPointer<HomeFlow> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await logout();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The link could not be removed: the user is still signed in and is told so.
+    if (failure && self)
+        toasts.show(homeText::failed + textForm(failure));
+}
+
+// Welcome and login.
+QCoro::Task<> HomeFlow::startTrial() {
+    if (isRegistering || !account.storeOpen())
+        co_return;
+    QPointer<HomeFlow> self(this);
+    isRegistering = true;
+    emit registeringChanged();
+    const bool registered = co_await account.registerTrial();
+    if (!self)
+        co_return;
+    if (registered) {
+        co_await loadInfo();
+        if (!self)
+            co_return;
+        co_await toggle();
+        if (!self)
+            co_return;
+    }
+    isRegistering = false;
+    emit registeringChanged();
+}
+
+QCoro::Task<> HomeFlow::login(QString code) {
+    QPointer<HomeFlow> self(this);
+    const bool signedIn = co_await account.login(code);
+    if (self && signedIn)
+        co_await loadInfo();
+}
+
+// Account actions.
+QCoro::Task<> HomeFlow::markPaid() {
+    QPointer<HomeFlow> self(this);
+    const bool asked = co_await account.markPaid();
+    if (self && asked)
+        co_await loadInfo();
+}
+
+QCoro::Task<> HomeFlow::deleteAccount() {
+    if (!account.access())
+        co_return;
+    QPointer<HomeFlow> self(this);
+    try {
+        co_await account.deleteAccount();
+        if (!self)
+            co_return;
+        co_await logout();
+        if (!self)
+            co_return;
+        toasts.show(homeText::deleted);
+    } catch (...) {
+        if (self)
+            toasts.show(homeText::failed + textForm(std::current_exception()));
+    }
+}
+
+} // namespace tamrik
