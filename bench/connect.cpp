@@ -16,6 +16,7 @@
 // Each cycle is a fresh core and controller, as the first press after a start. A first
 // cycle learns which outside tools a press calls (a recording stand-in ahead of each on
 // the search path); the measured cycles run without it.
+#include "await.h"
 #include "api/access.h"
 #include "api/api.h"
 #include "base/files.h"
@@ -170,8 +171,8 @@ double replay(const std::vector<QStringList>& calls) {
 double prescribedIo(const Access& access, const QString& folder) {
     QElapsedTimer t;
     t.start();
-    const QString config = QCoro::waitFor(Api::xray(access, false));
-    QCoro::waitFor(Api::online());
+    const QString config = tamrik::test::await(Api::xray(access, false));
+    tamrik::test::await(Api::online());
     const QByteArray text = config.toUtf8();
     for (const auto& [name, bytes] :
          {std::pair{"preferences.json", text}, std::pair{"config.json", text},
@@ -251,9 +252,9 @@ Cycle cycle(const Access& access, Recorder* recorder) {
     options.system = System::native;
     auto core = std::make_unique<DesktopCore>(options);
     auto home = std::make_unique<HomeState>(*core, HomeBackend::service());
-    Preferences* prefs = QCoro::waitFor(Preferences::instance());
-    QCoro::waitFor(prefs->setString(QStringLiteral("access"), access.url()));
-    QCoro::waitFor(home->init());
+    Preferences* prefs = tamrik::test::await(Preferences::instance());
+    tamrik::test::await(prefs->setString(QStringLiteral("access"), access.url()));
+    tamrik::test::await(home->init());
     // What the controller shows, for a failure's message.
     const auto shown = [&] {
         return QString::fromLatin1(
@@ -323,7 +324,7 @@ int main(int argc, char** argv) {
     Api::setServiceUrl(service.origin);
     Api::setCheckUrl(service.origin + "/generate_204");
     const Access access =
-        QCoro::waitFor(Api::registerDevice(QString(64, u'b'), QStringLiteral("Windows")));
+        tamrik::test::await(Api::registerDevice(QString(64, u'b'), QStringLiteral("Windows")));
 
     // The learning cycle also warms the caches.
     Recorder recorder;

@@ -3,6 +3,7 @@
 // Stand-ins the home tests hand the controller: a scripted tunnel core, a scripted
 // service, a credential store in memory, and a fresh preferences folder per test.
 
+#include "await.h"
 #include "api/api_error.h"
 #include "base/error.h"
 #include "base/support_dir.h"
@@ -274,7 +275,7 @@ struct Store {
         setSecretStore(nullptr);
         setSupportDirOverride(QString());
     }
-    Preferences& prefs() { return *QCoro::waitFor(Preferences::instance()); }
+    Preferences& prefs() { return *tamrik::test::await(Preferences::instance()); }
 };
 
 inline Access someAccess() {

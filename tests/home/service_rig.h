@@ -4,6 +4,7 @@
 // scripted backend of home_fixture.h, and the real service client against the in-process
 // HTTPS server. A scenario written against Service plays the same against both.
 
+#include "await.h"
 #include "api/api.h"
 #include "home_fixture.h"
 #include "test_server.h"
@@ -190,11 +191,11 @@ struct ScenarioRig {
     }
 
     Preferences& prefs() { return store.prefs(); }
-    void signedIn() { QCoro::waitFor(prefs().setString("access", service->link())); }
+    void signedIn() { tamrik::test::await(prefs().setString("access", service->link())); }
     HomeState& startHome() {
         home = std::make_unique<HomeState>(core, service->backend(), quickTiming());
         toasts = std::make_unique<ToastLog>(*home);
-        QCoro::waitFor(home->init());
+        tamrik::test::await(home->init());
         return *home;
     }
 };

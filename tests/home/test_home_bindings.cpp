@@ -1,5 +1,6 @@
 // A screen only binds: the controller's properties reach a QML object through bindings,
 // follow each change of their group, and a tap calls its method.
+#include "await.h"
 #include "home/home_module.h"
 #include "home_fixture.h"
 #include "ui/ui_module.h"
@@ -17,7 +18,7 @@ class TestHomeBindings : public QObject {
 private slots:
     void bindingsFollowTheController() {
         Store store;
-        QCoro::waitFor(store.prefs().setString("access", someAccess().url()));
+        tamrik::test::await(store.prefs().setString("access", someAccess().url()));
         ScriptedCore core;
         ScriptedService service;
         service.infoData = {{"ok", true}, {"brand", "Щит"}, {"chat_unread", 1}};
@@ -44,7 +45,7 @@ private slots:
         QVERIFY2(view, qPrintable(component.errorString()));
         QCOMPARE(view->property("screen").toInt(), int(HomeState::Loading));
 
-        QCoro::waitFor(home.init());
+        tamrik::test::await(home.init());
         QCOMPARE(view->property("screen").toInt(), int(HomeState::Home));
         QCOMPARE(view->property("card").toString(), QString("Загружаем данные…"));
         QCOMPARE(view->property("hint").toString(), QString("8 цифр"));
@@ -91,7 +92,7 @@ private slots:
         QFETCH(QVariant, after);
         Store store;
         if (signedIn)
-            QCoro::waitFor(store.prefs().setString("access", someAccess().url()));
+            tamrik::test::await(store.prefs().setString("access", someAccess().url()));
         ScriptedCore core;
         core.startDelayMs = 50;
         ScriptedService service;
@@ -116,7 +117,7 @@ private slots:
                           QUrl("qrc:/group.qml"));
         std::unique_ptr<QObject> view(component.create());
         QVERIFY2(view, qPrintable(component.errorString()));
-        QCoro::waitFor(home->init());
+        tamrik::test::await(home->init());
         QTRY_COMPARE(view->property("value"), before);
         service.delayMs = 50;
         QMetaObject::invokeMethod(view.get(), "tap");

@@ -3,6 +3,7 @@
 // leaving the screen leaves the engine running for the next start to adopt, and the
 // button then stops it and puts the proxy back. Then a whole account life against the
 // development service.
+#include "await.h"
 #include "api/api.h"
 #include "core/desktop_core.h"
 #include "devservice.h"
@@ -49,7 +50,7 @@ struct StopAtEnd {
     ~StopAtEnd() {
         try {
             if (core)
-                QCoro::waitFor(core->stop());
+                tamrik::test::await(core->stop());
         } catch (...) {
         }
     }
@@ -81,17 +82,17 @@ private slots:
                                    "text/plain");
             return Reply::json(404, R"({"ok":false})");
         });
-        QCoro::waitFor(store.prefs().setString("access", server.origin() + "/sub/tok"));
+        tamrik::test::await(store.prefs().setString("access", server.origin() + "/sub/tok"));
 
         DesktopCore::Options options;
         options.engineDir = TAMRIK_ENGINE_DIR;
         auto core = std::make_unique<DesktopCore>(options);
         StopAtEnd stopAtEnd{core};
         auto home = std::make_unique<HomeState>(*core, HomeBackend::service(), quickTiming());
-        QCoro::waitFor(home->init());
+        tamrik::test::await(home->init());
         QCOMPARE(home->buttonState(), HomeState::Off);
 
-        QCoro::waitFor(home->flow().toggle());
+        tamrik::test::await(home->flow().toggle());
         QVERIFY2(home->tunnel().error().isEmpty(), qPrintable(home->tunnel().error()));
         QVERIFY(tunnelRuns(home->tunnel().state()));
         QCOMPARE(home->buttonState(), HomeState::Protected);
@@ -100,7 +101,7 @@ private slots:
         QVERIFY2(proxied.startsWith("127.0.0.1:"), qPrintable(proxied));
 
         // The ad switch restarts the engine with the configuration for the new setting.
-        QCoro::waitFor(home->flow().setAds(true));
+        tamrik::test::await(home->flow().setAds(true));
         QVERIFY(tunnelRuns(home->tunnel().state()));
         QVERIFY(store.prefs().getString("config_xray")->contains("routing"));
         QCOMPARE(setting("ProxyEnable"), QString("0x1"));
@@ -110,10 +111,10 @@ private slots:
         core.reset();
         core = std::make_unique<DesktopCore>(options);
         home = std::make_unique<HomeState>(*core, HomeBackend::service(), quickTiming());
-        QCoro::waitFor(home->init());
+        tamrik::test::await(home->init());
         QVERIFY(tunnelRuns(home->tunnel().state()));
 
-        QCoro::waitFor(home->flow().toggle());
+        tamrik::test::await(home->flow().toggle());
         QCOMPARE(home->tunnel().state(), TunnelState::Off);
         QCOMPARE(home->buttonState(), HomeState::Off);
         QVERIFY(setting("ProxyEnable") != "0x1");
@@ -142,7 +143,7 @@ private slots:
         server.on("GET", "/generate_204", Reply::text(204, "", ""));
         server.on("GET", "/app/info/tok", Reply::json(200, R"({"ok":true})"));
         server.on("GET", "/app/xray/tok", Reply::text(200, engineConfig, "text/plain"));
-        QCoro::waitFor(store.prefs().setString("access", server.origin() + "/sub/tok"));
+        tamrik::test::await(store.prefs().setString("access", server.origin() + "/sub/tok"));
 
         DesktopCore::Options options;
         options.engineDir = TAMRIK_ENGINE_DIR;
@@ -150,7 +151,7 @@ private slots:
         StopAtEnd stopAtEnd{core};
         auto home = std::make_unique<HomeState>(*core, HomeBackend::service(), quickTiming());
         ToastLog toasts(*home);
-        QCoro::waitFor(home->init());
+        tamrik::test::await(home->init());
         const auto rightsAsked = [&] {
             QFile calls(win.filePath("calls.log"));
             return calls.open(QIODevice::ReadOnly) && calls.readAll().contains("\"net\"");
@@ -161,7 +162,7 @@ private slots:
         QTRY_COMPARE(home->screen(), HomeState::Welcome);
         QVERIFY(QTest::qWaitFor([&] { return !home->busy(); }, 30000));
         QTest::qWait(500);
-        QCOMPARE(QCoro::waitFor(core->state()), CoreState::stopped);
+        QCOMPARE(tamrik::test::await(core->state()), CoreState::stopped);
         QCOMPARE(home->tunnel().state(), TunnelState::Off);
         QVERIFY(setting("ProxyEnable") != "0x1");
         QVERIFY(!QFile::exists(store.dir.filePath("core.pid")));
@@ -190,11 +191,11 @@ private slots:
         StopAtEnd stopAtEnd{core};
         auto home = std::make_unique<HomeState>(*core, HomeBackend::service(), quickTiming());
         ToastLog toasts(*home);
-        QCoro::waitFor(home->init());
+        tamrik::test::await(home->init());
         QCOMPARE(home->screen(), HomeState::Welcome);
 
         // One click: a trial, and the tunnel comes up on the service's configuration.
-        QCoro::waitFor(home->flow().startTrial());
+        tamrik::test::await(home->flow().startTrial());
         QVERIFY2(toasts.seen.isEmpty(), qPrintable(toasts.seen.join(" | ")));
         QCOMPARE(home->screen(), HomeState::Home);
         QVERIFY(tunnelRuns(home->tunnel().state()));
@@ -210,12 +211,12 @@ private slots:
         QCOMPARE(home->notices().size(), 1);
 
         // The welcome notice goes away for good.
-        QCoro::waitFor(home->account().closeNotices());
+        tamrik::test::await(home->account().closeNotices());
         QVERIFY(home->notices().isEmpty());
         QVERIFY(*store.prefs().getInt("notice_seen") > 0);
 
         // Marking the payment shows the service's thanks and the card's note.
-        QCoro::waitFor(home->flow().markPaid());
+        tamrik::test::await(home->flow().markPaid());
         QCOMPARE(toasts.seen.last(), QString("Спасибо! Проверим перевод и продлим доступ"));
         QCOMPARE(home->cardPayment(), HomeState::PaymentNote);
 
@@ -223,7 +224,7 @@ private slots:
         QVERIFY(QGuiApplication::clipboard()->text().endsWith(": " + origin));
 
         // Deleting the account stops the tunnel and signs out.
-        QCoro::waitFor(home->flow().deleteAccount());
+        tamrik::test::await(home->flow().deleteAccount());
         QCOMPARE(toasts.seen.last(), QString("Аккаунт удалён"));
         QCOMPARE(home->screen(), HomeState::Welcome);
         QVERIFY(setting("ProxyEnable") != "0x1");

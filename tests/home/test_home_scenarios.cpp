@@ -2,6 +2,7 @@
 // scripted backend and with the real service client against the in-process HTTPS server
 // (the `service` column). Connect, a refused connect, an expired login, the free trial,
 // the code login, the payment mark and deletion.
+#include "await.h"
 #include "machine_guid.h"
 #include "service_rig.h"
 
@@ -33,14 +34,14 @@ private slots:
         ScenarioRig rig(service);
         const QString config = R"({"outbounds":[]})";
         rig.signedIn();
-        QCoro::waitFor(rig.prefs().setBool("adblock", true));
+        tamrik::test::await(rig.prefs().setBool("adblock", true));
         rig.service->answerInfo({{"ok", true}, {"brand", "Тамрик"}});
         rig.service->answerConfig(config);
         rig.service->linkUp(linkUp);
         HomeState& home = rig.startHome();
         QTRY_VERIFY(home.account().info().has_value());
         const int infoCalls = rig.service->requests(Op::info);
-        QCoro::waitFor(home.flow().toggle());
+        tamrik::test::await(home.flow().toggle());
         QVERIFY(settles(home));
         QCOMPARE(rig.service->requests(Op::config), 1);
         if (rig.scripted)
@@ -62,7 +63,7 @@ private slots:
         QVERIFY(rig.toasts->seen.isEmpty());
         QTRY_VERIFY(rig.service->requests(Op::info) > infoCalls);
         // A second tap disconnects.
-        QCoro::waitFor(home.flow().toggle());
+        tamrik::test::await(home.flow().toggle());
         QCOMPARE(rig.core.stops, 1);
         QCOMPARE(home.tunnel().state(), TunnelState::Off);
         QCOMPARE(home.buttonState(), HomeState::Off);
@@ -77,13 +78,13 @@ private slots:
         ScenarioRig rig(service);
         const QString refusal = "Доступ закончился — продлите его";
         rig.signedIn();
-        QCoro::waitFor(rig.prefs().setString("config_xray", "{\"cached\":1}"));
+        tamrik::test::await(rig.prefs().setString("config_xray", "{\"cached\":1}"));
         rig.service->answerInfo({{"ok", true}, {"blocked", true}});
         // "ok" does not matter for a refusal of the configuration.
         rig.service->refuse(Op::config, 403, refusal, true);
         HomeState& home = rig.startHome();
         QTRY_COMPARE(rig.service->requests(Op::info), 1);
-        QCoro::waitFor(home.flow().toggle());
+        tamrik::test::await(home.flow().toggle());
         QVERIFY(settles(home));
         QVERIFY(rig.core.configs.isEmpty());
         QCOMPARE(rig.toasts->seen, QStringList{refusal});
@@ -93,12 +94,12 @@ private slots:
 
         // An attempt that failed leaves its failure line; a refusal after it keeps it.
         rig.service->refuse(Op::config, 502, "Ошибка сервера");
-        QCoro::waitFor(home.flow().toggle());
+        tamrik::test::await(home.flow().toggle());
         QCOMPARE(home.tunnel().error(), QString("Ошибка сервера"));
         rig.toasts->seen.clear();
         rig.service->refuse(Op::config, 403, refusal);
         const int infoCalls = rig.service->requests(Op::info);
-        QCoro::waitFor(home.flow().toggle());
+        tamrik::test::await(home.flow().toggle());
         QVERIFY(rig.core.configs.isEmpty());
         QCOMPARE(home.tunnel().error(), QString("Ошибка сервера"));
         QCOMPARE(rig.toasts->seen, QStringList{refusal});
@@ -108,7 +109,7 @@ private slots:
         // The service's message shows as sent, whatever it holds.
         rig.toasts->seen.clear();
         rig.service->refuse(Op::config, 403, "Exception: доступ закрыт");
-        QCoro::waitFor(home.flow().toggle());
+        tamrik::test::await(home.flow().toggle());
         QCOMPARE(rig.toasts->seen, QStringList{"Exception: доступ закрыт"});
         QVERIFY(rig.core.configs.isEmpty());
     }
@@ -118,9 +119,9 @@ private slots:
         QFETCH(QString, service);
         ScenarioRig rig(service);
         rig.signedIn();
-        QCoro::waitFor(rig.prefs().setString("config_xray", "{}"));
-        QCoro::waitFor(rig.prefs().setBool("adblock", true));
-        QCoro::waitFor(rig.prefs().setInt("notice_seen", 77));
+        tamrik::test::await(rig.prefs().setString("config_xray", "{}"));
+        tamrik::test::await(rig.prefs().setBool("adblock", true));
+        tamrik::test::await(rig.prefs().setInt("notice_seen", 77));
         rig.service->refuse(Op::info, 404, "Нет такого входа");
         HomeState& home = rig.startHome();
         QTRY_COMPARE(home.screen(), HomeState::Welcome);
@@ -181,12 +182,12 @@ private slots:
         home.openLogin();
         QCOMPARE(dialog.size(), 1);
         for (const char* code : {"1234567", "", "1234567a"})
-            QCoro::waitFor(home.flow().login(code));
+            tamrik::test::await(home.flow().login(code));
         QCOMPARE(rig.service->requests(Op::code), 0);
         QVERIFY(rig.toasts->seen.isEmpty());
         QCOMPARE(home.screen(), HomeState::Welcome);
 
-        QCoro::waitFor(home.flow().login("12345678"));
+        tamrik::test::await(home.flow().login("12345678"));
         QCOMPARE(rig.service->requests(Op::code), 1);
         if (rig.scripted)
             QCOMPARE(rig.scripted->script.codes, QStringList{"12345678"});
@@ -201,8 +202,8 @@ private slots:
         QCOMPARE(home.tunnel().state(), TunnelState::Off);
 
         rig.service->refuse(Op::code, 200, "Код устарел");
-        QCoro::waitFor(home.flow().logout());
-        QCoro::waitFor(home.flow().login("87654321"));
+        tamrik::test::await(home.flow().logout());
+        tamrik::test::await(home.flow().login("87654321"));
         QCOMPARE(rig.toasts->seen, QStringList{"Код устарел"});
         QCOMPARE(home.screen(), HomeState::Welcome);
     }
@@ -246,7 +247,7 @@ private slots:
             rig.https->server.on("POST", "/app/paid/tok", Reply::text(502, "<html>down</html>"));
         record["paid_req"] = true;
         rig.service->answerInfo(record);
-        QCoro::waitFor(home.flow().markPaid());
+        tamrik::test::await(home.flow().markPaid());
         QCOMPARE(rig.service->requests(Op::paid), 1);
         QCOMPARE(rig.toasts->seen, QStringList{shown});
         QCOMPARE(home.cardPayment(), HomeState::PaymentNote);
@@ -257,9 +258,9 @@ private slots:
         QFETCH(QString, service);
         ScenarioRig rig(service);
         rig.signedIn();
-        QCoro::waitFor(rig.prefs().setBool("adblock", true));
+        tamrik::test::await(rig.prefs().setBool("adblock", true));
         HomeState& home = rig.startHome();
-        QCoro::waitFor(home.flow().toggle());
+        tamrik::test::await(home.flow().toggle());
         QVERIFY(tunnelRuns(home.tunnel().state()));
         QSignalSpy confirm(&home, &HomeState::askDeleteConfirm);
         home.choose(HomeState::DeleteAccount);
@@ -267,13 +268,13 @@ private slots:
         QCOMPARE(rig.service->requests(Op::remove), 0); // nothing is sent before the yes
 
         rig.service->refuse(Op::remove, 409, "Сначала отмените оплату");
-        QCoro::waitFor(home.flow().deleteAccount());
+        tamrik::test::await(home.flow().deleteAccount());
         QCOMPARE(home.screen(), HomeState::Home);
         QCOMPARE(rig.toasts->seen.last(), QString("Не получилось: Сначала отмените оплату"));
 
         rig.service->accept(Op::remove);
         rig.toasts->seen.clear();
-        QCoro::waitFor(home.flow().deleteAccount());
+        tamrik::test::await(home.flow().deleteAccount());
         QCOMPARE(rig.service->requests(Op::remove), 2);
         if (rig.https)
             for (const auto& r : rig.https->requestsTo(Op::remove))

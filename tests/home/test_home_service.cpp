@@ -1,6 +1,7 @@
 // The home controller with the real service client against an in-process HTTPS server:
 // what only the real client meets: unreadable answers, a host that answers nothing, a
 // late answer. The flows both services play are in test_home_scenarios.cpp.
+#include "await.h"
 #include "base/launcher.h"
 #include "service_rig.h"
 
@@ -8,6 +9,8 @@
 
 using namespace tamrik;
 using namespace hometest;
+
+Q_DECLARE_METATYPE(tamrik::test::Reply)
 
 class TestHomeService : public QObject {
     Q_OBJECT
@@ -44,8 +47,8 @@ private slots:
             QVERIFY(gone.listen());
             closed = gone.origin();
         }
-        QCoro::waitFor(rig.store.prefs().setString("access", closed + "/sub/tok"));
-        QCoro::waitFor(rig.store.prefs().setString("config_xray", "{\"cached\":1}"));
+        tamrik::test::await(rig.store.prefs().setString("access", closed + "/sub/tok"));
+        tamrik::test::await(rig.store.prefs().setString("config_xray", "{\"cached\":1}"));
         HomeState& home = rig.startHome();
         QTRY_COMPARE(home.cardStatus(), QString("Нет связи с сервером"));
         home.toggle();
@@ -69,7 +72,7 @@ private slots:
         rig.signedIn();
         rig.https->server.on("GET", "/app/info/tok", Reply::json(200, R"({"ok":true})"));
         rig.https->server.on("GET", "/app/xray/tok", Reply::text(200, body, "application/json"));
-        QCoro::waitFor(rig.store.prefs().setString("config_xray", "{\"cached\":1}"));
+        tamrik::test::await(rig.store.prefs().setString("config_xray", "{\"cached\":1}"));
         HomeState& home = rig.startHome();
         home.toggle();
         QVERIFY(settles(home));
@@ -80,27 +83,28 @@ private slots:
         QVERIFY(tunnelRuns(home.tunnel().state()));
     }
 
+    void unreadableRecordsKeepTheOldOne_data() {
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("not JSON") << Reply::text(502, "<html>Bad gateway</html>")
+                                  << "Сервер ответил непонятно (код 502)";
+        QTest::newRow("refusal") << Reply::json(503, R"({"ok":false,"msg":"Профилактика"})")
+                                 << "Профилактика";
+    }
     void unreadableRecordsKeepTheOldOne() {
+        QFETCH(Reply, reply);
+        QFETCH(QString, shown);
         ScenarioRig rig("https");
         rig.signedIn();
         rig.https->server.on("GET", "/app/info/tok",
                       Reply::json(200, R"({"ok":true,"free":true,"brand":"Щит"})"));
         HomeState& home = rig.startHome();
         QTRY_COMPARE(home.title(), QString("Щит"));
-        const struct {
-            Reply reply;
-            QString shown;
-        } cases[] = {
-            {Reply::text(502, "<html>Bad gateway</html>"), "Сервер ответил непонятно (код 502)"},
-            {Reply::json(503, R"({"ok":false,"msg":"Профилактика"})"), "Профилактика"},
-        };
-        for (const auto& c : cases) {
-            rig.https->server.on("GET", "/app/info/tok", c.reply);
-            QCoro::waitFor(home.flow().loadInfo());
-            QVERIFY2(home.account().infoError().startsWith(c.shown), qPrintable(home.account().infoError()));
-            QCOMPARE(home.title(), QString("Щит"));
-            QCOMPARE(home.cardStatus(), QString("Доступ без срока"));
-        }
+        rig.https->server.on("GET", "/app/info/tok", reply);
+        tamrik::test::await(home.flow().loadInfo());
+        QVERIFY2(home.account().infoError().startsWith(shown), qPrintable(home.account().infoError()));
+        QCOMPARE(home.title(), QString("Щит"));
+        QCOMPARE(home.cardStatus(), QString("Доступ без срока"));
     }
 
     void updateOpensTheDownloadOfTheAccountsSite() {
@@ -116,12 +120,12 @@ private slots:
                       Reply::json(200, R"({"ok":true,"app_ver":"1.0.48"})"));
         HomeState& home = rig.startHome();
         QTRY_VERIFY(home.updateBanner());
-        QCoro::waitFor(home.account().update());
+        tamrik::test::await(home.account().update());
         QCOMPARE(opened, QStringList{rig.https->server.origin() + "/download/tamrik-windows.zip"});
         QCOMPARE(rig.toasts->seen.size(), 1);
         QVERIFY(rig.toasts->seen[0].startsWith("Скачивается новая версия"));
         browserWorks = false;
-        QCoro::waitFor(home.account().update());
+        tamrik::test::await(home.account().update());
         QVERIFY2(rig.toasts->seen.last().startsWith("Не получилось обновить: "),
                  qPrintable(rig.toasts->seen.last()));
         QVERIFY(home.updateEnabled());

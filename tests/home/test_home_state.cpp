@@ -1,6 +1,7 @@
 // The home controller against a scripted tunnel core and a scripted service: start-up,
 // the poll, connect and disconnect, ad blocking, the account record, sign-out, the free
 // trial, the code login and the account actions.
+#include "await.h"
 #include "base/launcher.h"
 #include "home_fixture.h"
 #include "home/home_texts.h"
@@ -28,14 +29,14 @@ struct Rig {
     int startPollMs = 1; // state reads while the engine comes up
 
     // Values an earlier run left in the store.
-    void signedIn() { QCoro::waitFor(store.prefs().setString("access", someAccess().url())); }
+    void signedIn() { tamrik::test::await(store.prefs().setString("access", someAccess().url())); }
 
     HomeState& startHome() {
         HomeTiming timing = quickTiming([this] { return clock; });
         timing.startPollMs = startPollMs;
         home = std::make_unique<HomeState>(core, service.backend(), timing);
         toasts = std::make_unique<ToastLog>(*home);
-        QCoro::waitFor(home->init());
+        tamrik::test::await(home->init());
         return *home;
     }
     Preferences& prefs() { return store.prefs(); }
@@ -55,6 +56,8 @@ bool settles(HomeState& home) {
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(std::exception_ptr)
 
 class TestHomeState : public QObject {
     Q_OBJECT
@@ -89,69 +92,69 @@ private slots:
         QVERIFY(!home.batteryBanner());
     }
 
-    void connectWhenTheFetchFails() {
-        struct Case {
-            const char* name;
-            std::exception_ptr failure;
-            QString cached;  // "config_xray" from an earlier run
-            QString started; // the configuration the engine got, "" for none
-            QString error;   // the failure line's text
-        };
+    void connectWhenTheFetchFails_data() {
+        QTest::addColumn<std::exception_ptr>("failure");
+        QTest::addColumn<QString>("cached");  // "config_xray" from an earlier run
+        QTest::addColumn<QString>("started"); // the configuration the engine got, "" for none
+        QTest::addColumn<QString>("error");   // the failure line's text
         const QString offline = "Нет соединения с сервером";
-        const Case cases[] = {
-            {"offline, cached", fail(AppError(offline)), "{\"cached\":1}", "{\"cached\":1}", ""},
-            {"offline, nothing cached", fail(AppError(offline)), "", "", offline},
-            {"service error ignores the cache", fail(ApiError("Ошибка сервера", 500)),
-             "{\"cached\":1}", "", "Ошибка сервера"},
-        };
-        for (const Case& c : cases) {
-            Rig rig;
-            rig.signedIn();
-            if (!c.cached.isEmpty())
-                QCoro::waitFor(rig.prefs().setString("config_xray", c.cached));
-            rig.service.xrayFailure = c.failure;
-            HomeState& home = rig.startHome();
-            QCoro::waitFor(home.flow().toggle());
-            QVERIFY2(!home.busy(), c.name);
-            if (c.started.isEmpty()) {
-                QVERIFY2(rig.core.configs.isEmpty(), c.name);
-                QCOMPARE(home.tunnel().error(), c.error);
-                QCOMPARE(home.failureLine(), "Не подключилось: " + c.error);
-                QCOMPARE(rig.toasts->seen, QStringList{"Не удалось подключиться: " + c.error});
-                QCOMPARE(home.buttonState(), HomeState::Off);
-            } else {
-                QCOMPARE(rig.core.configs, QStringList{c.started});
-                QVERIFY(tunnelRuns(home.tunnel().state()));
-                QVERIFY2(rig.toasts->seen.isEmpty(), c.name);
-                QCOMPARE(home.buttonState(), HomeState::Protected);
-            }
+        QTest::newRow("offline, cached")
+            << fail(AppError(offline)) << "{\"cached\":1}" << "{\"cached\":1}" << "";
+        QTest::newRow("offline, nothing cached") << fail(AppError(offline)) << "" << "" << offline;
+        QTest::newRow("service error ignores the cache")
+            << fail(ApiError("Ошибка сервера", 500)) << "{\"cached\":1}" << "" << "Ошибка сервера";
+    }
+    void connectWhenTheFetchFails() {
+        QFETCH(std::exception_ptr, failure);
+        QFETCH(QString, cached);
+        QFETCH(QString, started);
+        QFETCH(QString, error);
+        Rig rig;
+        rig.signedIn();
+        if (!cached.isEmpty())
+            tamrik::test::await(rig.prefs().setString("config_xray", cached));
+        rig.service.xrayFailure = failure;
+        HomeState& home = rig.startHome();
+        tamrik::test::await(home.flow().toggle());
+        QVERIFY(!home.busy());
+        if (started.isEmpty()) {
+            QVERIFY(rig.core.configs.isEmpty());
+            QCOMPARE(home.tunnel().error(), error);
+            QCOMPARE(home.failureLine(), "Не подключилось: " + error);
+            QCOMPARE(rig.toasts->seen, QStringList{"Не удалось подключиться: " + error});
+            QCOMPARE(home.buttonState(), HomeState::Off);
+        } else {
+            QCOMPARE(rig.core.configs, QStringList{started});
+            QVERIFY(tunnelRuns(home.tunnel().state()));
+            QVERIFY(rig.toasts->seen.isEmpty());
+            QCOMPARE(home.buttonState(), HomeState::Protected);
         }
     }
 
+    void engineThatStopsWhileStartingFails_data() {
+        QTest::addColumn<QString>("lastLine");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("silent") << "" << "ядро остановилось без объяснения";
+        QTest::newRow("last line")
+            << "main: failed to read config files" << "main: failed to read config files";
+    }
     void engineThatStopsWhileStartingFails() {
-        const struct {
-            QString lastLine;
-            QString shown;
-        } cases[] = {
-            {"", "ядро остановилось без объяснения"},
-            {"main: failed to read config files", "main: failed to read config files"},
-        };
-        for (const auto& c : cases) {
-            Rig rig;
-            rig.signedIn();
-            rig.core.startsAs = CoreState::starting;
-            rig.core.whileStarting = {CoreState::starting, CoreState::starting, CoreState::stopped};
-            rig.core.lastLine = c.lastLine;
-            HomeState& home = rig.startHome();
-            QCoro::waitFor(home.flow().toggle());
-            QCOMPARE(home.tunnel().error(), c.shown);
-            QCOMPARE(home.failureLine(), "Не подключилось: " + c.shown);
-            QCOMPARE(rig.toasts->seen, QStringList{"Не удалось подключиться: " + c.shown});
-            // A poll that ran while the engine came up may have shown it starting; the
-            // next one shows it stopped.
-            QTRY_COMPARE(home.tunnel().state(), TunnelState::Off);
-            QTRY_COMPARE(home.buttonState(), HomeState::Off);
-        }
+        QFETCH(QString, lastLine);
+        QFETCH(QString, shown);
+        Rig rig;
+        rig.signedIn();
+        rig.core.startsAs = CoreState::starting;
+        rig.core.whileStarting = {CoreState::starting, CoreState::starting, CoreState::stopped};
+        rig.core.lastLine = lastLine;
+        HomeState& home = rig.startHome();
+        tamrik::test::await(home.flow().toggle());
+        QCOMPARE(home.tunnel().error(), shown);
+        QCOMPARE(home.failureLine(), "Не подключилось: " + shown);
+        QCOMPARE(rig.toasts->seen, QStringList{"Не удалось подключиться: " + shown});
+        // A poll that ran while the engine came up may have shown it starting; the
+        // next one shows it stopped.
+        QTRY_COMPARE(home.tunnel().state(), TunnelState::Off);
+        QTRY_COMPARE(home.buttonState(), HomeState::Off);
     }
 
     void coreFailuresShowAsConnectFailures() {
@@ -159,7 +162,7 @@ private slots:
         rig.signedIn();
         rig.core.startFailure = "Exception: Не найден xray.exe — переустановите приложение";
         HomeState& home = rig.startHome();
-        QCoro::waitFor(home.flow().toggle());
+        tamrik::test::await(home.flow().toggle());
         QCOMPARE(home.tunnel().error(), QString("Не найден xray.exe — переустановите приложение"));
         QCOMPARE(
             rig.toasts->seen,
@@ -168,11 +171,11 @@ private slots:
         // A stop that fails sets the line, which shows only once the tunnel is down; a
         // disconnect leaves the line as it was.
         rig.core.startFailure.clear();
-        QCoro::waitFor(home.flow().toggle());
+        tamrik::test::await(home.flow().toggle());
         QCOMPARE(home.tunnel().error(), QString());
         rig.core.stopFailure = "taskkill не ответил";
         rig.toasts->seen.clear();
-        QCoro::waitFor(home.flow().toggle());
+        tamrik::test::await(home.flow().toggle());
         QCOMPARE(rig.toasts->seen, QStringList{"Не удалось подключиться: taskkill не ответил"});
         QVERIFY(tunnelRuns(home.tunnel().state()));
         QCOMPARE(home.failureLine(), QString());
@@ -199,7 +202,7 @@ private slots:
         rig.core.startsAs = CoreState::starting;
         HomeState& home = rig.startHome();
         const int reads = rig.core.stateReads;
-        QCoro::waitFor(home.flow().toggle());
+        tamrik::test::await(home.flow().toggle());
         QVERIFY(!home.busy());
         QVERIFY(rig.core.stateReads - reads >= 40);
         QCOMPARE(home.tunnel().state(), TunnelState::Starting);
@@ -246,7 +249,7 @@ private slots:
         rig.signedIn();
         HomeState& home = rig.startHome();
         QSignalSpy redraws(&home, &HomeState::adsChanged);
-        QCoro::waitFor(home.flow().setAds(true));
+        tamrik::test::await(home.flow().setAds(true));
         QCOMPARE(rig.prefs().getBool("adblock"), true);
         QVERIFY(home.ads());
         QVERIFY(!redraws.isEmpty());
@@ -259,12 +262,12 @@ private slots:
             Rig rig;
             rig.signedIn();
             HomeState& home = rig.startHome();
-            QCoro::waitFor(home.flow().toggle());
+            tamrik::test::await(home.flow().toggle());
             QVERIFY(tunnelRuns(home.tunnel().state()));
             rig.service.config = "{\"ads\":1}";
             // An engine that never reports stopped holds the restart up for a while only.
             rig.core.stopLeavesRunning = engineLingers;
-            QCoro::waitFor(home.flow().setAds(true));
+            tamrik::test::await(home.flow().setAds(true));
             QCOMPARE(rig.core.stops, 1);
             QCOMPARE(rig.service.xrayCalls, (QList<bool>{false, true}));
             QCOMPARE(rig.core.configs, (QStringList{"{\"fresh\":true}", "{\"ads\":1}"}));
@@ -273,7 +276,19 @@ private slots:
         }
     }
 
+    void otherLoadFailuresKeepTheOldRecord_data() {
+        QTest::addColumn<std::exception_ptr>("failure");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("refusal") << fail(ApiError("Сервис на обслуживании", 503))
+                                 << "Сервис на обслуживании";
+        QTest::newRow("refusal's text as it is")
+            << fail(ApiError("Exception: лимит запросов", 429)) << "Exception: лимит запросов";
+        QTest::newRow("no answer") << fail(AppError("Время ожидания истекло"))
+                                   << "Нет связи с сервером";
+    }
     void otherLoadFailuresKeepTheOldRecord() {
+        QFETCH(std::exception_ptr, failure);
+        QFETCH(QString, shown);
         Rig rig;
         rig.signedIn();
         rig.service.infoData = {
@@ -283,23 +298,12 @@ private slots:
         const QString status = home.cardStatus();
         QCOMPARE(status, QString("Доступ до 1 марта (10 дн.)"));
 
-        const struct {
-            std::exception_ptr failure;
-            tamrik::Json data;
-            QString shown;
-        } cases[] = {
-            {fail(ApiError("Сервис на обслуживании", 503)), {}, "Сервис на обслуживании"},
-            {fail(ApiError("Exception: лимит запросов", 429)), {}, "Exception: лимит запросов"},
-            {fail(AppError("Время ожидания истекло")), {}, "Нет связи с сервером"},
-        };
-        for (const auto& c : cases) {
-            rig.service.infoFailure = c.failure;
-            rig.service.infoData = c.data;
-            QCoro::waitFor(home.flow().loadInfo());
-            QVERIFY2(home.account().infoError().startsWith(c.shown), qPrintable(home.account().infoError()));
-            QCOMPARE(home.cardStatus(), status);
-            QCOMPARE(home.screen(), HomeState::Home);
-        }
+        rig.service.infoFailure = failure;
+        rig.service.infoData = {};
+        tamrik::test::await(home.flow().loadInfo());
+        QVERIFY2(home.account().infoError().startsWith(shown), qPrintable(home.account().infoError()));
+        QCOMPARE(home.cardStatus(), status);
+        QCOMPARE(home.screen(), HomeState::Home);
         QVERIFY(rig.toasts->seen.isEmpty());
     }
 
@@ -343,8 +347,8 @@ private slots:
         rig.service.expiredToken = someAccess().token;
         rig.service.delayMs = 50;
         home.refresh();
-        QCoro::waitFor(home.flow().logout());
-        QCoro::waitFor(home.flow().login("12345678"));
+        tamrik::test::await(home.flow().logout());
+        tamrik::test::await(home.flow().login("12345678"));
         QTest::qWait(100);
         QCOMPARE(*home.account().access(), other);
         QCOMPARE(home.screen(), HomeState::Home);
@@ -401,7 +405,7 @@ private slots:
         rig.core.counters = std::array<qint64, 2>{2560, 1048576};
         rig.core.noteText = "Режим прокси";
         HomeState& home = rig.startHome();
-        QCoro::waitFor(home.flow().toggle());
+        tamrik::test::await(home.flow().toggle());
         QCOMPARE(home.tunnel().state(), TunnelState::On);
         QCOMPARE(home.trafficLine(), QString("↓ 3 КБ   ↑ 1.0 МБ"));
         QCOMPARE(home.coreNote(), QString("Режим прокси"));
@@ -425,8 +429,8 @@ private slots:
         rig.service.registerFailure = fail(AppError("Exception: Регистрация закрыта"));
         rig.service.codeFailure = fail(AppError("Exception: Код устарел"));
         HomeState& home = rig.startHome();
-        QCoro::waitFor(home.flow().startTrial());
-        QCoro::waitFor(home.flow().login("12345678"));
+        tamrik::test::await(home.flow().startTrial());
+        tamrik::test::await(home.flow().login("12345678"));
         QCOMPARE(rig.toasts->seen, (QStringList{"Регистрация закрыта", "Exception: Код устарел"}));
         QCOMPARE(home.screen(), HomeState::Welcome);
         QVERIFY(!home.flow().registering());
@@ -454,7 +458,7 @@ private slots:
     void dismissingNoticesStoresTheLargestMark() {
         Rig rig;
         rig.signedIn();
-        QCoro::waitFor(rig.prefs().setInt("notice_seen", 6));
+        tamrik::test::await(rig.prefs().setInt("notice_seen", 6));
         rig.service.infoData = {{"ok", true},
                                 {"notices",
                                  {{{"ts", 5}, {"text", "старое"}},
@@ -464,7 +468,7 @@ private slots:
         QTRY_VERIFY(home.account().info().has_value());
         QCOMPARE(home.notices(), (QStringList{"семь", "девять"}));
         QVERIFY(home.noticesDismissable());
-        QCoro::waitFor(home.account().closeNotices());
+        tamrik::test::await(home.account().closeNotices());
         QCOMPARE(rig.prefs().getInt("notice_seen"), 9);
         QVERIFY(home.notices().isEmpty());
         QVERIFY(!home.noticesDismissable());
@@ -474,7 +478,7 @@ private slots:
         Rig rig;
         rig.signedIn();
         HomeState& home = rig.startHome();
-        QCoro::waitFor(home.flow().toggle());
+        tamrik::test::await(home.flow().toggle());
         rig.core.stopFailure = "taskkill не ответил"; // ignored by sign-out
         home.choose(HomeState::Logout);
         QTRY_COMPARE(home.screen(), HomeState::Welcome);
@@ -497,7 +501,7 @@ private slots:
         QFETCH(int, starts);
         Rig rig;
         rig.signedIn();
-        QCoro::waitFor(rig.prefs().setString("config_xray", "{\"earlier\":true}"));
+        tamrik::test::await(rig.prefs().setString("config_xray", "{\"earlier\":true}"));
         rig.startPollMs = 40;
         HomeState& home = rig.startHome();
         std::function<bool()> underWay;
@@ -562,13 +566,13 @@ private slots:
         QVERIFY(!home.busy());
 
         // Still in the way: the same screen.
-        QCoro::waitFor(home.flow().reopen());
+        tamrik::test::await(home.flow().reopen());
         QCOMPARE(home.screen(), HomeState::Unopened);
 
         holder.close();
         QFile::remove(path);
         QDir(path).removeRecursively();
-        QCoro::waitFor(home.flow().reopen());
+        tamrik::test::await(home.flow().reopen());
         QCOMPARE(home.screen(), HomeState::Welcome);
         QCOMPARE(home.storeError(), QString());
     }
@@ -650,7 +654,7 @@ private slots:
         QCOMPARE(rig.toasts->seen, QStringList{"Откройте скачанный архив"});
 
         rig.service.updateFailure = fail(AppError("Exception: Браузер не открылся"));
-        QCoro::waitFor(home.account().update());
+        tamrik::test::await(home.account().update());
         QCOMPARE(rig.toasts->seen.last(), QString("Не получилось обновить: Браузер не открылся"));
         QVERIFY(home.updateEnabled());
     }
@@ -659,7 +663,7 @@ private slots:
         Rig rig;
         rig.signedIn();
         HomeState& home = rig.startHome();
-        QCoro::waitFor(home.flow().toggle());
+        tamrik::test::await(home.flow().toggle());
         rig.service.delayMs = 50;
         rig.service.updateDelayMs = 50;
         home.markPaid();

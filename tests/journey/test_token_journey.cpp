@@ -4,6 +4,7 @@
 // Afterwards the account's token is in no file the app wrote, no line of its debug
 // output, no line of the engine log and no text it showed; and every file it wrote is
 // readable by the user alone.
+#include "await.h"
 #include "api/access.h"
 #include "api/api.h"
 #include "core/desktop_core.h"
@@ -102,7 +103,7 @@ private slots:
             ~StopAtEnd() {
                 try {
                     if (core)
-                        QCoro::waitFor(core->stop());
+                        tamrik::test::await(core->stop());
                 } catch (...) {
                 }
                 Preferences::reset();
@@ -134,24 +135,24 @@ private slots:
         QTRY_COMPARE(home->screen(), HomeState::Welcome);
         look();
         // Signing in by the free trial connects at once.
-        QCoro::waitFor(home->flow().startTrial());
+        tamrik::test::await(home->flow().startTrial());
         QCOMPARE(home->screen(), HomeState::Home);
         QVERIFY(tunnelRuns(home->tunnel().state()));
         QTRY_VERIFY(home->account().info().has_value());
         look();
         const std::optional<QString> link =
-            QCoro::waitFor(Preferences::instance())->getString("access");
+            tamrik::test::await(Preferences::instance())->getString("access");
         QVERIFY(link);
         const std::optional<Access> access = Access::parse(*link);
         QVERIFY(access && access->token.size() >= 8);
         const QString token = access->token;
         QVERIFY2(QFile::exists(QDir(support).filePath("config.json")), "the engine ran");
 
-        QCoro::waitFor(home->flow().toggle()); // disconnect
+        tamrik::test::await(home->flow().toggle()); // disconnect
         QCOMPARE(home->tunnel().state(), TunnelState::Off);
         look();
-        const QString engineLog = QCoro::waitFor(core->log());
-        QCoro::waitFor(home->flow().logout());
+        const QString engineLog = tamrik::test::await(core->log());
+        tamrik::test::await(home->flow().logout());
         QTRY_COMPARE(home->screen(), HomeState::Welcome);
         look();
         shown << toasts.seen;

@@ -6,6 +6,7 @@
 #include "pages/device_list.h"
 #include "pages/message_list.h"
 
+#include <QAbstractItemModelTester>
 #include <QPersistentModelIndex>
 #include <QTest>
 
@@ -81,6 +82,8 @@ private slots:
         QFETCH(QStringList, before);
         QFETCH(QStringList, after);
         MessageList list;
+        // Qt's own checks of a list model run over every change.
+        QAbstractItemModelTester checks(&list, QAbstractItemModelTester::FailureReportingMode::QtTest);
         list.setConversation(conversation(before));
         QList<QPersistentModelIndex> held;
         QStringList heldShows;
@@ -109,6 +112,7 @@ private slots:
     // and only when they change.
     void devicesKeepTheirRowsThroughAReload() {
         DeviceList list;
+        QAbstractItemModelTester checks(&list, QAbstractItemModelTester::FailureReportingMode::QtTest);
         list.setRows({device("Ноутбук", "L1"), device("Телефон", "L2"), device("Планшет", "L3")});
         QPersistentModelIndex tablet(list.index(2));
         ModelSignals told(list);
@@ -136,6 +140,7 @@ private slots:
         QCOMPARE(tablet.data(DeviceList::CiscoShownRole).toBool(), true);
 
         DeviceList none;
+        QAbstractItemModelTester noneChecks(&none, QAbstractItemModelTester::FailureReportingMode::QtTest);
         ModelSignals quiet(none);
         none.setActionsEnabled(false);
         none.setRows({});

@@ -1,6 +1,7 @@
 // The page map gives each secondary screen's file and its controller, built from what the
 // home controller holds and left to the QML engine; without an access link (or, for the
 // devices screen, an account record) there is no screen to build.
+#include "await.h"
 #include "home_fixture.h"
 #include "main/page_map.h"
 #include "ui/ui_module.h"
@@ -28,7 +29,7 @@ class TestPageMap : public QObject {
 private slots:
     void buildsEachScreenFromTheHomeController() {
         Store store;
-        QCoro::waitFor(store.prefs().setString("access", loopbackLink()));
+        tamrik::test::await(store.prefs().setString("access", loopbackLink()));
         ScriptedCore core;
         ScriptedService service;
         service.infoData = {{"ok", true}, {"logins", {{{"name", "Ноутбук"}, {"current", true}}}}};
@@ -37,7 +38,7 @@ private slots:
         QCOMPARE(factory.create("devices", &home), nullptr); // signed out
         QCOMPARE(factory.create("support", &home), nullptr);
 
-        QCoro::waitFor(home.init());
+        tamrik::test::await(home.init());
         QTRY_VERIFY(home.account().info().has_value());
         QQmlEngine engine;
         std::unique_ptr<QObject> devices(factory.create("devices", &home));
@@ -80,11 +81,11 @@ private slots:
 
     void screensReachItAsASingleton() {
         Store store;
-        QCoro::waitFor(store.prefs().setString("access", loopbackLink()));
+        tamrik::test::await(store.prefs().setString("access", loopbackLink()));
         ScriptedCore core;
         ScriptedService service;
         HomeState home(core, service.backend(), quickTiming());
-        QCoro::waitFor(home.init());
+        tamrik::test::await(home.init());
         initMainModule();
         QQmlEngine engine;
         engine.addImportPath(qmlImportPath);

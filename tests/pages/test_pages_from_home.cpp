@@ -1,6 +1,7 @@
 // The whole way in the product's own root: a menu action on Home asks the page map for
 // the screen and its controller, the root pushes the real screen with it, the screen talks to the
 // service, and its back button returns to Home, which then reloads the account record.
+#include "await.h"
 #include "main/page_map.h"
 #include "pages_fixture.h"
 #include "screen_fixture.h"
@@ -32,7 +33,7 @@ private slots:
         Screen screen(false,
                       {{"ok", true},
                        {"logins", {{{"name", "Ноутбук"}, {"login", "L1"}, {"current", true}}}}});
-        QCoro::waitFor(screen.store.prefs().setString("access", svc.access().url()));
+        tamrik::test::await(screen.store.prefs().setString("access", svc.access().url()));
         SHOW(screen);
         QTRY_VERIFY(screen.home->account().info().has_value());
 

@@ -3,6 +3,7 @@
 // The product's root with its home screen in a real window on the offscreen platform,
 // bound to a controller made with the scripted core and service of the home tests.
 
+#include "await.h"
 #include "home_fixture.h"
 #include "main/page_map.h"
 #include "render.h"
@@ -54,7 +55,7 @@ struct Screen {
     // hands out.
     explicit Screen(bool signedIn = true, tamrik::Json info = {{"ok", true}}) {
         if (signedIn)
-            QCoro::waitFor(store.prefs().setString("access", someAccess().url()));
+            tamrik::test::await(store.prefs().setString("access", someAccess().url()));
         service.infoData = std::move(info);
         service.registered = someAccess();
         service.byCode = someAccess();

@@ -1,6 +1,7 @@
 // The welcome and home screens in a window: what each state of the controller shows, and
 // that taps on the screens reach the controller and act. Each state is also saved as a
 // picture under ui-shots/.
+#include "await.h"
 #include "access.h"
 #include "base/launcher.h"
 #include "screen_fixture.h"
@@ -116,6 +117,39 @@ private slots:
         QTRY_VERIFY(s.shows("startButton"));
     }
 
+    // What the code field keeps of the keys typed, and each way of leaving the dialog
+    // without a full code sends nothing.
+    void loginDialogKeepsDigitsAndLeavesUnsent_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<QString>("closeBy"); // the button's name, or "outside"
+        QTest::newRow("letters and a dash, cancelled") << "12ab34-5678999" << "12345678" << "loginCancel";
+        QTest::newRow("seven digits, submitted") << "1234567" << "1234567" << "loginSubmit";
+        QTest::newRow("eight digits, clicked outside") << "87654321" << "87654321" << "outside";
+    }
+    void loginDialogKeepsDigitsAndLeavesUnsent() {
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        QFETCH(QString, closeBy);
+        Screen s(false);
+        SHOW(s);
+        QVERIFY(s.tap("loginLink"));
+        QTRY_VERIFY(s.opened("loginDialog"));
+        QQuickItem* field = s.find("codeField");
+        QTRY_VERIFY(field->hasActiveFocus());
+        for (const QChar k : typed)
+            QTest::keyClick(s.view.get(), k.toLatin1());
+        QCOMPARE(field->property("text").toString(), kept);
+        if (closeBy == "outside")
+            QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, QPoint(8, 8));
+        else
+            QVERIFY(s.tap(closeBy.toUtf8().constData()));
+        QTRY_VERIFY(s.closed("loginDialog"));
+        QTest::qWait(50);
+        QCOMPARE(s.service.codes, QStringList());
+        QCOMPARE(s.home->screen(), HomeState::Welcome);
+    }
+
     // The code dialog keeps digits only; "Войти" sends exactly eight, and a shorter code,
     // "Отмена" or a click outside sends nothing.
     void loginDialogSendsOnlyEightDigits() {
@@ -132,34 +166,8 @@ private slots:
         QVERIFY(s.shows("codeHint"));
         s.shot("login-dialog");
 
-        struct Case {
-            const char* typed;
-            const char* kept;
-            const char* closeBy; // the button's name, or "outside"
-        };
-        const Case cases[] = {
-            {"12ab34-5678999", "12345678", "loginCancel"},
-            {"1234567", "1234567", "loginSubmit"},
-            {"87654321", "87654321", "outside"},
-        };
-        for (const Case& c : cases) {
-            if (!s.opened("loginDialog")) {
-                s.home->openLogin();
-                QTRY_VERIFY(s.opened("loginDialog"));
-            }
-            QTRY_VERIFY(field->hasActiveFocus());
-            for (const char* k = c.typed; *k; ++k)
-                QTest::keyClick(s.view.get(), *k);
-            QCOMPARE(field->property("text").toString(), QString(c.kept));
-            if (QByteArray(c.closeBy) == "outside")
-                QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, QPoint(8, 8));
-            else
-                QVERIFY(s.tap(c.closeBy));
-            QTRY_VERIFY(s.closed("loginDialog"));
-        }
-        QTest::qWait(50);
-        QCOMPARE(s.service.codes, QStringList());
-        QCOMPARE(s.home->screen(), HomeState::Welcome);
+        QVERIFY(s.tap("loginCancel"));
+        QTRY_VERIFY(s.closed("loginDialog"));
 
         // A pasted code with a dash between its groups, then "Войти": signed in, not connected.
         s.home->openLogin();
@@ -372,7 +380,7 @@ private slots:
         Screen s(true, account({{"chat_unread", 2}, {"site", "https://tamrik.example"}}));
         // The screens opened here talk to the link's origin: nothing listens there, and the
         // requests do not leave the machine.
-        QCoro::waitFor(s.store.prefs().setString(
+        tamrik::test::await(s.store.prefs().setString(
             "access", Access{"https://127.0.0.1:9", "tok123", QString(64, u'a')}.url()));
         SHOW(s, 1500);
         QSignalSpy pages(s.home.get(), &HomeState::openPage);
@@ -456,7 +464,7 @@ private slots:
         Screen s(true, account({}));
         // The screens opened here talk to the link's origin: nothing listens there, and the
         // requests do not leave the machine.
-        QCoro::waitFor(s.store.prefs().setString(
+        tamrik::test::await(s.store.prefs().setString(
             "access", Access{"https://127.0.0.1:9", "tok123", QString(64, u'a')}.url()));
         SHOW(s);
         QTRY_VERIFY(s.shows("row_devices"));
