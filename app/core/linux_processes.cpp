@@ -50,9 +50,7 @@ QStringList argsOf(qint64 pid) {
     return args;
 }
 
-// Our engine: its executable is the engine file, and it runs in the engine's folder. A
-// launcher script that hands over to the real program with exec keeps the engine file
-// as the process's first argument instead (exec -a), so that counts as well.
+// Our engine: its executable is the engine file, and it runs in the engine's folder.
 bool isOurEngine(qint64 pid, const QString& exe) {
     if (!running(pid))
         return false;
@@ -63,9 +61,7 @@ bool isOurEngine(qint64 pid, const QString& exe) {
     const QString image = linkOf(pid, "exe");
     // A replaced engine file still runs as "<path> (deleted)".
     const bool sameFile = image == canonical || image == canonical + u" (deleted)"_s;
-    const QString first = argsOf(pid).value(0);
-    const bool launchedAs = !first.isEmpty() && (first == exe || first == canonical);
-    return (sameFile || launchedAs) && linkOf(pid, "cwd") == dir;
+    return sameFile && linkOf(pid, "cwd") == dir;
 }
 
 QCoro::Task<bool> gone(qint64 pid, std::chrono::milliseconds within) {

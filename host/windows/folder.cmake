@@ -13,17 +13,7 @@ install(TARGETS app
   RUNTIME DESTINATION data
   ARCHIVE DESTINATION lib COMPONENT development EXCLUDE_FROM_ALL)
 
-# The tunnel engine: v2ray.exe, built by scripts/windows/engine into the folder named here,
-# behind xray.exe, the launcher that takes the app's "run -c PATH".
-add_executable(xray_launcher ${CMAKE_CURRENT_LIST_DIR}/xray_launcher.cpp)
-set_target_properties(xray_launcher PROPERTIES OUTPUT_NAME xray)
-target_link_libraries(xray_launcher PRIVATE shell32)
-target_link_options(xray_launcher PRIVATE -municode -static -static-libgcc -static-libstdc++)
-install(TARGETS xray_launcher RUNTIME DESTINATION .)
-set(TAMRIK_WINDOWS_ENGINE_DIR "" CACHE PATH "Folder holding v2ray.exe for Windows")
-if(TAMRIK_WINDOWS_ENGINE_DIR)
-  install(PROGRAMS ${TAMRIK_WINDOWS_ENGINE_DIR}/v2ray.exe DESTINATION .)
-endif()
+# The tunnel engine xray.exe with wintun.dll and its licence: tunnel-engine/ installs them.
 
 # Qt for Windows: plug-ins and QML modules under the folder, found through qt.conf.
 set(qt_root ${QT6_INSTALL_PREFIX})

@@ -56,7 +56,7 @@ class TestDevService : public QObject {
         f.write(QByteArray::fromStdString(config.dump(2)));
         f.close();
         QProcess check;
-        check.start(QStringLiteral("v2ray"), {"-test", "-c", path});
+        check.start(QStringLiteral(TAMRIK_ENGINE_DIR "/xray"), {"run", "-test", "-c", path});
         QVERIFY(check.waitForFinished(20000));
         const QByteArray out = check.readAllStandardOutput() + check.readAllStandardError();
         QVERIFY2(check.exitCode() == 0 && out.contains("Configuration OK"), out.constData());
@@ -192,8 +192,8 @@ private slots:
         QString log;
         QTRY_VERIFY_WITH_TIMEOUT(
             (log += QString::fromUtf8(engine.readAll()),
-             log.contains("doubleclick.net:443 [block]") &&
-                 log.contains(QRegularExpression(R"(127\.0\.0\.1:\d+ \[direct\])"))),
+             log.contains("doubleclick.net:443 [proxy-in -> block]") &&
+                 log.contains(QRegularExpression(R"(127\.0\.0\.1:\d+ \[proxy-in >> direct\])"))),
             10000);
         engine.terminate();
         QVERIFY(engine.waitForFinished(5000));

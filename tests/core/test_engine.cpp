@@ -99,7 +99,8 @@ private slots:
         DesktopCore core({TAMRIK_ENGINE_DIR, {}});
         const QString bad = QStringLiteral(R"({"outbounds":[{"protocol":"no-such-protocol"}]})");
         const QString message = failure(core.start(bad));
-        QVERIFY2(message.startsWith("Ядро не запустилось: main: failed to read config files"),
+        QVERIFY2(message.startsWith("Ядро не запустилось: ") &&
+                     message.contains("unknown config id: no-such-protocol"),
                  qPrintable(message));
         QCOMPARE(run(core.state()), CoreState::stopped);
         QCOMPARE(m.calls("reg", "import"), QList<QStringList>{});

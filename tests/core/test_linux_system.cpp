@@ -173,18 +173,17 @@ private slots:
         QProcess other;
         other.start("sleep", {"60"});
         QVERIFY(other.waitForStarted());
-        // The real engine behind its launcher script, known by the script's path.
+        // The real engine, known by its own file.
         const QString plain = m.win.path() + "/plain.json";
         writeAll(plain, R"({"outbounds":[{"protocol":"freedom"}]})");
-        const qint64 wrapped = startEngine(TAMRIK_ENGINE_DIR, plain);
-        QVERIFY(ours && elsewhere && wrapped);
+        const qint64 real = startEngine(TAMRIK_ENGINE_DIR, plain);
+        QVERIFY(ours && elsewhere && real);
 
         QVERIFY(run(processes->alive(ours, exe)));
         QVERIFY(!run(processes->alive(elsewhere, exe)));
         QVERIFY(!run(processes->alive(other.processId(), exe)));
-        // The launcher script becomes the engine a moment after its start.
-        QVERIFY(QTest::qWaitFor(
-            [&] { return run(processes->alive(wrapped, engineFile(TAMRIK_ENGINE_DIR))); }, 5000));
+        QVERIFY(run(processes->alive(real, engineFile(TAMRIK_ENGINE_DIR))));
+        QVERIFY(!run(processes->alive(real, exe)));
         QVERIFY(!run(processes->elevated()));
 
         run(processes->kill(other.processId(), exe));
@@ -193,8 +192,8 @@ private slots:
         run(processes->kill(ours, exe));
         QVERIFY(!running(ours));
         QVERIFY(!run(processes->alive(ours, exe)));
-        run(processes->kill(wrapped, engineFile(TAMRIK_ENGINE_DIR)));
-        QVERIFY(!running(wrapped));
+        run(processes->kill(real, engineFile(TAMRIK_ENGINE_DIR)));
+        QVERIFY(!running(real));
         ::kill(pid_t(elsewhere), SIGKILL);
     }
 

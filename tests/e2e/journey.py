@@ -397,7 +397,7 @@ class Journey:
         self.shot("connected")
 
         self.click(LOG_ROW)
-        wait_for("the engine's lines on the log screen", lambda: "V2Ray" in self.texts(), 15)
+        wait_for("the engine's lines on the log screen", lambda: "Xray" in self.texts(), 15)
         self.shot("log")
         self.click(BACK)
 

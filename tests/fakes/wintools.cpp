@@ -13,8 +13,7 @@
 //   delays         lines "<tool> <verb> <milliseconds>": that call takes so much longer
 // The output formats, exit codes and CRLF line ends are those of the real tools.
 // tasklist and taskkill look at the real processes of this machine: an image name
-// "x.exe" matches a process whose command name is "x" ("xray.exe" also matches "v2ray",
-// the engine behind the xray wrapper).
+// "x.exe" matches a process whose command name is "x".
 #include <algorithm>
 #include <cctype>
 #include <csignal>
@@ -478,7 +477,7 @@ bool imageMatches(long pid, const std::string& image) {
     if (want.size() > 4 && want.substr(want.size() - 4) == ".exe")
         want.resize(want.size() - 4);
     const std::string comm = lower(commOf(pid));
-    return comm == want || (want == "xray" && comm == "v2ray");
+    return comm == want;
 }
 
 std::string imageOf(long pid, const std::optional<std::string>& asked) {

@@ -1,6 +1,8 @@
 // The Windows release folder and its zip, as built by scripts/windows/build: the layout
 // as shipped, the names the host imports, the engine layer's exports, the host's
-// resources, and no DLL of the folder that needs one the folder lacks.
+// resources, Wintun's DLL as released, and no DLL of the folder that needs one the folder
+// lacks.
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -20,6 +22,13 @@ QString run(const QString& program, const QStringList& args) {
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
         return {};
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QByteArray sha256Of(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
 }
 
 QStringList imports(const QString& file) {
@@ -72,7 +81,7 @@ private slots:
         QTest::addColumn<QString>("path");
         for (const char* path :
              {"tamrik.exe", "tamrik_engine.dll", "url_launcher_plugin.dll", "xray.exe",
-              "v2ray.exe", "data/app.so", "qt.conf", "platforms/qwindows.dll",
+              "wintun.dll", "LICENSE-wintun.txt", "data/app.so", "qt.conf", "platforms/qwindows.dll",
               "tls/qschannelbackend.dll", "qml/QtQuick/Controls/Material/qmldir",
               "qml/QtQuick/Layouts/qmldir", "qml/QtQuick/Shapes/qmldir", "libstdc++-6.dll",
               "libgcc_s_seh-1.dll", "libwinpthread-1.dll", "Qt6Quick.dll", "libqt6keychain.dll"})
@@ -94,6 +103,40 @@ private slots:
         }
         QVERIFY(run("file", {folder + "/tamrik.exe"}).contains("PE32+ executable (GUI)"));
         QVERIFY(run("file", {folder + "/data/app.so"}).contains("PE32+ executable (DLL)"));
+        // The engine itself, no launcher in front of it.
+        QVERIFY(run("file", {folder + "/xray.exe"}).contains("PE32+ executable (console) x86-64"));
+    }
+
+    // Wintun's DLL and licence are the released files, byte for byte (the sums the source
+    // tree pins), and the DLL's Authenticode signature verifies as WireGuard LLC's.
+    void wintunAsReleased() {
+        QFile pins(QStringLiteral(TAMRIK_SOURCE_DIR "/tunnel-engine/wintun.sha256"));
+        QVERIFY(pins.open(QIODevice::ReadOnly));
+        int pinned = 0;
+        for (const QByteArray& line : pins.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() != 2)
+                continue;
+            ++pinned;
+            QCOMPARE(sha256Of(folder + "/" + QString::fromUtf8(fields[1])), fields[0]);
+        }
+        QCOMPARE(pinned, 2);
+        QProcess verify;
+        verify.setProcessChannelMode(QProcess::MergedChannels);
+        verify.start("osslsigncode", {"verify", "-ignore-crl", "-in", folder + "/wintun.dll"});
+        QVERIFY2(verify.waitForFinished(60000), "osslsigncode (scripts/setup installs it)");
+        const QString report = QString::fromUtf8(verify.readAll());
+        QVERIFY2(verify.exitCode() == 0 && report.contains(QRegularExpression("^Succeeded$",
+                                                          QRegularExpression::MultilineOption)),
+                 qPrintable(report));
+        const auto signer = QRegularExpression("Signer's certificate:\\s*-+\\s*Signer #0:\\s*"
+                                               "Subject: (\\S[^\\n]*)")
+                                .match(report);
+        QVERIFY2(signer.hasMatch(), qPrintable(report));
+        QVERIFY2(signer.captured(1).endsWith("/O=WireGuard LLC/CN=WireGuard LLC"),
+                 qPrintable(signer.captured(1)));
+        QVERIFY(run("file", {folder + "/wintun.dll"}).contains("PE32+ executable (DLL)"));
+        QVERIFY(run("file", {folder + "/wintun.dll"}).contains("x86-64"));
     }
 
     void hostImportsTheEngineLayerByItsName() {
@@ -148,8 +191,6 @@ private slots:
                 present.insert(QFileInfo(f).fileName().toLower());
         }
         for (const QString& binary : binaries) {
-            if (binary.endsWith("/v2ray.exe"))
-                continue; // Go's own, system DLLs alone
             for (const QString& dll : imports(binary))
                 QVERIFY2(present.contains(dll.toLower()) || isSystemDll(dll),
                          qPrintable(QDir(folder).relativeFilePath(binary) + " needs " + dll));

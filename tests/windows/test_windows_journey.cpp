@@ -187,8 +187,8 @@ class TestWindowsJourney : public QObject {
     }
 
     int enginesRunning() {
-        return int(run(wine, {"tasklist.exe", "/FI", "IMAGENAME eq v2ray.exe", "/NH"})
-                       .text.count("v2ray.exe"));
+        return int(run(wine, {"tasklist.exe", "/FI", "IMAGENAME eq xray.exe", "/NH"})
+                       .text.count("xray.exe"));
     }
     bool engineRunning() { return enginesRunning() > 0; }
 
