@@ -1,5 +1,6 @@
 // The app's service client against the local development service itself, and the real
-// engine running the configuration that service hands out.
+// engine running the configuration that service hands out, straight out and through a
+// local tunnel server.
 #include "api/api.h"
 #include "await.h"
 #include "core/config_rewrite.h"
@@ -7,11 +8,13 @@
 #include "devservice.h"
 #include "machine_guid.h"
 #include "service_client.h"
+#include "tunnel_server.h"
 
 #include <QFile>
 #include <QNetworkProxy>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -142,12 +145,37 @@ private slots:
         QCOMPARE(apiStatus(Api::xray(owner, false)), 404);
     }
 
+    // The engine this tree builds is the Xray-core release go.mod pins.
+    void engineIsThePinnedRelease() {
+        QProcess engine;
+        engine.start(QStringLiteral(TAMRIK_ENGINE_DIR "/xray"), {"version"});
+        QVERIFY(engine.waitForFinished(10000));
+        const QString out = QString::fromUtf8(engine.readAllStandardOutput());
+        qInfo().noquote() << "xray version:" << out.section('\n', 0, 0);
+        QVERIFY2(engine.exitCode() == 0 && out.startsWith("Xray " + test::pinnedEngineVersion() + " "),
+                 qPrintable(out));
+    }
+
     // The configuration the service hands out runs in the real engine, with the app's own
-    // inbound added: traffic goes out directly, ad domains into the block rule.
+    // inbound added: traffic goes out through the tunnel server when the service knows one
+    // (its access log shows the request, the engine's the outbound), else directly; ad
+    // domains go into the block rule either way.
+    void engineRunsTheConfiguration_data() {
+        QTest::addColumn<bool>("tunnelled");
+        QTest::newRow("straight out") << false;
+        QTest::newRow("through the tunnel server") << true;
+    }
     void engineRunsTheConfiguration() {
+        QFETCH(bool, tunnelled);
+        test::TunnelServer tunnel;
+        const auto noTunnel = qScopeGuard([this] { QFile::remove(dir.filePath("state/tunnel.json")); });
+        if (tunnelled)
+            QVERIFY2(tunnel.start(dir.filePath("tunnel"), dir.filePath("state")), qPrintable(tunnel.why));
+
         const Access access = test::await(Api::registerDevice(QString(64, 'a'), "Windows"));
         for (const bool ads : {false, true}) {
             Json config = Json::parse(test::await(Api::xray(access, ads)).toStdString());
+            QVERIFY(config["outbounds"][0]["tag"] == Json(tunnelled ? "proxy" : "direct"));
             rewriteConfig(config, true, freePort());
             runEngineCheck(config, ads ? "ads.json" : "plain.json");
             if (QTest::currentTestFailed())
@@ -189,14 +217,31 @@ private slots:
             10000);
         QVERIFY2(answer.startsWith("HTTP/1.1 204"), answer.constData());
 
+        const QString out = tunnelled ? "proxy" : "direct";
         QString log;
         QTRY_VERIFY_WITH_TIMEOUT(
             (log += QString::fromUtf8(engine.readAll()),
              log.contains("doubleclick.net:443 [proxy-in -> block]") &&
-                 log.contains(QRegularExpression(R"(127\.0\.0\.1:\d+ \[proxy-in >> direct\])"))),
+                 log.contains(QRegularExpression(R"(127\.0\.0\.1:\d+ \[proxy-in >> )" + out + "\\]"))),
             10000);
+        if (tunnelled) {
+            QVERIFY2(tunnel.carried(url.authority()) == 1, qPrintable(tunnel.accessLog()));
+            QVERIFY2(!tunnel.accessLog().contains("doubleclick"), qPrintable(tunnel.accessLog()));
+        }
         engine.terminate();
         QVERIFY(engine.waitForFinished(5000));
+    }
+
+    // A tunnel.json that describes no server: the service names the fault and hands out
+    // nothing rather than a configuration that goes astray.
+    void brokenTunnelDescriptionIsRefused() {
+        const auto noTunnel = qScopeGuard([this] { QFile::remove(dir.filePath("state/tunnel.json")); });
+        QFile f(dir.filePath("state/tunnel.json"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(R"({"address": "127.0.0.1", "port": "443", "id": "x"})");
+        f.close();
+        const Access access = test::await(Api::registerDevice(QString(64, 'b'), "Windows"));
+        QCOMPARE(apiStatus(Api::xray(access, false)), 500);
     }
 };
 

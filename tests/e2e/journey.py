@@ -2,9 +2,12 @@
 """The user's journey on the real window of an installed tamrik, with real clicks.
 
 Runs inside a private D-Bus session (dbus-run-session) on its own Xvfb display, with
-GNOME's settings store (dconf) in a throw-away home, against tools/devservice and a local
-origin: free trial; connect (the button says "Интернет защищён", gsettings names the
-engine's port, a request through it reaches the origin); the log screen shows the
+GNOME's settings store (dconf) in a throw-away home, against tools/devservice, a local
+tunnel server standing for the service's (tests/support/tunnel_server.py: the real engine
+serving VLESS over REALITY, whose address and keys the service's configurations carry) and
+a local origin: free trial; connect (the button says "Интернет защищён", gsettings names the
+engine's port, a request through it reaches the origin across the encrypted tunnel: the
+tunnel server's access log shows it); the log screen shows the
 engine's lines; disconnect (the user's own gsettings values back exactly, the saved file
 gone); sign-out. Then the faults: the app killed with SIGKILL while connected and started
 again (the engine adopted, still serving, and a disconnect restores), and the engine
@@ -176,6 +179,39 @@ class Journey:
             except OSError:
                 return False
         wait_for("the development service", up, 60)
+
+    def start_tunnel(self):
+        # Before the first connect: the service issues configurations that reach it.
+        self.tunnel_dir = os.path.join(self.work, "tunnel")
+        shutil.rmtree(self.tunnel_dir, ignore_errors=True)
+        server = subprocess.Popen(
+            [sys.executable, self.opts.tunnel_server, "--xray",
+             os.path.join(self.opts.product, "xray"), "--dir", self.tunnel_dir,
+             "--service-state", self.opts.state], stdout=subprocess.PIPE, text=True)
+        self.procs.append(server)
+        line = server.stdout.readline()
+        if not line.startswith("ready "):
+            raise Failure("the tunnel server did not come up: %r" % line)
+        log("tunnel server on 127.0.0.1:%s" % line.split()[1])
+
+    def tunnel_lines(self):
+        """The tunnel server's access-log lines for requests to the origin."""
+        target = "accepted tcp:127.0.0.1:%d [tunnel-in >> out] email: user@tunnel" % (
+            self.origin.server_address[1])
+        try:
+            with open(os.path.join(self.tunnel_dir, "access.log")) as f:
+                return [line.rstrip("\n") for line in f if target in line]
+        except FileNotFoundError:
+            return []
+
+    def through_tunnel(self, port):
+        """A request through the engine's port that crossed the tunnel server."""
+        before = len(self.tunnel_lines())
+        body = self.through_proxy(port)
+        wait_for("the tunnel server's log line of the request",
+                 lambda: len(self.tunnel_lines()) > before, 10)
+        log("tunnel server: " + self.tunnel_lines()[-1])
+        return body
 
     def start_origin(self):
         class Origin(http.server.BaseHTTPRequestHandler):
@@ -367,7 +403,7 @@ class Journey:
                          "org.gnome.system.proxy.https port %d" % port):
             if expected not in setting:
                 raise Failure("after connect gsettings lacks %r:\n%s" % (expected, setting))
-        if self.through_proxy(port) != ORIGIN_BODY:
+        if self.through_tunnel(port) != ORIGIN_BODY:
             raise Failure("the request through the engine did not reach the origin")
         if not os.path.exists(self.support("proxy-prev.json")):
             raise Failure("no saved proxy-prev.json while connected")
@@ -417,12 +453,12 @@ class Journey:
         self.app.send_signal(signal.SIGKILL)
         self.app.wait(10)
         time.sleep(1)
-        if self.through_proxy(port) != ORIGIN_BODY:
+        if self.through_tunnel(port) != ORIGIN_BODY:
             raise Failure("the engine stopped serving once its app was killed")
         self.start_app()
         self.wait_state(PROTECTED, 60)
         self.shot("adopted")
-        if self.engine_pid() != engine or self.through_proxy(port) != ORIGIN_BODY:
+        if self.engine_pid() != engine or self.through_tunnel(port) != ORIGIN_BODY:
             raise Failure("the adopted engine is not the one left running")
         self.click(DISCONNECT)
         self.wait_state(OFF)
@@ -461,11 +497,15 @@ class Journey:
             os.kill(self.engine_pid(), signal.SIGKILL)
         except (OSError, ValueError):
             pass
+        try:
+            os.remove(os.path.join(self.opts.state, "tunnel.json"))
+        except OSError:
+            pass
 
 
 def main():
     parser = argparse.ArgumentParser()
-    for name in ("product", "devservice", "state", "shots", "work"):
+    for name in ("product", "devservice", "tunnel-server", "state", "shots", "work"):
         parser.add_argument("--" + name, required=True)
     parser.add_argument("--port", type=int, required=True)
     opts = parser.parse_args()
@@ -477,6 +517,7 @@ def main():
         journey.start_keyring()
         journey.start_service()
         journey.start_origin()
+        journey.start_tunnel()
         journey.journey()
     except Failure as e:
         log("FAILED: %s" % e)

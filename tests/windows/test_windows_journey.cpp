@@ -1,11 +1,13 @@
 // The installed Windows folder (the development build, its service on loopback) under Wine
 // on Xvfb, with Wine's own reg.exe and wininet.dll, the Windows engine, and
-// tools/devservice with its CA in the prefix's root store. Real clicks (xdotool) on the
-// window; the proxy read back with reg; a request through the engine's port to a local
-// origin. Wine 8's tasklist prints nothing, its taskkill refuses /FI and its net has no
+// tools/devservice with its CA in the prefix's root store, its configurations reaching a
+// local tunnel server (the Linux engine serving VLESS over REALITY). Real clicks (xdotool)
+// on the window; the proxy read back with reg; a request through the engine's port to a
+// local origin, across the tunnel (the server's access log shows it). Wine 8's tasklist prints nothing, its taskkill refuses /FI and its net has no
 // "session": those three come from test-tools (the real processes, Windows' formats).
 // Screenshots of each step land in build/windows-shots.
 #include "devservice.h"
+#include "tunnel_server.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -51,6 +53,7 @@ class TestWindowsJourney : public QObject {
     QString originToken;
     quint16 originPort = 0;
     tamrik::test::DevService service;
+    tamrik::test::TunnelServer tunnel;
     QProcess origin;
     QProcess* app = nullptr;
     int shot = 0;
@@ -199,11 +202,15 @@ class TestWindowsJourney : public QObject {
         const auto port = QRegularExpression("^127\\.0\\.0\\.1:(\\d+)$").match(server);
         QVERIFY2(port.hasMatch(), qPrintable(server));
         QVERIFY(regValue("ProxyOverride").value_or(QString()).startsWith("<local>;localhost;127.*"));
-        // A request through the engine's port reaches the local origin.
+        // A request through the engine's port reaches the local origin across the tunnel.
+        const QString target = QStringLiteral("127.0.0.1:%1").arg(originPort);
+        const int before = tunnel.carried(target);
         const Out fetched =
             run("curl", {"-sS", "-m", "10", "-x", "http://" + server,
-                         QStringLiteral("http://127.0.0.1:%1/origin.txt").arg(originPort)});
+                         QStringLiteral("http://%1/origin.txt").arg(target)});
         QCOMPARE(fetched.text.trimmed(), originToken);
+        QVERIFY2(tunnel.carriedMore(target, before), qPrintable(tunnel.accessLog()));
+        qInfo().noquote() << "tunnel server:" << tunnel.accessLog().trimmed().split('\n').last();
         // "Интернет защищён" in the brand green under the button.
         QTest::qWait(1500);
         const QImage shown = screenshot(name);
@@ -245,6 +252,12 @@ private slots:
         // Wine on a virtual display shows nothing the GPU draws into a child window.
         env.insert("TAMRIK_QUICK_BACKEND", "software");
         QVERIFY(run(wine, {"wineboot", "-i"}, 240000).code == 0);
+        // Wine 8 has no bcryptprimitives.dll, without which the engine's Go runtime ends at
+        // once; Windows 10 and later have it in system32.
+        const QString system32 = root.filePath("prefix/drive_c/windows/system32");
+        QFile::remove(system32 + "/bcryptprimitives.dll");
+        QVERIFY(QFile::copy(QStringLiteral(TAMRIK_WINDOWS_DIR "/test-system32/bcryptprimitives.dll"),
+                            system32 + "/bcryptprimitives.dll"));
 
         // The development service on the port the build was made for, its CA trusted.
         QFile portFile(buildRoot + "/windows-dev/service-port");
@@ -252,6 +265,13 @@ private slots:
         const QString port = QString::fromLatin1(portFile.readAll()).trimmed();
         QVERIFY2(service.start({"--state", root.filePath("service"), "--port", port}),
                  qPrintable(service.why));
+        QVERIFY2(tunnel.start(root.filePath("tunnel"), root.filePath("service")),
+                 qPrintable(tunnel.why));
+        // The engine as shipped, under Wine: the release the source tree pins.
+        const Out version = run(wine, {product + "/xray.exe", "version"});
+        qInfo().noquote() << "xray.exe version:" << version.text.section('\n', 0, 0);
+        QVERIFY2(version.code == 0 && version.text.startsWith("Xray " + tamrik::test::pinnedEngineVersion() + " "),
+                 qPrintable(version.text));
         QVERIFY(run("python3", {QStringLiteral(TAMRIK_SOURCE_DIR "/tests/windows/root_ca_reg.py"),
                                 service.ca, root.filePath("ca.reg")})
                     .code == 0);
@@ -292,6 +312,7 @@ private slots:
         }
         run(wineserver, {"-k"});
         service.stop();
+        tunnel.stop();
         origin.kill();
         origin.waitForFinished();
     }

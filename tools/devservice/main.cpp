@@ -5,7 +5,8 @@
 //
 // On first start it makes DIR/ca.pem (the CA a development build may trust through
 // TAMRIK_DEV_CA) and the server certificate, and prints where they are. POST /dev/<token>
-// changes an account's state by hand (see service.h).
+// changes an account's state by hand (see service.h). DIR/tunnel.json, when present, names
+// the tunnel server the engine configurations reach (see service.h).
 
 #include "service.h"
 

@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <cmath>
+#include <cstdio>
+#include <optional>
 
 namespace devservice {
 
@@ -80,12 +82,63 @@ void le32(QByteArray& out, quint32 v) {
     le16(out, quint16(v >> 16));
 }
 
-// The engine configuration of an account: straight out, and with ads=1 a few ad and
-// tracker domains into a black hole. The app adds its own inbound.
-Json engineConfigFor(bool ads) {
+// The tunnel server the configurations send traffic to, as tunnel.json of the state folder
+// names it (tests/support/tunnel_server.py writes it): VLESS over REALITY with the Vision
+// flow. Without the file the configurations go straight out. A file that is not such a
+// description is an error of the service, named, never a configuration that half works.
+struct Tunnel {
+    Json outbound;
+};
+std::optional<Tunnel> tunnelIn(const QString& stateDir, QString& why) {
+    QFile f(tamrik::joinPath(stateDir, QStringLiteral("tunnel.json")));
+    if (!f.exists())
+        return std::nullopt;
+    const Json t = f.open(QIODevice::ReadOnly)
+                       ? Json::parse(f.readAll().toStdString(), nullptr, false)
+                       : Json();
+    const auto text = [&t](const char* key) {
+        return t.is_object() && t.contains(key) && t[key].is_string() && !t[key].get<std::string>().empty();
+    };
+    if (!t.is_object() || !text("address") || !t.contains("port") ||
+        !t["port"].is_number_unsigned() || t["port"].get<unsigned>() == 0 ||
+        t["port"].get<unsigned>() > 65535 || !text("id") || !text("serverName") ||
+        !text("publicKey") || !t.contains("shortId") || !t["shortId"].is_string()) {
+        why = QStringLiteral("tunnel.json of %1 is no tunnel server (address, port, id, "
+                             "serverName, publicKey, shortId)")
+                  .arg(stateDir);
+        return Tunnel{};
+    }
+    Json user = {{"id", t["id"]}, {"encryption", "none"}};
+    if (text("flow"))
+        user["flow"] = t["flow"];
+    Tunnel tunnel;
+    tunnel.outbound = {
+        {"protocol", "vless"},
+        {"tag", "proxy"},
+        {"settings",
+         {{"vnext", Json::array({{{"address", t["address"]},
+                                  {"port", t["port"]},
+                                  {"users", Json::array({user})}}})}}},
+        {"streamSettings",
+         {{"network", "tcp"},
+          {"security", "reality"},
+          {"realitySettings",
+           {{"serverName", t["serverName"]},
+            {"fingerprint", text("fingerprint") ? t["fingerprint"] : Json("chrome")},
+            {"publicKey", t["publicKey"]},
+            {"shortId", t["shortId"]}}}}}};
+    return tunnel;
+}
+
+// The engine configuration of an account: through the tunnel server when there is one,
+// else straight out; with ads=1 a few ad and tracker domains into a black hole. The app
+// adds its own inbound.
+Json engineConfigFor(bool ads, const std::optional<Tunnel>& tunnel) {
     Json config = Json::object();
     config["log"] = {{"loglevel", "warning"}};
     Json outbounds = Json::array();
+    if (tunnel)
+        outbounds.push_back(tunnel->outbound);
     outbounds.push_back({{"protocol", "freedom"}, {"tag", "direct"}, {"settings", Json::object()}});
     outbounds.push_back(
         {{"protocol", "blackhole"}, {"tag", "block"}, {"settings", Json::object()}});
@@ -435,8 +488,14 @@ Response Service::engineConfig(const Json& account, bool ads) {
         return refuse(403, QStringLiteral("Доступ приостановлен поддержкой: напишите нам"));
     if (blocked(account))
         return refuse(403, QStringLiteral("Доступ закончился: оплатите, чтобы подключиться"));
+    QString why;
+    const std::optional<Tunnel> tunnel = tunnelIn(settings.stateDir, why);
+    if (!why.isEmpty()) {
+        std::fprintf(stderr, "tamrik-devservice: %s\n", qPrintable(why));
+        return refuse(500, QStringLiteral("Сервер туннеля описан неверно: обратитесь в поддержку"));
+    }
     Response r;
-    r.body = QByteArray::fromStdString(engineConfigFor(ads).dump(2));
+    r.body = QByteArray::fromStdString(engineConfigFor(ads, tunnel).dump(2));
     return r;
 }
 

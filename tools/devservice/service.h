@@ -6,6 +6,11 @@
 // Beside the API, POST /dev/<token> with a JSON object puts an account into a state the
 // app must show: {"manual_block": true}, {"free": true}, {"days": 2}, {"expire": true},
 // {"notice": "text"}, {"support": "a support message"}.
+//
+// The engine configurations it issues go through the tunnel server that tunnel.json of the
+// state folder describes (address, port, id, flow, serverName, publicKey, shortId of a
+// VLESS over REALITY server; tests/support/tunnel_server.py starts one and writes it),
+// read at every request; without that file they go straight out.
 
 #include <QByteArray>
 #include <QDateTime>
