@@ -23,7 +23,7 @@ QProcessEnvironment environment(const QString& home) {
     env.insert("XDG_DATA_HOME", home + "/share");
     env.insert("XDG_RUNTIME_DIR", home + "/run");
     env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home + "/run/no-bus");
-    env.insert("TAMRIK_TRACE", "1");
+    env.insert("QT_LOGGING_RULES", "tamrik.*.debug=true");
     return env;
 }
 
@@ -38,7 +38,7 @@ double once(const QString& folder, const QProcessEnvironment& env) {
     QByteArray err;
     while (p.waitForReadyRead(30000) || p.state() == QProcess::Running) {
         err += p.readAllStandardError();
-        if (err.contains("host: window shown"))
+        if (err.contains("tamrik.host: window shown"))
             break;
         if (p.state() != QProcess::Running)
             break;

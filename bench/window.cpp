@@ -161,7 +161,7 @@ struct Bench {
         env.insert("XDG_DATA_HOME", path("data"));
         env.insert("XDG_CACHE_HOME", path("cache"));
         env.insert("XDG_RUNTIME_DIR", path("run"));
-        env.insert("TAMRIK_TRACE", "1");
+        env.insert("QT_LOGGING_RULES", "tamrik.*.debug=true");
         env.remove("QT_QPA_PLATFORM");
         env.remove("WAYLAND_DISPLAY");
         // The Windows stand-ins, for a build that still switches the proxy through them.
@@ -238,9 +238,9 @@ struct Bench {
     void findRenderer() {
         Watched w;
         w.start(installed + "/tamrik", {}, on("xcb"));
-        if (w.waitFor("engine: first frame on screen") < 0)
+        if (w.waitFor("tamrik.embedding: first frame on screen") < 0)
             fail("tamrik showed no first frame on Xvfb: " + QString::fromUtf8(w.err));
-        if (w.err.contains("engine: renderer: software"))
+        if (w.err.contains("tamrik.embedding: renderer: software"))
             renderer = QStringLiteral("software");
     }
     QProcessEnvironment bareOn(const QString& platform) const {
@@ -357,11 +357,11 @@ struct Bench {
     std::unique_ptr<Watched> connected() {
         auto app = std::make_unique<Watched>();
         app->start(installed + "/tamrik", {}, on("xcb"));
-        if (app->waitFor("home: home off") < 0)
+        if (app->waitFor("tamrik.home: home off") < 0)
             fail("tamrik did not reach the home screen: " + QString::fromUtf8(app->err));
         spin(500); // the colour settles
         click(connectButton());
-        if (app->waitFor("home: home protected") < 0)
+        if (app->waitFor("tamrik.home: home protected") < 0)
             fail("no \"Интернет защищён\" after the click: " + QString::fromUtf8(app->err));
         return app;
     }

@@ -23,6 +23,7 @@
 // clang-format on
 #endif
 
+#include <QLoggingCategory>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -31,13 +32,11 @@
 
 namespace {
 
-bool tracing() {
-    return qEnvironmentVariableIsSet("TAMRIK_TRACE");
-}
+// The layer's trace, silent unless switched on (QT_LOGGING_RULES='tamrik.*.debug=true').
+Q_LOGGING_CATEGORY(logEmbedding, "tamrik.embedding", QtInfoMsg)
 
 void trace(const QString& line) {
-    if (tracing())
-        std::fprintf(stderr, "engine: %s\n", line.toUtf8().constData());
+    qCDebug(logEmbedding).noquote() << line;
 }
 
 // The application object lives for the rest of the process once made. Its own argument
@@ -281,12 +280,12 @@ TamrikViewControllerRef TamrikViewControllerCreate(int width, int height,
             e->frameDrawn();
         },
         Qt::QueuedConnection);
-    if (tracing())
+    if (logEmbedding().isDebugEnabled())
         // Where the frame is swapped (the render thread, when there is one): the moment
         // the first frame is up.
         QObject::connect(
             view, &QQuickWindow::frameSwapped, view,
-            [] { std::fprintf(stderr, "engine: first frame on screen\n"); },
+            [] { trace(QStringLiteral("first frame on screen")); },
             Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
 
     if (reg)

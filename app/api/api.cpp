@@ -1,6 +1,7 @@
 #include "api/api.h"
 
 #include "api/reply.h"
+#include "base/log.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
@@ -180,6 +181,15 @@ bool isHttpOutcome(QNetworkReply::NetworkError error) {
     return error == QNetworkReply::NoError || error >= QNetworkReply::ContentAccessDenied;
 }
 
+// The operation a request names, for the trace: the address's path without the account's
+// token ("/app/info", "/app/register", the check's own path). Never the origin or a query.
+QString operationOf(const QUrl& url) {
+    const QStringList parts = url.path().split(u'/');
+    if (parts.size() > 3 && parts[1] == u"app")
+        return u"/app/"_s + parts[2];
+    return url.path();
+}
+
 // One whole exchange: connect, send, read the last byte, within limitMs. At the limit the
 // request is aborted, so a hanging server never holds a connection slot. A body longer
 // than maxBytes is not read on: the request is aborted as soon as it announces or
@@ -227,13 +237,21 @@ QCoro::Task<Received> exchange(QByteArray method, QUrl url, std::optional<QByteA
     timer->stop();
     reply->deleteLater();
 
-    if (*cutAt)
+    const QString operation = operationOf(url);
+    if (*cutAt) {
+        qCDebug(logApi).noquote() << method << operation << **cutAt << "cut off at its bound";
         co_return Received{**cutAt, {}, true};
-    if (*timedOut)
+    }
+    if (*timedOut) {
+        qCDebug(logApi).noquote() << method << operation << "no answer in time";
         throw NetworkError(u"Сервер не ответил вовремя"_s, true);
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() || !isHttpOutcome(reply->error()))
+    if (!status.isValid() || !isHttpOutcome(reply->error())) {
+        qCDebug(logApi).noquote() << method << operation << "transport failure" << int(reply->error());
         throw transportError(reply->error());
+    }
+    qCDebug(logApi).noquote() << method << operation << status.toInt();
     co_return Received{status.toInt(), reply->readAll()};
 }
 

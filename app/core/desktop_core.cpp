@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "base/files.h"
+#include "base/log.h"
 #include "base/support_dir.h"
 #include "config_rewrite.h"
 #include "housekeeping.h"
@@ -210,6 +211,7 @@ void DesktopCore::watch(QProcess* proc) {
 }
 
 QCoro::Task<> DesktopCore::start(QString config) {
+    qCDebug(logCore) << "start";
     adoptedPid.reset();
     if (process)
         co_await stop();
@@ -341,9 +343,9 @@ QCoro::Task<> DesktopCore::probeAndSwitch(QProcess* proc, quint16 port) {
     co_await proxy.setProxy(port);
     proxyPort = port;
     if (proxy.absent())
-        qInfo("No system proxy setting in this session: the engine's HTTP proxy is "
-              "127.0.0.1:%u",
-              unsigned(port));
+        qCInfo(logCore, "No system proxy setting in this session: the engine's HTTP proxy is "
+                        "127.0.0.1:%u",
+               unsigned(port));
     // An engine that died while the proxy was being switched would leave it pointing at
     // nothing: its exit watch may have restored before the switch was done.
     if (process != proc)
@@ -351,6 +353,7 @@ QCoro::Task<> DesktopCore::probeAndSwitch(QProcess* proc, quint16 port) {
 }
 
 QCoro::Task<> DesktopCore::stop() {
+    qCDebug(logCore) << "stop";
     ++generation; // a start still on its way ends what it launches
     ++operations;
     const auto running = qScopeGuard([this] { --operations; });
@@ -369,15 +372,25 @@ QCoro::Task<> DesktopCore::stop() {
     co_await restoreProxy();
 }
 
-QCoro::Task<CoreState> DesktopCore::state() {
+CoreState DesktopCore::current() const {
     if (process)
-        co_return starting ? CoreState::starting : CoreState::started;
+        return starting ? CoreState::starting : CoreState::started;
+    return adoptedPid ? CoreState::started : CoreState::stopped;
+}
 
+QCoro::Task<CoreState> DesktopCore::state() {
+    if (!process)
+        co_await poll();
+    co_return current();
+}
+
+QCoro::Task<> DesktopCore::poll() {
     if (adoptedPid && lastAliveCheck.secsTo(now()) >= aliveEverySecs) {
         lastAliveCheck = now(); // before the wait, so overlapping polls check once
         const qint64 pid = *adoptedPid;
         const bool alive = co_await processes->alive(pid, exe());
         if (!alive) {
+            qCDebug(logCore) << "the adopted engine has ended";
             if (adoptedPid == pid)
                 adoptedPid.reset();
             co_await restoreProxy();
@@ -402,12 +415,9 @@ QCoro::Task<CoreState> DesktopCore::state() {
                QFile::exists(SystemProxy::proxyPrev())) {
         // A restore that failed (the tool missing or failing once) is tried again while
         // nothing runs, until the user's values are back.
+        qCDebug(logCore) << "retrying the restore of the user's proxy";
         co_await restoreQuietly();
     }
-
-    if (process)
-        co_return starting ? CoreState::starting : CoreState::started;
-    co_return adoptedPid ? CoreState::started : CoreState::stopped;
 }
 
 // An engine left running by an earlier run is adopted as a finished start leaves it. In
@@ -417,6 +427,7 @@ QCoro::Task<CoreState> DesktopCore::state() {
 // the user's settings changed from a poll nobody asked for.
 QCoro::Task<> DesktopCore::adopt(qint64 pid) {
     const quint16 port = portInConfig(configFile());
+    qCDebug(logCore) << "an engine of an earlier run is still running";
     if (!port) {
         adoptedPid = pid;
         // The Linux core knows proxy mode only, with or without a desktop setting.

@@ -39,6 +39,7 @@ public:
 
     QCoro::Task<> start(QString config) override;
     QCoro::Task<> stop() override;
+    // The state the core is in, after the housekeeping of poll().
     QCoro::Task<CoreState> state() override;
     QCoro::Task<std::optional<std::array<qint64, 2>>> traffic() override;
     QCoro::Task<QString> lastError() override;
@@ -59,6 +60,12 @@ private:
     QCoro::Task<> restoreProxy();
     QCoro::Task<> restoreQuietly();
     QCoro::Task<> adopt(qint64 pid);
+    // What every state query first does while nothing runs of ours: the first one adopts
+    // an engine an earlier run left (or puts the user's proxy back); later ones check an
+    // adopted engine's liveness now and then and retry a restore that failed.
+    QCoro::Task<> poll();
+    // The state as this core holds it, with no work done.
+    CoreState current() const;
     QCoro::Task<> endProcess(QProcess* proc);
     QCoro::Task<> probeAndSwitch(QProcess* proc, quint16 port);
     void watch(QProcess* proc);

@@ -3,6 +3,7 @@
 #include "base/detach.h"
 #include "base/error.h"
 #include "base/launcher.h"
+#include "base/log.h"
 #include "home_display.h"
 #include "home_failures.h"
 #include "home_texts.h"
@@ -48,6 +49,7 @@ QString AccountController::keptConfig() const {
 }
 
 QCoro::Task<> AccountController::keepConfig(QString config) {
+    qCDebug(logHome) << "account: keeping the configuration";
     if (prefs)
         co_await prefs->setString(keyConfig, config);
 }
@@ -105,6 +107,7 @@ QCoro::Task<bool> AccountController::reopen() {
 QCoro::Task<bool> AccountController::loadInfo() {
     if (!accessLink)
         co_return false;
+    qCDebug(logHome) << "account: loading the record";
     QPointer<AccountController> self(this);
     const Access access = *accessLink;
     std::optional<Info> got;
@@ -140,6 +143,7 @@ QCoro::Task<bool> AccountController::loadInfo() {
 QCoro::Task<bool> AccountController::forgetAccess() {
     if (!prefs)
         co_return false;
+    qCDebug(logHome) << "account: forgetting the access link";
     QPointer<AccountController> self(this);
     co_await prefs->remove(keyAccess);
     if (!self)
@@ -169,6 +173,7 @@ QCoro::Task<> AccountController::keepAccess(Access access) {
 QCoro::Task<bool> AccountController::registerTrial() {
     if (!prefs)
         co_return false;
+    qCDebug(logHome) << "account: registering this computer";
     QPointer<AccountController> self(this);
     std::exception_ptr failure;
     try {
@@ -195,6 +200,7 @@ QCoro::Task<bool> AccountController::registerTrial() {
 QCoro::Task<bool> AccountController::login(QString code) {
     if (code.size() != 8 || codeDigits(code) != code || !prefs)
         co_return false;
+    qCDebug(logHome) << "account: signing in with a code";
     QPointer<AccountController> self(this);
     try {
         const Access access = co_await backend.code(code);

@@ -2,6 +2,7 @@
 
 #include "base/detach.h"
 #include "base/error.h"
+#include "base/log.h"
 #include "home_failures.h"
 #include "home_texts.h"
 
@@ -28,9 +29,11 @@ QCoro::Task<> HomeFlow::toggle() {
     if (tunnel.busy() || !link)
         co_return;
     if (tunnel.state() == TunnelState::Off) {
+        qCDebug(logHome) << "flow: connect";
         co_await connectAs(*link);
         co_return;
     }
+    qCDebug(logHome) << "flow: disconnect";
     QPointer<HomeFlow> self(this);
     const quint64 turn = tunnel.turn();
     const Access access = *link;
@@ -64,6 +67,7 @@ QCoro::Task<> HomeFlow::connectAs(Access access) {
         QString config;
         std::exception_ptr fetchFailure;
         try {
+            qCDebug(logHome) << "flow: fetching the configuration";
             config = co_await backend.xray(access, account.ads());
         } catch (...) {
             fetchFailure = std::current_exception();
@@ -167,6 +171,7 @@ QCoro::Task<> HomeFlow::reopen() {
 }
 
 QCoro::Task<> HomeFlow::logout(bool quiet) {
+    qCDebug(logHome) << "flow: sign-out";
     QPointer<HomeFlow> self(this);
     co_await tunnel.stopForSignOut();
     if (!self)
@@ -196,6 +201,7 @@ QCoro::Task<> HomeFlow::userLogout() {
 QCoro::Task<> HomeFlow::startTrial() {
     if (isRegistering || !account.storeOpen())
         co_return;
+    qCDebug(logHome) << "flow: free trial";
     QPointer<HomeFlow> self(this);
     isRegistering = true;
     emit registeringChanged();

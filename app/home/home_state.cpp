@@ -1,12 +1,12 @@
 #include "home_state.h"
 
 #include "base/detach.h"
+#include "base/log.h"
 #include "home_display.h"
 #include "home_texts.h"
 
 #include <QMetaEnum>
 #include <QPointer>
-#include <cstdio>
 
 namespace tamrik {
 
@@ -36,13 +36,13 @@ HomeState::HomeState(Core& core, HomeBackend backend, HomeTiming timing, QObject
     connect(&accountSide, &AccountController::updatingChanged, this, &HomeState::updatingChanged);
     connect(&flowOfBoth, &HomeFlow::refreshingChanged, this, &HomeState::refreshingChanged);
     // A trace of what the screen shows, for the benchmarks and a look from outside.
-    if (qEnvironmentVariableIsSet("TAMRIK_TRACE")) {
+    if (logHome().isDebugEnabled()) {
         const auto trace = [this, last = QString()]() mutable {
             const QString shown = nameOf(screen()) + u' ' + nameOf(buttonState());
             if (shown == last)
                 return;
             last = shown;
-            std::fprintf(stderr, "home: %s\n", qPrintable(shown));
+            qCDebug(logHome).noquote() << shown;
         };
         connect(this, &HomeState::screenChanged, this, trace);
         connect(this, &HomeState::tunnelChanged, this, trace);

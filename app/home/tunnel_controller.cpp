@@ -2,11 +2,13 @@
 
 #include "base/detach.h"
 #include "base/error.h"
+#include "base/log.h"
 #include "home_texts.h"
 
 #include <QCoroTimer>
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QMetaEnum>
 #include <QPointer>
 
 namespace tamrik {
@@ -48,6 +50,8 @@ qint64 TunnelController::now() const {
 }
 
 void TunnelController::moveTo(State next) {
+    if (next != where)
+        qCDebug(logHome).noquote() << "tunnel:" << QMetaEnum::fromType<State>().valueToKey(int(next));
     where = next;
     emit changed();
 }

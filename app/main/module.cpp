@@ -1,5 +1,6 @@
 // The module's two entries, called by the engine: the platform-service registration and
 // the default entry that shows the root view.
+#include "base/log.h"
 #include "../../engine/module_interface.h"
 #include "main/page_map.h"
 #include "platform/platform_services.h"
@@ -9,7 +10,6 @@
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QUrl>
-#include <cstdio>
 
 namespace {
 const char* rootUrl = "qrc:/qt/qml/Tamrik/Main/TamrikApp.qml";
@@ -29,11 +29,11 @@ extern "C" TAMRIK_MODULE_EXPORT void tamrik_module_register(const TamrikModuleCo
 extern "C" TAMRIK_MODULE_EXPORT int tamrik_module_main(const TamrikModuleContext* context, int argc,
                                                        const char** argv) {
     // The arguments are not used; a trace shows what arrived.
-    if (qEnvironmentVariableIsSet("TAMRIK_TRACE")) {
-        QByteArray line = "module: arguments";
+    if (logMain().isDebugEnabled()) {
+        QByteArray line = "arguments";
         for (int i = 0; i < argc; ++i)
             line += QByteArray(" [") + argv[i] + ']';
-        std::fprintf(stderr, "%s\n", line.constData());
+        qCDebug(logMain).noquote() << QString::fromUtf8(line);
     }
     if (!context || context->struct_size < sizeof(TamrikModuleContext) || !context->view)
         return 1;

@@ -12,15 +12,18 @@
 #include <QScreen>
 #include <QSize>
 #include <QWindow>
+#include <QLoggingCategory>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
 
+// The runner's trace, silent unless switched on (QT_LOGGING_RULES='tamrik.*.debug=true').
+Q_LOGGING_CATEGORY(logHost, "tamrik.host", QtInfoMsg)
+
 void trace(const QString& line) {
-    if (qEnvironmentVariableIsSet("TAMRIK_TRACE"))
-        std::fprintf(stderr, "host: %s\n", line.toUtf8().constData());
+    qCDebug(logHost).noquote() << line;
 }
 
 struct EngineProject {

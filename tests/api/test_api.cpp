@@ -9,6 +9,7 @@
 #include <QCoroTask>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QScopeGuard>
 #include <QSslSocket>
 #include <QTest>
@@ -406,6 +407,26 @@ private slots:
         for (const char* key : {"can_add", "app_ver", "chat_unread"})
             QVERIFY2(all.count(QLatin1String(key)) == 1, qPrintable(all));
         QVERIFY(!all.contains("brand") && !all.contains("tok") && !all.contains("127.0.0.1"));
+    }
+
+    // With the traces on, each exchange names its operation and outcome, and nothing of
+    // the account's address: neither the token nor the origin.
+    void tracesNameTheOperationNotTheAccount() {
+        TestServer server;
+        QVERIFY(server.listen());
+        server.setReply(Reply::json(200, R"({"ok":true})"));
+        QLoggingCategory::setFilterRules(QStringLiteral("tamrik.*.debug=true"));
+        const auto rulesBack = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+        const test::MessageLog debug;
+        test::await(Api::info(accessAt(server)));
+        server.setReply(Reply::text(404, "<html>gone</html>"));
+        QVERIFY_THROWS_EXCEPTION(ApiError, test::await(Api::xray(accessAt(server), true)));
+        const QString all = debug.lines().join('\n');
+        QVERIFY2(all.contains("GET /app/info 200") && all.contains("GET /app/xray 404"),
+                 qPrintable(all));
+        QVERIFY2(!all.contains("tok") && !all.contains("127.0.0.1") && !all.contains("dev1") &&
+                     !all.contains("ads"),
+                 qPrintable(all));
     }
 
     // A redirect is a reply like any other: no second request.

@@ -79,9 +79,9 @@ QProcessEnvironment runEnvironment(const QString& home, bool trace) {
     // No session bus to find, and none started on the display's behalf.
     env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home + "/run/no-bus");
     if (trace)
-        env.insert("TAMRIK_TRACE", "1");
+        env.insert("QT_LOGGING_RULES", "tamrik.*.debug=true");
     else
-        env.remove("TAMRIK_TRACE");
+        env.remove("QT_LOGGING_RULES");
     return env;
 }
 
@@ -130,31 +130,32 @@ private slots:
         QVERIFY(p->waitForStarted());
         QByteArray err;
         QTRY_VERIFY_WITH_TIMEOUT(
-            (err += p->readAllStandardError()).contains("engine: first frame on screen"), 60000);
+            (err += p->readAllStandardError()).contains("tamrik.embedding: first frame on screen"), 60000);
         const QString log = QString::fromUtf8(err);
         // 460 x 820 logical at (10, 10), in physical pixels of the screen's scale.
         const double scale = qEnvironmentVariable("QT_SCALE_FACTOR", "1").toDouble();
-        const QString placed = QStringLiteral("host: window %1x%2 at %3,%4 hidden")
+        const QString placed = QStringLiteral("tamrik.host: window %1x%2 at %3,%4 hidden")
                                    .arg(int(460 * scale))
                                    .arg(int(820 * scale))
                                    .arg(int(10 * scale))
                                    .arg(int(10 * scale));
         // The smallest window the screens are checked at: 360 x 560 logical.
-        const QString smallest = QStringLiteral("host: window at least %1x%2")
+        const QString smallest = QStringLiteral("tamrik.host: window at least %1x%2")
                                      .arg(int(360 * scale))
                                      .arg(int(560 * scale));
         QVERIFY2(log.contains(smallest), qPrintable(log));
         // Shown when the first frame is ready, which is then drawn into the shown window.
-        const QStringList order = {placed, "module: arguments [a] [b c]",
-                                   "engine: first frame ready", "host: window shown",
-                                   "engine: first frame on screen"};
+        const QStringList order = {placed, "tamrik.main: arguments [a] [b c]",
+                                   "tamrik.embedding: first frame ready",
+                                   "tamrik.host: window shown",
+                                   "tamrik.embedding: first frame on screen"};
         qsizetype at = 0;
         for (const QString& step : order) {
             const qsizetype next = log.indexOf(step, at);
             QVERIFY2(next >= 0, qPrintable("missing or out of order: " + step + "\n" + log));
             at = next + step.size();
         }
-        QCOMPARE(log.count("host: window shown"), 1);
+        QCOMPARE(log.count("tamrik.host: window shown"), 1);
 
         QCOMPARE(p->state(), QProcess::Running);
         if (qgetenv("QT_QPA_PLATFORM") != "xcb") {
@@ -200,7 +201,7 @@ private slots:
         QVERIFY(traced->waitForFinished(60000));
         QCOMPARE(traced->exitCode(), 1);
         const QByteArray err = traced->readAllStandardError();
-        QVERIFY2(!err.contains("window shown") && !err.contains("module:"), err.constData());
+        QVERIFY2(!err.contains("window shown") && !err.contains("tamrik.main:"), err.constData());
         QFile::remove(elsewhere + "/data/app.so");
     }
 };
