@@ -9,7 +9,6 @@ Card {
     id: card
     objectName: "accessCard"
     required property HomeState home
-    readonly property var t: home.texts
 
     Label {
         objectName: "cardStatus"
@@ -34,13 +33,13 @@ Card {
         objectName: "paymentNote"
         Layout.topMargin: 4
         visible: !card.home.cardLoading && card.home.cardPayment === HomeState.PaymentNote
-        text: card.t.paymentMarked
+        text: HomeTexts.paymentMarked
     }
     WideButton {
         objectName: "payButton"
         Layout.topMargin: 4
         visible: !card.home.cardLoading && card.home.cardPayment === HomeState.PayButton
-        label: card.t.pay
+        label: HomeTexts.pay
         primary: card.home.cardPayPrimary
         action: () => home.pay()
     }

@@ -10,9 +10,8 @@ DialogBox {
     id: dialog
     objectName: "deleteDialog"
     required property HomeState home
-    readonly property var t: home.texts
 
-    title: t.deleteTitle || ""
+    title: HomeTexts.deleteTitle
     onAccepted: home.confirmDelete()
 
     ColumnLayout {
@@ -20,7 +19,7 @@ DialogBox {
         Label {
             objectName: "deleteText"
             Layout.fillWidth: true
-            text: dialog.t.deleteText || ""
+            text: HomeTexts.deleteText
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             lineHeight: 1.25
@@ -33,13 +32,13 @@ DialogBox {
         background: null
         DialogButton {
             objectName: "deleteCancel"
-            text: dialog.t.cancel || ""
+            text: HomeTexts.cancel
             color: Colors.secondary
             DialogButtonBox.buttonRole: Dialog.RejectRole
         }
         DialogButton {
             objectName: "deleteYes"
-            text: dialog.t.deleteButton || ""
+            text: HomeTexts.deleteButton
             color: Colors.red
             DialogButtonBox.buttonRole: Dialog.AcceptRole
         }

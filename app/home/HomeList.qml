@@ -12,7 +12,6 @@ Flickable {
     id: flick
     objectName: "homeList"
     required property HomeState home
-    readonly property var t: home.texts
 
     // Below the last row, room for a toast: every row can be scrolled clear of the bar.
     contentHeight: column.implicitHeight + 40 + 72
@@ -33,7 +32,7 @@ Flickable {
         running: visible
         visible: flick.home.refreshing || flick.contentY < -24
         z: 2
-        Accessible.name: flick.t.refreshing
+        Accessible.name: HomeTexts.refreshing
     }
 
     ColumnLayout {
@@ -148,7 +147,7 @@ Flickable {
             visible: flick.home.batteryBanner
             Label {
                 Layout.fillWidth: true
-                text: flick.t.batteryTitle
+                text: HomeTexts.batteryTitle
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 16
@@ -157,7 +156,7 @@ Flickable {
             }
             Label {
                 Layout.fillWidth: true
-                text: flick.t.batteryText
+                text: HomeTexts.batteryText
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 lineHeight: 1.25
@@ -167,7 +166,7 @@ Flickable {
             WideButton {
                 objectName: "batteryButton"
                 Layout.topMargin: 4
-                label: flick.t.batteryButton
+                label: HomeTexts.batteryButton
                 primary: true
                 action: () => home.allowBattery()
             }
@@ -178,7 +177,7 @@ Flickable {
             visible: flick.home.updateBanner
             Label {
                 Layout.fillWidth: true
-                text: flick.t.updateTitle
+                text: HomeTexts.updateTitle
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 16
@@ -209,7 +208,7 @@ Flickable {
             Layout.alignment: Qt.AlignRight
             Layout.topMargin: -8
             visible: flick.home.noticesDismissable
-            text: flick.t.noticesDone
+            text: HomeTexts.noticesDone
             color: Colors.green
             onClicked: flick.home.closeNotices()
         }
@@ -237,7 +236,7 @@ Flickable {
                     spacing: 2
                     Label {
                         Layout.fillWidth: true
-                        text: flick.t.adsTitle
+                        text: HomeTexts.adsTitle
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         font.pixelSize: 16
@@ -245,7 +244,7 @@ Flickable {
                     }
                     Label {
                         Layout.fillWidth: true
-                        text: flick.t.adsSubtitle
+                        text: HomeTexts.adsSubtitle
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         font.pixelSize: 13
@@ -260,8 +259,8 @@ Flickable {
                     // A change restarts the tunnel: the switch takes focus only from Tab,
                     // never from a click or by default, so a stray Space changes nothing.
                     focusPolicy: Qt.TabFocus
-                    Accessible.name: flick.t.adsTitle
-                    Accessible.description: flick.t.adsSubtitle
+                    Accessible.name: HomeTexts.adsTitle
+                    Accessible.description: HomeTexts.adsSubtitle
                     onToggled: flick.home.setAds(checked)
                     // Drawn here: the style's handle relies on a shadow effect that not
                     // every renderer draws, which leaves it invisible on white.

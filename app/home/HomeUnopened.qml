@@ -8,7 +8,6 @@ import Tamrik.Home
 Item {
     id: unopened
     required property HomeState home
-    readonly property var t: home.texts
     ColumnLayout {
         width: Math.min(parent.width - 48, 480)
         anchors.centerIn: parent
@@ -16,7 +15,7 @@ Item {
         Label {
             objectName: "storeTitle"
             Layout.fillWidth: true
-            text: unopened.t.storeUnopened
+            text: HomeTexts.storeUnopened
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
@@ -37,7 +36,7 @@ Item {
         Label {
             objectName: "storeHelp"
             Layout.fillWidth: true
-            text: unopened.t.storeHelp
+            text: HomeTexts.storeHelp
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
@@ -47,7 +46,7 @@ Item {
         WideButton {
             objectName: "storeRetry"
             Layout.topMargin: 12
-            label: unopened.t.storeRetry
+            label: HomeTexts.storeRetry
             primary: true
             action: () => home.reopen()
         }

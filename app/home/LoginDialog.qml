@@ -11,9 +11,8 @@ DialogBox {
     id: dialog
     objectName: "loginDialog"
     required property HomeState home
-    readonly property var t: home.texts
 
-    title: t.loginTitle || ""
+    title: HomeTexts.loginTitle
     onAboutToShow: {
         field.text = ""
         field.forceActiveFocus()
@@ -26,7 +25,7 @@ DialogBox {
         Label {
             objectName: "loginHelp"
             Layout.fillWidth: true
-            text: dialog.t.loginHelp || ""
+            text: HomeTexts.loginHelp
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             lineHeight: 1.25
@@ -41,8 +40,8 @@ DialogBox {
             horizontalAlignment: TextInput.AlignHCenter
             font.pixelSize: 26
             font.letterSpacing: 6
-            Accessible.name: dialog.t.loginTitle || ""
-            Accessible.description: dialog.t.loginHint || ""
+            Accessible.name: HomeTexts.loginTitle
+            Accessible.description: HomeTexts.loginHint
             // Digits only, at most eight: letters insert nothing, a pasted "1234-5678"
             // keeps its digits.
             onTextChanged: {
@@ -57,7 +56,7 @@ DialogBox {
                 objectName: "codeHint"
                 anchors.centerIn: parent
                 visible: field.text === ""
-                text: dialog.t.loginHint || ""
+                text: HomeTexts.loginHint
                 textFormat: Text.PlainText
                 font.pixelSize: 20
                 font.letterSpacing: 0
@@ -70,13 +69,13 @@ DialogBox {
         background: null
         DialogButton {
             objectName: "loginCancel"
-            text: dialog.t.cancel || ""
+            text: HomeTexts.cancel
             color: Colors.secondary
             DialogButtonBox.buttonRole: Dialog.RejectRole
         }
         DialogButton {
             objectName: "loginSubmit"
-            text: dialog.t.loginButton || ""
+            text: HomeTexts.loginButton
             DialogButtonBox.buttonRole: Dialog.AcceptRole
         }
     }

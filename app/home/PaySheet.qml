@@ -11,7 +11,6 @@ Drawer {
     id: sheet
     objectName: "paySheet"
     required property HomeState home
-    readonly property var t: home.texts
 
     edge: Qt.BottomEdge
     modal: true
@@ -81,7 +80,7 @@ Drawer {
                     objectName: "payCopy"
                     Layout.alignment: Qt.AlignVCenter
                     onClicked: sheet.home.copyPayId()
-                    Accessible.name: sheet.t.copyNumber || ""
+                    Accessible.name: HomeTexts.copyNumber
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
                     FocusRing { gap: -2; controlRadius: width / 2 }
@@ -107,7 +106,7 @@ Drawer {
             WideButton {
                 objectName: "paidButton"
                 Layout.topMargin: 6
-                label: sheet.t.paidButton || ""
+                label: HomeTexts.paidButton
                 primary: true
                 action: () => {
                     sheet.close()

@@ -10,7 +10,6 @@ Flickable {
     id: flick
     objectName: "welcome"
     required property HomeState home
-    readonly property var t: home.texts
 
     contentHeight: Math.max(height, column.implicitHeight + 48)
     boundsBehavior: Flickable.StopAtBounds
@@ -29,7 +28,7 @@ Flickable {
             objectName: "welcomeTitle"
             Layout.fillWidth: true
             Layout.topMargin: 24
-            text: flick.t.appName
+            text: HomeTexts.appName
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: 40
@@ -40,7 +39,7 @@ Flickable {
             objectName: "welcomeSubtitle"
             Layout.fillWidth: true
             Layout.bottomMargin: 32
-            text: flick.t.subtitle
+            text: HomeTexts.subtitle
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
@@ -55,14 +54,14 @@ Flickable {
         }
         HomeLink {
             objectName: "privacyLink"
-            text: flick.t.consent
+            text: HomeTexts.consent
             color: Colors.secondary
             pixelSize: 13
             onClicked: flick.home.privacy()
         }
         HomeLink {
             objectName: "loginLink"
-            text: flick.t.haveAccount
+            text: HomeTexts.haveAccount
             color: Colors.green
             onClicked: flick.home.openLogin()
         }

@@ -224,7 +224,7 @@ QCoro::Task<bool> AccountController::markPaid() {
     try {
         shown = co_await backend.paid(*accessLink);
     } catch (...) {
-        shown = homeText::failed + textForm(std::current_exception());
+        shown = homeText::failed.arg(textForm(std::current_exception()));
     }
     if (!self)
         co_return false;
@@ -240,7 +240,7 @@ QCoro::Task<> AccountController::deleteAccount() {
 void AccountController::invite() {
     const QString site = record ? record->site() : Info::serviceUrl();
     if (auto clipboard = QGuiApplication::clipboard())
-        clipboard->setText(homeText::invitePrefix + site);
+        clipboard->setText(homeText::invite.arg(site));
     toasts.show(homeText::inviteCopied);
 }
 
@@ -282,7 +282,7 @@ QCoro::Task<> AccountController::update() {
         co_await std::move(download);
     } catch (...) {
         if (self)
-            toasts.show(homeText::updateFailed + errorMessage(std::current_exception()));
+            toasts.show(homeText::updateFailed.arg(errorMessage(std::current_exception())));
     }
     if (!self)
         co_return;

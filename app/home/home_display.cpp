@@ -88,21 +88,19 @@ QString homeTitle(const std::optional<Info>& info) {
 QString deviceLine(const std::optional<Info>& info) {
     if (!info || info->device().isEmpty())
         return {};
-    return homeText::devicePrefix + info->device();
+    return homeText::device.arg(info->device());
 }
 
 QString trafficLine(bool running, const Traffic& traffic) {
     if (!running || !traffic)
         return {};
-    return QStringLiteral("↓ ") + fmtBytes((*traffic)[0]) + QStringLiteral("   ↑ ") +
-           fmtBytes((*traffic)[1]);
+    return homeText::traffic.arg(fmtBytes((*traffic)[0]), fmtBytes((*traffic)[1]));
 }
 
 QString trafficSpoken(bool running, const Traffic& traffic) {
     if (!running || !traffic)
         return {};
-    return homeText::received + fmtBytes((*traffic)[0]) + homeText::sentBytes +
-           fmtBytes((*traffic)[1]);
+    return homeText::trafficSpoken.arg(fmtBytes((*traffic)[0]), fmtBytes((*traffic)[1]));
 }
 
 QString coreNoteLine(bool running, const QString& note) {
@@ -112,7 +110,7 @@ QString coreNoteLine(bool running, const QString& note) {
 QString failureLine(const QString& error, bool running) {
     if (error.isEmpty() || running)
         return {};
-    return homeText::failurePrefix + error;
+    return homeText::failureLine.arg(error);
 }
 
 bool updateOffered(const std::optional<Info>& info, qint64 ownBuild) {
@@ -168,15 +166,14 @@ AccessCard accessCard(const std::optional<Info>& info, const QString& infoError)
         card.statusColor = dark;
     } else {
         const qint64 d = info->daysLeft().value_or(0);
-        card.status = (info->trial() ? homeText::trialPeriod : homeText::accessPeriod) +
-                      QStringLiteral(" до ") + info->untilText() + QStringLiteral(" (") +
-                      (d > 0 ? QString::number(d) + QStringLiteral(" дн.") : homeText::lastDay) +
-                      QStringLiteral(")");
+        card.status = homeText::period.arg(
+            info->trial() ? homeText::trialPeriod : homeText::accessPeriod, info->untilText(),
+            d > 0 ? homeText::daysLeft.arg(d) : homeText::lastDay);
         card.statusColor = d > 3 ? dark : QColor::fromRgba(palette::amber);
     }
     const qsizetype devices = info->devices().size();
     if (devices > 1)
-        card.connections = homeText::connections + QString::number(devices);
+        card.connections = homeText::connections.arg(devices);
     if (!info->free() && !info->manualBlock() && info->owner()) {
         if (info->paidReq()) {
             card.payment = HomeState::PaymentNote;

@@ -194,7 +194,7 @@ QCoro::Task<> HomeFlow::userLogout() {
     }
     // The link could not be removed: the user is still signed in and is told so.
     if (failure && self)
-        toasts.show(homeText::failed + textForm(failure));
+        toasts.show(homeText::failed.arg(textForm(failure)));
 }
 
 // Welcome and login.
@@ -249,7 +249,7 @@ QCoro::Task<> HomeFlow::deleteAccount() {
         toasts.show(homeText::deleted);
     } catch (...) {
         if (self)
-            toasts.show(homeText::failed + textForm(std::current_exception()));
+            toasts.show(homeText::failed.arg(textForm(std::current_exception())));
     }
 }
 

@@ -279,9 +279,7 @@ QVariantList HomeState::menu() const {
 
 QString HomeState::payAmount() const {
     const std::optional<Info>& record = accountSide.info();
-    return record ? homeText::payAmountPrefix + QString::number(record->amount()) +
-                        homeText::payAmountSuffix
-                  : QString();
+    return record ? homeText::payAmount.arg(record->amount()) : QString();
 }
 
 QString HomeState::payText() const {
@@ -289,43 +287,12 @@ QString HomeState::payText() const {
 }
 
 QString HomeState::payIdLine() const {
-    return accountSide.info() ? homeText::payIdPrefix + accountSide.info()->id() : QString();
+    return accountSide.info() ? homeText::payId.arg(accountSide.info()->id()) : QString();
 }
 
 QString HomeState::updateLabel() const {
     return accountSide.updating() ? homeText::updateRunning : homeText::updateButton;
 }
 
-QVariantMap HomeState::texts() const {
-    return {
-        {"appName", homeText::appName},
-        {"storeUnopened", homeText::storeUnopened},
-        {"storeHelp", homeText::storeHelp},
-        {"storeRetry", homeText::storeRetry},
-        {"subtitle", homeText::subtitle},
-        {"consent", homeText::consent},
-        {"haveAccount", homeText::haveAccount},
-        {"loginTitle", homeText::loginTitle},
-        {"loginHelp", homeText::loginHelp},
-        {"loginHint", homeText::loginHint},
-        {"cancel", homeText::cancel},
-        {"loginButton", homeText::loginButton},
-        {"batteryTitle", homeText::batteryTitle},
-        {"batteryText", homeText::batteryText},
-        {"batteryButton", homeText::batteryButton},
-        {"updateTitle", homeText::updateTitle},
-        {"noticesDone", homeText::noticesDone},
-        {"paymentMarked", homeText::paymentMarked},
-        {"pay", homeText::pay},
-        {"adsTitle", homeText::adsTitle},
-        {"adsSubtitle", homeText::adsSubtitle},
-        {"paidButton", homeText::paidButton},
-        {"deleteTitle", homeText::deleteTitle},
-        {"deleteText", homeText::deleteText},
-        {"deleteButton", homeText::deleteButton},
-        {"copyNumber", homeText::copyNumber},
-        {"refreshing", homeText::refreshingName},
-    };
-}
 
 } // namespace tamrik

@@ -44,7 +44,6 @@ public:
     Q_PROPERTY(Screen screen READ screen NOTIFY screenChanged)
     Q_PROPERTY(QString storeError READ storeError NOTIFY storeChanged)
     Q_PROPERTY(tamrik::Toasts* toasts READ toasts CONSTANT)
-    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
 
     // Welcome: the free trial under way.
     Q_PROPERTY(QString startLabel READ startLabel NOTIFY registeringChanged)
@@ -140,7 +139,6 @@ public:
     Screen screen() const;
     const QString& storeError() const { return accountSide.storeError(); }
     Toasts* toasts() { return &toastBar; }
-    QVariantMap texts() const;
     QString startLabel() const;
     bool startEnabled() const { return !flowOfBoth.registering(); }
     bool busy() const { return tunnelSide.busy(); }

@@ -220,7 +220,7 @@ QCoro::Task<> TunnelController::settle(bool online) {
 void TunnelController::connectFailed(const QString& error) {
     connectError = error;
     emit changed();
-    toasts.show(homeText::connectFailed + connectError);
+    toasts.show(homeText::connectFailed.arg(connectError));
 }
 
 QCoro::Task<> TunnelController::dropConnect(bool stopCore) {

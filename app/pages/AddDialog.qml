@@ -11,10 +11,8 @@ DialogBox {
     id: dialog
     // The devices controller.
     required property DevicesState controller
-    // Its texts, looked up by name.
-    readonly property var texts: controller.texts
 
-    title: dialog.texts.newDevice
+    title: PageTexts.newDevice
     onAboutToShow: name.text = ""
     onOpened: name.forceActiveFocus()
     onAccepted: {
@@ -29,7 +27,7 @@ DialogBox {
             id: name
             objectName: "name"
             Layout.fillWidth: true
-            placeholderText: dialog.texts.nameHint
+            placeholderText: PageTexts.nameHint
             selectByMouse: true
             font.pixelSize: 16
             Accessible.name: dialog.title
@@ -53,13 +51,13 @@ DialogBox {
         background: null
         DialogButton {
             objectName: "cancel"
-            text: dialog.texts.cancel
+            text: PageTexts.cancel
             color: Colors.secondary
             DialogButtonBox.buttonRole: Dialog.RejectRole
         }
         DialogButton {
             objectName: "confirm"
-            text: dialog.texts.add
+            text: PageTexts.add
             DialogButtonBox.buttonRole: Dialog.AcceptRole
         }
     }

@@ -12,13 +12,11 @@ import Tamrik.Pages
 Page {
     id: page
     required property ChatState controller
-    // Its texts, looked up by name.
-    readonly property var texts: controller.texts
 
     background: Rectangle { color: Colors.background }
     header: PageBar {
-        title: page.texts.title
-        backName: page.texts.back
+        title: PageTexts.chatTitle
+        backName: PageTexts.back
         active: page.StackView.status === StackView.Active
         onBack: page.StackView.view.pop()
     }
@@ -91,7 +89,7 @@ Page {
                 anchors.bottom: parent.bottom
                 anchors.margins: 24
                 visible: page.controller.empty
-                text: page.texts.empty
+                text: PageTexts.chatEmpty
                 textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
@@ -120,7 +118,7 @@ Page {
                 TextArea {
                     id: input
                     objectName: "input"
-                    placeholderText: page.texts.hint
+                    placeholderText: PageTexts.chatHint
                     text: page.controller.input
                     textFormat: TextEdit.PlainText
                     wrapMode: TextEdit.Wrap
@@ -132,7 +130,7 @@ Page {
                     topPadding: 12
                     bottomPadding: 12
                     background: null
-                    Accessible.name: page.texts.hint
+                    Accessible.name: PageTexts.chatHint
                     // Tab moves on to the send button rather than typing a tab.
                     Keys.onTabPressed: (event) => {
                         nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
@@ -151,7 +149,7 @@ Page {
                 objectName: "send"
                 kind: "send"
                 tint: Colors.green
-                name: page.texts.send
+                name: PageTexts.sendMessage
                 enabled: !page.controller.sending
                 opacity: enabled ? 1 : 0.4
                 onClicked: page.controller.send()

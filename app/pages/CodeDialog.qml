@@ -10,10 +10,8 @@ import Tamrik.Pages
 
 DialogBox {
     id: dialog
-    // The devices controller: its texts and its clipboard.
+    // The devices controller: its clipboard.
     required property DevicesState controller
-    // Its texts, looked up by name.
-    readonly property var texts: controller.texts
     // The code itself (what "Скопировать" copies) and grouped for display.
     property string code
     property string grouped
@@ -33,7 +31,7 @@ DialogBox {
         spacing: 16
         Label {
             Layout.fillWidth: true
-            text: dialog.texts.codeIntro
+            text: PageTexts.codeIntro
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             lineHeight: 1.2
@@ -52,7 +50,7 @@ DialogBox {
         }
         Label {
             Layout.fillWidth: true
-            text: dialog.texts.codeNote
+            text: PageTexts.codeNote
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: Colors.secondary
@@ -64,13 +62,13 @@ DialogBox {
         background: null
         DialogButton {
             objectName: "copy"
-            text: dialog.texts.copy
+            text: PageTexts.copy
             DialogButtonBox.buttonRole: Dialog.ActionRole
             onClicked: dialog.controller.copyCode(dialog.code)
         }
         DialogButton {
             objectName: "done"
-            text: dialog.texts.done
+            text: PageTexts.done
             DialogButtonBox.buttonRole: Dialog.AcceptRole
         }
     }

@@ -12,13 +12,11 @@ import Tamrik.Pages
 Page {
     id: page
     required property DevicesState controller
-    // Its texts, looked up by name.
-    readonly property var texts: controller.texts
 
     background: Rectangle { color: Colors.background }
     header: PageBar {
-        title: page.texts.title
-        backName: page.texts.back
+        title: PageTexts.devicesTitle
+        backName: PageTexts.back
         active: page.StackView.status === StackView.Active
         onBack: page.StackView.view.pop()
     }
@@ -69,14 +67,14 @@ Page {
                         WideButton {
                             objectName: "code" + card.index
                             Layout.preferredWidth: 1
-                            label: page.texts.loginCode
+                            label: PageTexts.loginCode
                             action: card.actionsEnabled ? () => page.controller.askCode(card.index) : null
                         }
                         WideButton {
                             objectName: "cisco" + card.index
                             Layout.preferredWidth: 1
                             visible: card.ciscoShown
-                            label: page.texts.cisco
+                            label: PageTexts.cisco
                             action: card.actionsEnabled ? () => page.controller.openCisco(card.index) : null
                         }
                     }
@@ -96,7 +94,7 @@ Page {
                 Layout.fillWidth: true
                 Layout.topMargin: 4
                 visible: page.controller.cisco
-                text: page.texts.ciscoHint
+                text: PageTexts.ciscoHint
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 lineHeight: 1.25

@@ -11,25 +11,23 @@ import Tamrik.Pages
 Page {
     id: page
     required property LogState controller
-    // Its texts, looked up by name.
-    readonly property var texts: controller.texts
 
     background: Rectangle { color: Colors.background }
     header: PageBar {
-        title: page.texts.title
-        backName: page.texts.back
+        title: PageTexts.logTitle
+        backName: PageTexts.back
         active: page.StackView.status === StackView.Active
         onBack: page.StackView.view.pop()
         IconButton {
             objectName: "refresh"
             kind: "refresh"
-            name: page.texts.refresh
+            name: PageTexts.refreshLog
             onClicked: page.controller.refresh()
         }
         IconButton {
             objectName: "copy"
             kind: "copy"
-            name: page.texts.copy
+            name: PageTexts.copyLog
             onClicked: page.controller.copy()
         }
     }
@@ -74,7 +72,7 @@ Page {
             spacing: 12
             Label {
                 Layout.fillWidth: true
-                text: page.texts.note
+                text: PageTexts.logNote
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: Colors.secondary
@@ -83,7 +81,7 @@ Page {
             WideButton {
                 objectName: "sendLog"
                 primary: true
-                label: page.texts.send
+                label: PageTexts.logSend
                 action: () => page.controller.send()
             }
         }

@@ -17,14 +17,6 @@ ChatState::ChatState(Access access, PageTiming timing, QObject* parent)
     pollTimer.start();
 }
 
-QVariantMap ChatState::texts() const {
-    using namespace pageText;
-    return {{"title", chatTitle},
-            {"empty", chatEmpty},
-            {"hint", chatHint},
-            {"back", back},
-            {"send", sendMessage}};
-}
 
 void ChatState::setInput(const QString& text) {
     if (typed == text)

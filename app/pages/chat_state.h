@@ -18,7 +18,6 @@ class ChatState : public tamrik::PageState {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the page map")
-    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
     // The conversation, newest first: the view lays it out from the bottom up.
     Q_PROPERTY(tamrik::MessageList* messages READ messages CONSTANT)
     Q_PROPERTY(bool empty READ empty NOTIFY emptyChanged)
@@ -29,7 +28,6 @@ public:
     // Starts the first load and the poll.
     explicit ChatState(Access access, PageTiming timing = {}, QObject* parent = nullptr);
 
-    QVariantMap texts() const;
     MessageList* messages() { return &messageList; }
     bool empty() const { return messageList.empty(); }
     QString input() const { return typed; }

@@ -25,16 +25,6 @@ DevicesState::DevicesState(Access access, Info info, PageTiming timing, QObject*
     }
 }
 
-QVariantMap DevicesState::texts() const {
-    namespace t = pageText;
-    return {{"title", t::devicesTitle},  {"loginCode", t::loginCode},
-            {"cisco", t::cisco},         {"ciscoHint", t::ciscoHint},
-            {"newDevice", t::newDevice}, {"nameHint", t::nameHint},
-            {"cancel", t::cancel},       {"add", t::add},
-            {"codeIntro", t::codeIntro}, {"codeNote", t::codeNote},
-            {"copy", t::copy},           {"done", t::done},
-            {"back", t::back}};
-}
 
 void DevicesState::setDisplay(DevicesDisplay next) {
     deviceList.setRows(next.rows);

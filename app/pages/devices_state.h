@@ -21,7 +21,6 @@ class DevicesState : public tamrik::PageState {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the page map")
-    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
     // A card per login, in the service's order.
     Q_PROPERTY(tamrik::DeviceList* devices READ devices CONSTANT)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
@@ -34,7 +33,6 @@ class DevicesState : public tamrik::PageState {
 public:
     DevicesState(Access access, Info info, PageTiming timing = {}, QObject* parent = nullptr);
 
-    QVariantMap texts() const;
     DeviceList* devices() { return &deviceList; }
     bool busy() const { return isBusy; }
     bool cisco() const { return display.cisco; }

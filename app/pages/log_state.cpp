@@ -18,11 +18,6 @@ LogState::LogState(Access access, Core& core, PageTiming timing, QObject* parent
     detach(load());
 }
 
-QVariantMap LogState::texts() const {
-    using namespace pageText;
-    return {{"title", logTitle}, {"note", logNote},       {"send", logSend},
-            {"back", back},      {"refresh", refreshLog}, {"copy", copyLog}};
-}
 
 QString LogState::shownText() const {
     return loadedLog.isEmpty() ? pageText::logEmpty : loadedLog;

@@ -17,7 +17,6 @@ class LogState : public tamrik::PageState {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the page map")
-    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
     // The log as last loaded.
     Q_PROPERTY(QString text READ text NOTIFY changed)
     // What the log area shows: the log, or the empty-log text.
@@ -30,7 +29,6 @@ public:
     // Starts the first load.
     LogState(Access access, Core& core, PageTiming timing = {}, QObject* parent = nullptr);
 
-    QVariantMap texts() const;
     QString text() const { return loadedLog; }
     QString shownText() const;
     bool empty() const { return loadedLog.isEmpty(); }

@@ -21,7 +21,7 @@ DevicesDisplay devicesDisplay(const Info& info) {
         const bool current = login.contains("current") && login["current"].is_boolean() &&
                              login["current"].get<bool>();
         row.thisDevice = current;
-        row.heading = current ? row.name + pageText::thisDevice : row.name;
+        row.heading = current ? pageText::thisDevice.arg(row.name) : row.name;
         display.rows.push_back(std::move(row));
     }
     display.cisco = info.cisco();
@@ -29,9 +29,9 @@ DevicesDisplay devicesDisplay(const Info& info) {
     const qint64 price = info.extraPrice();
     display.addLabel =
         price < 1 ? pageText::addDevice
-                  : pageText::addPricePrefix + QString::number(price) + pageText::addPriceSuffix;
+                  : pageText::addDeviceFor.arg(price);
     if (price > 0)
-        display.priceLine = pageText::pricePrefix + QString::number(price) + pageText::priceSuffix;
+        display.priceLine = pageText::price.arg(price);
     return display;
 }
 

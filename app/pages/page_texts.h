@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
+#include <QtQml/qqml.h>
 
 // Every text the devices screen, the support chat and the connection log show, in one
-// place. The screens take them from their controllers instead of repeating them.
+// place. The controllers compose their lines from these with arg(); the screens read
+// theirs from PageTexts below, whose every name qmllint checks.
 namespace tamrik::pageText {
 
 // Every screen's top bar: the name a screen reader says for the way back.
@@ -11,12 +14,11 @@ inline const QString back = QStringLiteral("Назад");
 
 // Devices.
 inline const QString devicesTitle = QStringLiteral("Устройства");
-inline const QString thisDevice = QStringLiteral(" · это устройство");
+inline const QString thisDevice = QStringLiteral("%1 · это устройство");
 inline const QString loginCode = QStringLiteral("Код для входа");
 inline const QString cisco = QStringLiteral("Cisco");
 inline const QString addDevice = QStringLiteral("Добавить устройство");
-inline const QString addPricePrefix = QStringLiteral("Добавить устройство (+");
-inline const QString addPriceSuffix = QStringLiteral(" ₽/мес)");
+inline const QString addDeviceFor = QStringLiteral("Добавить устройство (+%1 ₽/мес)");
 inline const QString ciscoHint =
     QStringLiteral("Cisco — запасной способ, без пароля: откроется страница, где Cisco Secure "
                    "Client настраивается в два нажатия.");
@@ -24,8 +26,7 @@ inline const QString ciscoHint =
 // The add dialog.
 inline const QString newDevice = QStringLiteral("Новое устройство");
 inline const QString nameHint = QStringLiteral("Например: Ноутбук");
-inline const QString pricePrefix = QStringLiteral("+");
-inline const QString priceSuffix = QStringLiteral(" ₽ в месяц, срок общий.");
+inline const QString price = QStringLiteral("+%1 ₽ в месяц, срок общий.");
 inline const QString cancel = QStringLiteral("Отмена");
 inline const QString add = QStringLiteral("Добавить");
 inline const QString defaultName = QStringLiteral("Устройство");
@@ -63,3 +64,64 @@ inline const QString sent = QStringLiteral("Отправлено в поддер
 inline const QString failed = QStringLiteral("Не получилось: ");
 
 } // namespace tamrik::pageText
+
+namespace tamrik {
+
+// The texts the devices screen, the support chat and the connection log show, one
+// constant property each: a misspelt name is a qmllint warning, not an empty line.
+class PageTexts : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QString back MEMBER back CONSTANT)
+    Q_PROPERTY(QString devicesTitle MEMBER devicesTitle CONSTANT)
+    Q_PROPERTY(QString loginCode MEMBER loginCode CONSTANT)
+    Q_PROPERTY(QString cisco MEMBER cisco CONSTANT)
+    Q_PROPERTY(QString ciscoHint MEMBER ciscoHint CONSTANT)
+    Q_PROPERTY(QString newDevice MEMBER newDevice CONSTANT)
+    Q_PROPERTY(QString nameHint MEMBER nameHint CONSTANT)
+    Q_PROPERTY(QString cancel MEMBER cancel CONSTANT)
+    Q_PROPERTY(QString add MEMBER add CONSTANT)
+    Q_PROPERTY(QString codeIntro MEMBER codeIntro CONSTANT)
+    Q_PROPERTY(QString codeNote MEMBER codeNote CONSTANT)
+    Q_PROPERTY(QString copy MEMBER copy CONSTANT)
+    Q_PROPERTY(QString done MEMBER done CONSTANT)
+    Q_PROPERTY(QString chatTitle MEMBER chatTitle CONSTANT)
+    Q_PROPERTY(QString chatEmpty MEMBER chatEmpty CONSTANT)
+    Q_PROPERTY(QString chatHint MEMBER chatHint CONSTANT)
+    Q_PROPERTY(QString sendMessage MEMBER sendMessage CONSTANT)
+    Q_PROPERTY(QString logTitle MEMBER logTitle CONSTANT)
+    Q_PROPERTY(QString logNote MEMBER logNote CONSTANT)
+    Q_PROPERTY(QString logSend MEMBER logSend CONSTANT)
+    Q_PROPERTY(QString refreshLog MEMBER refreshLog CONSTANT)
+    Q_PROPERTY(QString copyLog MEMBER copyLog CONSTANT)
+
+public:
+    using QObject::QObject;
+
+private:
+    QString back = pageText::back;
+    QString devicesTitle = pageText::devicesTitle;
+    QString loginCode = pageText::loginCode;
+    QString cisco = pageText::cisco;
+    QString ciscoHint = pageText::ciscoHint;
+    QString newDevice = pageText::newDevice;
+    QString nameHint = pageText::nameHint;
+    QString cancel = pageText::cancel;
+    QString add = pageText::add;
+    QString codeIntro = pageText::codeIntro;
+    QString codeNote = pageText::codeNote;
+    QString copy = pageText::copy;
+    QString done = pageText::done;
+    QString chatTitle = pageText::chatTitle;
+    QString chatEmpty = pageText::chatEmpty;
+    QString chatHint = pageText::chatHint;
+    QString sendMessage = pageText::sendMessage;
+    QString logTitle = pageText::logTitle;
+    QString logNote = pageText::logNote;
+    QString logSend = pageText::logSend;
+    QString refreshLog = pageText::refreshLog;
+    QString copyLog = pageText::copyLog;
+};
+
+} // namespace tamrik

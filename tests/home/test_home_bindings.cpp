@@ -24,11 +24,14 @@ private slots:
         service.infoData = {{"ok", true}, {"brand", "Щит"}, {"chat_unread", 1}};
         service.delayMs = 20;
         HomeState home(core, service.backend(), quickTiming());
+        initHomeModule();
         QQmlEngine engine;
+        engine.addImportPath(qmlImportPath);
         engine.rootContext()->setContextProperty("home", &home);
         QQmlComponent component(&engine);
         component.setData(R"(
             import QtQml
+            import Tamrik.Home
             QtObject {
                 property int screen: home.screen
                 property string title: home.title
@@ -37,7 +40,7 @@ private slots:
                 property string support: home.menu.length > 1 ? home.menu[1].text : ""
                 property string card: home.cardStatus
                 property string toast: home.toasts.text
-                property string hint: home.texts.loginHint
+                property string hint: HomeTexts.loginHint
                 function tap() { home.toggle() }
             })",
                           QUrl("qrc:/bindings.qml"));
