@@ -1,97 +1,179 @@
+// GIO's headers name a structure member "signals", which Qt keeps as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <gio/gio.h>
+#pragma pop_macro("signals")
+
 #include "gnome_proxy_settings.h"
 
 #include "base/error.h"
-#include "base/tool.h"
 #include "kde_proxy_settings.h"
 
 #include <QProcessEnvironment>
+#include <cstring>
 
 namespace tamrik {
 
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString schema = u"org.gnome.system.proxy"_s;
+constexpr const char* schema = "org.gnome.system.proxy";
 
-// The arguments that name a value: "http.port" → "org.gnome.system.proxy.http", "port".
-QStringList schemaAndKey(const QString& name) {
-    const qsizetype dot = name.indexOf(QLatin1Char('.'));
-    if (dot < 0)
-        return {schema, name};
-    return {schema + QLatin1Char('.') + name.left(dot), name.mid(dot + 1)};
-}
+// A reference of GLib's own, let go of when it goes.
+template <typename T, auto release> struct Held {
+    T* p = nullptr;
+    explicit Held(T* p = nullptr) : p(p) {}
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held() {
+        if (p)
+            release(p);
+    }
+    explicit operator bool() const { return p != nullptr; }
+};
+using Variant = Held<GVariant, g_variant_unref>;
+using Schema = Held<GSettingsSchema, g_settings_schema_unref>;
+using SchemaKey = Held<GSettingsSchemaKey, g_settings_schema_key_unref>;
+using Text = Held<gchar, g_free>;
+using Error = Held<GError, g_error_free>;
 
-QCoro::Task<ToolResult> gsettings(QStringList args) {
-    return runTool(u"gsettings"_s, std::move(args));
-}
-
-// gsettings answers 0 even when dconf could not store the change: its warning on
-// standard error is the only sign.
-bool succeeded(const ToolResult& r) {
-    return r.exitCode == 0 && r.errorOutput.trimmed().isEmpty();
+// A value in the text form it is saved in.
+QString printed(GVariant* value) {
+    const Text text(g_variant_print(value, TRUE));
+    return QString::fromUtf8(text.p);
 }
 
 } // namespace
+
+struct GnomeProxySettings::Schemas {
+    GSettings* root = nullptr;
+    GSettings* http = nullptr;
+    GSettings* https = nullptr;
+
+    Schemas() = default;
+    Schemas(const Schemas&) = delete;
+    Schemas& operator=(const Schemas&) = delete;
+    ~Schemas() {
+        for (GSettings* s : {root, http, https})
+            if (s)
+                g_object_unref(s);
+    }
+
+    // "http.port" → the http part's object and "port".
+    std::pair<GSettings*, QByteArray> place(const QString& name) const {
+        const qsizetype dot = name.indexOf(QLatin1Char('.'));
+        if (dot < 0)
+            return {root, name.toUtf8()};
+        return {name.left(dot) == u"http"_s ? http : https, name.mid(dot + 1).toUtf8()};
+    }
+
+    std::optional<QString> read(const QString& name) const {
+        const auto [settings, key] = place(name);
+        const Variant value(g_settings_get_value(settings, key.constData()));
+        if (!value)
+            return std::nullopt;
+        return printed(value.p);
+    }
+
+    // Writes one value (none: resets it) and waits until the store has it. The empty
+    // text when it reads back as asked, else why not.
+    QString write(const QString& name, const std::optional<QString>& text) const {
+        const auto [settings, key] = place(name);
+        if (!g_settings_is_writable(settings, key.constData()))
+            return name + u" закрыто для записи"_s;
+        if (!text) {
+            g_settings_reset(settings, key.constData());
+            g_settings_sync();
+            return QString();
+        }
+        GSettingsSchema* owned = nullptr;
+        g_object_get(settings, "settings-schema", &owned, nullptr);
+        const Schema schemaOf(owned);
+        const SchemaKey keyOf(g_settings_schema_get_key(schemaOf.p, key.constData()));
+        GError* parseError = nullptr;
+        const Variant value(g_variant_parse(g_settings_schema_key_get_value_type(keyOf.p),
+                                            text->toUtf8().constData(), nullptr, nullptr,
+                                            &parseError));
+        const Error error(parseError);
+        if (!value)
+            return name + u": значение "_s + *text + u" не читается ("_s +
+                   QString::fromUtf8(error.p->message) + u")"_s;
+        if (!g_settings_schema_key_range_check(keyOf.p, value.p))
+            return name + u": значение "_s + *text + u" вне допустимого"_s;
+        const bool taken = g_settings_set_value(settings, key.constData(), value.p);
+        // dconf stores the change in its own service: only after the sync does a read
+        // tell whether it was kept.
+        g_settings_sync();
+        if (!taken || read(name) != printed(value.p))
+            return name + u" не сохранилось"_s;
+        return QString();
+    }
+};
 
 const QStringList GnomeProxySettings::valueNames = {u"mode"_s,       u"http.host"_s,
                                                     u"http.port"_s,  u"https.host"_s,
                                                     u"https.port"_s, u"ignore-hosts"_s};
 
+GnomeProxySettings::GnomeProxySettings() = default;
+GnomeProxySettings::~GnomeProxySettings() = default;
+
 QString GnomeProxySettings::ignoreHosts() {
     return u"['localhost', '127.0.0.0/8', '::1', '10.0.0.0/8', '172.16.0.0/12', '192.168.0.0/16']"_s;
 }
 
-QMap<QString, QString> GnomeProxySettings::parseList(const QString& listed) {
-    QMap<QString, QString> values;
-    for (const QString& line : listed.split(QLatin1Char('\n'))) {
-        // "<schema> <key> <value>": the schema and the key hold no blanks.
-        const qsizetype first = line.indexOf(QLatin1Char(' '));
-        const qsizetype second = first < 0 ? -1 : line.indexOf(QLatin1Char(' '), first + 1);
-        if (second < 0)
-            continue;
-        const QString lineSchema = line.left(first);
-        const QString key = line.mid(first + 1, second - first - 1);
-        QString name;
-        if (lineSchema == schema)
-            name = key;
-        else if (lineSchema.startsWith(schema + QLatin1Char('.')))
-            name = lineSchema.mid(schema.size() + 1) + QLatin1Char('.') + key;
-        else
-            continue;
-        QString value = line.mid(second + 1);
-        while (!value.isEmpty() && value.back().isSpace())
-            value.chop(1);
-        values.insert(name, value);
+GnomeProxySettings::Schemas* GnomeProxySettings::open() {
+    if (schemas)
+        return schemas.get();
+    // GSettings ends the process on a schema or key it does not know: look first.
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    if (!source)
+        return nullptr;
+    auto opened = std::make_unique<Schemas>();
+    for (const auto& [part, slot] :
+         {std::pair{"", &opened->root}, std::pair{".http", &opened->http},
+          std::pair{".https", &opened->https}}) {
+        const QByteArray id = QByteArray(schema) + part;
+        const Schema found(g_settings_schema_source_lookup(source, id.constData(), TRUE));
+        if (!found)
+            return nullptr;
+        for (const QString& name : valueNames) {
+            const qsizetype dot = name.indexOf(QLatin1Char('.'));
+            const QString owner = dot < 0 ? QString() : u"."_s + name.left(dot);
+            if (owner == QLatin1StringView(part) &&
+                !g_settings_schema_has_key(found.p, name.mid(dot + 1).toUtf8().constData()))
+                return nullptr;
+        }
+        *slot = g_settings_new_full(found.p, nullptr, nullptr);
     }
-    return values;
+    schemas = std::move(opened);
+    return schemas.get();
 }
 
 QCoro::Task<bool> GnomeProxySettings::present() {
-    // Without a session bus dconf cannot store anything, though gsettings still reads.
+    // Without a session bus dconf cannot store anything, though it still reads.
     const QString bus =
         QProcessEnvironment::systemEnvironment().value(u"DBUS_SESSION_BUS_ADDRESS"_s);
     if (bus.isEmpty() || bus.startsWith(u"disabled:"_s))
         co_return false;
-    try {
-        const QStringList args{u"get"_s, schema, u"mode"_s};
-
-        const ToolResult r = co_await gsettings(args);
-        // GLib's stand-in when no real settings store is there keeps changes in memory.
-        co_return r.exitCode == 0 && !r.errorOutput.contains("memory");
-    } catch (const AppError&) {
-        co_return false; // no gsettings at all
-    }
+    Schemas* s = open();
+    if (!s)
+        co_return false;
+    // GLib's stand-in when no real settings store is there keeps changes in memory.
+    GSettingsBackend* backend = nullptr;
+    g_object_get(s->root, "backend", &backend, nullptr);
+    const char* kind = backend ? G_OBJECT_TYPE_NAME(backend) : "";
+    const bool stored = backend && std::strcmp(kind, "GMemorySettingsBackend") != 0 &&
+                        std::strcmp(kind, "GNullSettingsBackend") != 0;
+    if (backend)
+        g_object_unref(backend);
+    co_return stored;
 }
 
 QCoro::Task<ProxySettings::Values> GnomeProxySettings::read() {
-    const QStringList args{u"list-recursively"_s, schema};
-
-    const ToolResult r = co_await gsettings(args);
-    const QMap<QString, QString> listed =
-        r.exitCode == 0 ? parseList(QString::fromUtf8(r.output)) : QMap<QString, QString>{};
+    const Schemas* s = open();
     Values values;
     for (const QString& name : valueNames)
-        values << (listed.contains(name) ? std::optional(listed[name]) : std::nullopt);
+        values << (s ? s->read(name) : std::nullopt);
     co_return values;
 }
 
@@ -100,43 +182,34 @@ bool GnomeProxySettings::wellFormed(const QString& saved) const {
 }
 
 QCoro::Task<> GnomeProxySettings::switchOn(quint16 port) {
+    const Schemas* s = open();
+    if (!s)
+        throw AppError(u"Не получилось включить системный прокси: нет настроек прокси GNOME"_s);
     const QString host = u"'127.0.0.1'"_s;
     const QString portText = QString::number(port);
+    // The mode last: until it says manual, the addresses change nothing.
     const QList<std::pair<QString, QString>> writes = {
         {u"http.host"_s, host},        {u"http.port"_s, portText}, {u"https.host"_s, host},
         {u"https.port"_s, portText},   {u"ignore-hosts"_s, ignoreHosts()},
         {u"mode"_s, u"'manual'"_s},
     };
-    for (const auto& write : writes) {
-        const QStringList args = QStringList{u"set"_s} + schemaAndKey(write.first) +
-                                 QStringList{write.second};
-
-        const ToolResult r = co_await gsettings(args);
-        if (!succeeded(r))
-            throw AppError(u"Не получилось включить системный прокси: "_s + toolWords(r, u"gsettings"_s));
+    for (const auto& [name, value] : writes) {
+        const QString why = s->write(name, value);
+        if (!why.isEmpty())
+            throw AppError(u"Не получилось включить системный прокси: "_s + why);
     }
+    co_return;
 }
 
 QCoro::Task<bool> GnomeProxySettings::putBack(Values saved) {
-    bool allRestored = true;
-    for (qsizetype i = 0; i < saved.size() && i < valueNames.size(); ++i) {
-        QStringList args{saved[i] ? u"set"_s : u"reset"_s};
-        args << schemaAndKey(valueNames[i]);
-        if (saved[i])
-            args << *saved[i];
-
-        const ToolResult r = co_await gsettings(args);
-        if (!succeeded(r))
-            allRestored = false;
-    }
-    if (!allRestored)
+    const Schemas* s = open();
+    if (!s)
         co_return false;
-    // Read back: what was written must be what is there now.
-    const Values now = co_await read();
-    for (qsizetype i = 0; i < saved.size() && i < now.size(); ++i)
-        if (saved[i] && now[i] != saved[i])
-            co_return false;
-    co_return true;
+    bool allRestored = true;
+    for (qsizetype i = 0; i < saved.size() && i < valueNames.size(); ++i)
+        if (!s->write(valueNames[i], saved[i]).isEmpty())
+            allRestored = false;
+    co_return allRestored;
 }
 
 bool GnomeProxySettings::isOwn(const Values& current) const {

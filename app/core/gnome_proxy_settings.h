@@ -2,16 +2,21 @@
 
 #include "proxy_settings.h"
 
-#include <QMap>
+#include <memory>
 
 namespace tamrik {
 
 // GNOME's proxy setting (org.gnome.system.proxy and its http and https parts), which
-// GNOME's own programs and most browsers on Linux follow, read and written through
-// "gsettings". A value is saved exactly as "gsettings get" prints it ('manual', 8080,
-// ['localhost']), which "gsettings set" takes back unchanged; an absent one is reset.
+// GNOME's own programs and most browsers on Linux follow, read and written in this
+// process through GIO's settings (dconf in a desktop session), each write waited for
+// until the store has it. A value is saved in GVariant's text form, as "gsettings get"
+// prints it ('manual', 8080, ['localhost']), and parsed back against its key's type; an
+// absent one is reset.
 class GnomeProxySettings : public ProxySettings {
 public:
+    GnomeProxySettings();
+    ~GnomeProxySettings() override;
+
     // "mode", "http.host", "http.port", "https.host", "https.port", "ignore-hosts".
     static const QStringList valueNames;
     // The hosts that bypass the proxy, as gsettings prints them: local ones and the
@@ -28,8 +33,12 @@ public:
     bool pointsAt(const Values& current, quint16 port) const override;
     Values off() const override;
 
-    // The lines of "gsettings list-recursively" as value name → printed value.
-    static QMap<QString, QString> parseList(const QString& listed);
+private:
+    // GIO's settings objects of the three schemas, made at the first use.
+    struct Schemas;
+    std::unique_ptr<Schemas> schemas;
+    // They, or none when this machine has no GNOME proxy schema.
+    Schemas* open();
 };
 
 } // namespace tamrik

@@ -1,7 +1,8 @@
-// The core's Linux side: GNOME's proxy setting through gsettings on a private session
-// bus with dconf, the engine's processes through /proc and signals, an engine that
+// The core's Linux side: GNOME's proxy setting (looked at and set up through gsettings,
+// a program of its own) on a private session bus with dconf, the engine's processes through /proc and signals, an engine that
 // outlives its app, and the engine no pid file names any more.
 #include "core/gnome_proxy_settings.h"
+#include "base/error.h"
 #include "core/system_proxy.h"
 #include "engine_fixture.h"
 
@@ -141,6 +142,45 @@ private slots:
         QVERIFY(run(proxy.restoreProxy()));
         QCOMPARE(proxyValues(), expected);
         QVERIFY(!QFile::exists(m.supportFile("proxy-prev.json")));
+        setProxyValues({});
+    }
+
+    // The store refuses to keep a change (its folder is gone): the switch stops at the
+    // first value with a clear error and the mode is never set; a saved value that no
+    // longer reads as its key's type is left out of the restore, the others come back,
+    // and the saved file stays for the next try.
+    void gnomeFaults() {
+        FakeMachine m;
+        setProxyValues({});
+        const QString store = qEnvironmentVariable("XDG_CONFIG_HOME") + "/dconf";
+        QVERIFY(QDir(store).exists());
+        QVERIFY(QDir().rename(store, store + ".away"));
+        writeAll(store, "not a folder");
+        SystemProxy proxy(std::make_unique<GnomeProxySettings>());
+        QString why;
+        try {
+            run(proxy.setProxy(4242));
+        } catch (const AppError& e) {
+            why = e.message();
+        }
+        QFile::remove(store);
+        QVERIFY(QDir().rename(store + ".away", store));
+        QCOMPARE(why, "Не получилось включить системный прокси: http.host не сохранилось");
+        QCOMPARE(proxyValues().value("mode"), "'none'");
+        QCOMPARE(proxyValues().value("http.host"), "''");
+
+        setProxyValues({{"mode", "'manual'"}, {"http.host", "'127.0.0.1'"}, {"http.port", "4242"}});
+        const QByteArray saved = R"({"mode":"'none'","http.host":"'proxy.corp'",)"
+                                 R"("http.port":"'not a number'","https.host":null,)"
+                                 R"("https.port":null,"ignore-hosts":"['localhost']"})";
+        writeAll(m.supportFile("proxy-prev.json"), saved);
+        QVERIFY(run(proxy.restoreProxy()));
+        const auto now = proxyValues();
+        QCOMPARE(now.value("mode"), "'none'");
+        QCOMPARE(now.value("http.host"), "'proxy.corp'");
+        QCOMPARE(now.value("http.port"), "4242");
+        QCOMPARE(now.value("ignore-hosts"), "['localhost']");
+        QCOMPARE(readAll(m.supportFile("proxy-prev.json")), saved);
         setProxyValues({});
     }
 
