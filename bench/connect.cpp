@@ -1,21 +1,31 @@
 // connect and disconnect: the press of the connect button to "Интернет защищён" in proxy
 // mode, and the next press to "Выключено" with the proxy restored, through the home
 // controller with the real tunnel core, the real engine and the development service. Each
-// is set against its floor, measured alone in the same run:
-//   connect:    the engine's launch to its open port, plus the outside calls a connect
-//               makes, run one after another: the tools that switch the proxy (whatever
-//               the build switches it with), the two service exchanges (the configuration
-//               and the connectivity check, each on a connection of its own as the client
-//               makes them) and the four files written whole and flushed (the kept
-//               configuration, config.json, core.pid, proxy-prev.json);
-//   disconnect: the engine's termination to its exit, plus the restore's calls.
-// The 2-second settle that the behaviour prescribes is taken out of the connect figure.
+// is set against its floor, the least the work needs, each term measured alone in the
+// same run:
+//   connect:    the engine's spawn, and the part of its way to an open port that the
+//               prescribed 2-second settle does not already cover (the settle is taken out
+//               of the press); the two service exchanges (the configuration and the
+//               connectivity check, each on a connection of its own as the client makes
+//               them); the four files written whole and flushed (the kept configuration,
+//               config.json, core.pid, proxy-prev.json); one in-process read and write of
+//               the desktop's proxy values with one wait for the store to keep them;
+//   disconnect: the engine's termination to its exit, plus one in-process restore of the
+//               proxy values with one wait for the store and their read-back.
 //
 //   bench_connect connect|disconnect|both
 //
 // Each cycle is a fresh core and controller, as the first press after a start. A first
-// cycle learns which outside tools a press calls (a recording stand-in ahead of each on
-// the search path); the measured cycles run without it.
+// cycle warms the caches and learns which outside tools a press calls (a recording
+// stand-in ahead of each on the search path); the measured cycles run without it.
+// The desktop's proxy setting here is GNOME's (the benchmark runs on a session bus of its
+// own, bench/run makes it).
+// GIO's headers name a structure member "signals", which Qt keeps as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <gio/gio.h>
+#pragma pop_macro("signals")
+
 #include "await.h"
 #include "api/access.h"
 #include "api/api.h"
@@ -155,17 +165,65 @@ struct Recorder {
     qint64 size() const { return QFileInfo(log()).size(); }
 };
 
-// The same calls one after another, each to its end, as the core runs them.
-double replay(const std::vector<QStringList>& calls) {
-    QElapsedTimer t;
-    t.start();
-    for (const QStringList& call : calls) {
-        QProcess p;
-        p.start(call.first(), call.mid(1));
-        p.waitForFinished(10000);
+// GNOME's proxy values as the product handles them, straight through GIO: the least one
+// switch needs is the six read (to save them), the six written and one wait for dconf;
+// the least one restore needs is the six written back, one wait and the six read again.
+struct GnomeFloor {
+    GSettings* root = g_settings_new("org.gnome.system.proxy");
+    GSettings* http = g_settings_new("org.gnome.system.proxy.http");
+    GSettings* https = g_settings_new("org.gnome.system.proxy.https");
+    std::vector<std::pair<GSettings*, const char*>> keys = {
+        {root, "mode"},       {http, "host"},  {http, "port"},
+        {https, "host"},      {https, "port"}, {root, "ignore-hosts"}};
+    std::vector<GVariant*> saved;
+
+    ~GnomeFloor() {
+        drop();
+        for (GSettings* s : {root, http, https})
+            g_object_unref(s);
     }
-    return double(t.nsecsElapsed()) / 1e6;
-}
+    void drop() {
+        for (GVariant* v : saved)
+            g_variant_unref(v);
+        saved.clear();
+    }
+    void readAll(std::vector<GVariant*>& into) {
+        for (const auto& [s, key] : keys)
+            into.push_back(g_settings_get_value(s, key));
+    }
+    double switchOn(quint16 port) {
+        QElapsedTimer t;
+        t.start();
+        drop();
+        readAll(saved);
+        g_settings_set_string(http, "host", "127.0.0.1");
+        g_settings_set_int(http, "port", port);
+        g_settings_set_string(https, "host", "127.0.0.1");
+        g_settings_set_int(https, "port", port);
+        const char* const ignore[] = {"localhost", "127.0.0.0/8", "::1", "10.0.0.0/8",
+                                      "172.16.0.0/12", "192.168.0.0/16", nullptr};
+        g_settings_set_strv(root, "ignore-hosts", ignore);
+        g_settings_set_string(root, "mode", "manual");
+        g_settings_sync();
+        return double(t.nsecsElapsed()) / 1e6;
+    }
+    double restore() {
+        QElapsedTimer t;
+        t.start();
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            g_settings_set_value(keys[i].first, keys[i].second, saved[i]);
+        g_settings_sync();
+        std::vector<GVariant*> back;
+        readAll(back);
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (!g_variant_equal(back[i], saved[i]))
+                fail("GNOME's proxy values did not come back in the floor's restore");
+            g_variant_unref(back[i]);
+        }
+        return ms;
+    }
+};
 
 // The service exchanges and the flushed file writes of a connect, one after another.
 double prescribedIo(const Access& access, const QString& folder) {
@@ -191,8 +249,9 @@ quint16 freePort() {
 // The engine alone on a configuration like the app's: launch to open port, and
 // termination to exit.
 struct EngineTimes {
-    double up = 0;
-    double down = 0;
+    double spawn = 0; // the start to the process running the engine's file
+    double up = 0;    // the start to its open port
+    double down = 0;  // termination to exit
 };
 EngineTimes engineAlone(const QString& exe, const QByteArray& config) {
     QTemporaryDir dir;
@@ -219,6 +278,7 @@ EngineTimes engineAlone(const QString& exe, const QByteArray& config) {
     t.start();
     engine.start(exe, {"run", "-c", f.fileName()});
     engine.waitForStarted();
+    times.spawn = double(t.nsecsElapsed()) / 1e6;
     for (;;) {
         QTcpSocket probe;
         probe.connectToHost(QHostAddress::LocalHost, port);
@@ -341,38 +401,42 @@ int main(int argc, char** argv) {
     // Presses and floors take turns, so that a change in the machine's load weighs on both.
     const QString ioFolder = root.filePath("io");
     QDir().mkpath(ioFolder);
-    std::vector<double> connects, disconnects, ups, downs, onCalls, offCalls, ios;
+    GnomeFloor gnome;
+    std::vector<double> connects, disconnects, spawns, ups, downs, ons, offs, ios;
     for (int i = 0; i < cycles; ++i) {
         const Cycle c = cycle(access, nullptr);
         connects.push_back(c.connect);
         disconnects.push_back(c.disconnect);
         const EngineTimes e = engineAlone(engine, config);
+        spawns.push_back(e.spawn);
         ups.push_back(e.up);
         downs.push_back(e.down);
-        onCalls.push_back(replay(learnt.connectCalls));
-        offCalls.push_back(replay(learnt.disconnectCalls));
+        ons.push_back(gnome.switchOn(quint16(40000 + i)));
+        offs.push_back(gnome.restore());
         ios.push_back(prescribedIo(access, ioFolder));
     }
     const double connectMs = median(connects), disconnectMs = median(disconnects);
-    const double upMs = median(ups), downMs = median(downs);
-    const double onMs = median(onCalls), offMs = median(offCalls);
-    const double ioMs = median(ios);
-    const double connectFloor = upMs + onMs + ioMs, disconnectFloor = downMs + offMs;
+    const double spawnMs = median(spawns), upMs = median(ups), downMs = median(downs);
+    const double pastSettleMs = std::max(0.0, upMs - settleMs);
+    const double onMs = median(ons), offMs = median(offs), ioMs = median(ios);
+    const double connectFloor = spawnMs + pastSettleMs + ioMs + onMs;
+    const double disconnectFloor = downMs + offMs;
     if (which != u"disconnect")
-        std::printf("connect: %.2f (target 1.5) press to \"Интернет защищён\" %.0f ms less the "
-                    "prescribed 2 s settle; floor %.0f ms = engine launch to open port %.0f ms "
-                    "+ %zu calls one after another %.0f ms (%s) + 2 service exchanges and 4 "
-                    "flushed file writes %.0f ms\n",
-                    connectMs / connectFloor, connectMs, connectFloor, upMs,
-                    learnt.connectCalls.size(), onMs, qPrintable(names(learnt.connectCalls)),
-                    ioMs);
+        std::printf("connect: %.2f (target 1.5) press to \"Интернет защищён\" %.1f ms less the "
+                    "prescribed 2 s settle; floor %.1f ms = engine spawn %.1f ms + its open port "
+                    "past the settle %.1f ms (open %.0f ms after the spawn) + 2 service "
+                    "exchanges and 4 flushed file writes %.1f ms + one in-process read and "
+                    "write of GNOME's 6 proxy values with one dconf sync %.1f ms; outside tools "
+                    "a press runs: %s; medians of %d\n",
+                    connectMs / connectFloor, connectMs, connectFloor, spawnMs, pastSettleMs,
+                    upMs, ioMs, onMs, qPrintable(names(learnt.connectCalls)), cycles);
     if (which != u"connect")
         std::printf("disconnect: %.2f (target 1.5) press to \"Выключено\" with the proxy "
-                    "restored %.0f ms; floor %.0f ms = engine termination to exit %.0f ms + "
-                    "%zu calls one after another %.0f ms (%s)\n",
-                    disconnectMs / disconnectFloor, disconnectMs, disconnectFloor, downMs,
-                    learnt.disconnectCalls.size(), offMs,
-                    qPrintable(names(learnt.disconnectCalls)));
+                    "restored %.1f ms; floor %.1f ms = engine termination to exit %.1f ms + one "
+                    "in-process restore of the 6 proxy values with one dconf sync and their "
+                    "read-back %.1f ms; outside tools a press runs: %s; medians of %d\n",
+                    disconnectMs / disconnectFloor, disconnectMs, disconnectFloor, downMs, offMs,
+                    qPrintable(names(learnt.disconnectCalls)), cycles);
     std::fflush(stdout);
     setSecretStore(nullptr);
     setSupportDirOverride(QString());

@@ -75,38 +75,79 @@ struct GnomeProxySettings::Schemas {
         return printed(value.p);
     }
 
-    // Writes one value (none: resets it) and waits until the store has it. The empty
-    // text when it reads back as asked, else why not.
-    QString write(const QString& name, const std::optional<QString>& text) const {
+    // A saved text as a value of its key's type, and whether that type allows it; none
+    // (and why) when it does not.
+    GVariant* parse(const QString& name, const QString& text, QString* why) const {
         const auto [settings, key] = place(name);
-        if (!g_settings_is_writable(settings, key.constData()))
-            return name + u" закрыто для записи"_s;
-        if (!text) {
-            g_settings_reset(settings, key.constData());
-            g_settings_sync();
-            return QString();
-        }
         GSettingsSchema* owned = nullptr;
         g_object_get(settings, "settings-schema", &owned, nullptr);
         const Schema schemaOf(owned);
         const SchemaKey keyOf(g_settings_schema_get_key(schemaOf.p, key.constData()));
         GError* parseError = nullptr;
-        const Variant value(g_variant_parse(g_settings_schema_key_get_value_type(keyOf.p),
-                                            text->toUtf8().constData(), nullptr, nullptr,
-                                            &parseError));
+        GVariant* value = g_variant_parse(g_settings_schema_key_get_value_type(keyOf.p),
+                                          text.toUtf8().constData(), nullptr, nullptr,
+                                          &parseError);
         const Error error(parseError);
-        if (!value)
-            return name + u": значение "_s + *text + u" не читается ("_s +
+        if (!value) {
+            *why = name + u": значение "_s + text + u" не читается ("_s +
                    QString::fromUtf8(error.p->message) + u")"_s;
-        if (!g_settings_schema_key_range_check(keyOf.p, value.p))
-            return name + u": значение "_s + *text + u" вне допустимого"_s;
-        const bool taken = g_settings_set_value(settings, key.constData(), value.p);
-        // dconf stores the change in its own service: only after the sync does a read
-        // tell whether it was kept.
+        } else if (!g_settings_schema_key_range_check(keyOf.p, value)) {
+            *why = name + u": значение "_s + text + u" вне допустимого"_s;
+            g_variant_unref(value);
+            value = nullptr;
+        }
+        return value;
+    }
+
+    // Hands one value (none: the key's default) to the store and answers the form it
+    // should read back in (none for a default). The empty why when it was taken.
+    std::optional<QString> write(const QString& name, const std::optional<QString>& text,
+                                 QString* why) const {
+        const auto [settings, key] = place(name);
+        if (!g_settings_is_writable(settings, key.constData())) {
+            *why = name + u" закрыто для записи"_s;
+            return std::nullopt;
+        }
+        if (!text) {
+            g_settings_reset(settings, key.constData());
+            return std::nullopt;
+        }
+        const Variant value(parse(name, *text, why));
+        if (!value)
+            return std::nullopt;
+        if (!g_settings_set_value(settings, key.constData(), value.p)) {
+            *why = name + u" не записалось"_s;
+            return std::nullopt;
+        }
+        return printed(value.p);
+    }
+
+    // Writes the values in their order, then waits once until the store has them all
+    // (dconf keeps them in its own service, in the order they were handed over) and reads
+    // them back. A value refused at once ends the writing there when stopAtRefusal is
+    // set; otherwise every value is written. The empty text when all are kept, else why
+    // not for the first that is not.
+    QString writeAll(const QList<std::pair<QString, std::optional<QString>>>& values,
+                     bool stopAtRefusal) const {
+        QString why;
+        QList<std::pair<QString, QString>> written; // name, the form it reads back in
+        for (const auto& [name, text] : values) {
+            QString refused;
+            const std::optional<QString> form = write(name, text, &refused);
+            if (form)
+                written.append({name, *form});
+            if (refused.isEmpty())
+                continue;
+            if (why.isEmpty())
+                why = refused;
+            if (stopAtRefusal)
+                break;
+        }
         g_settings_sync();
-        if (!taken || read(name) != printed(value.p))
-            return name + u" не сохранилось"_s;
-        return QString();
+        for (const auto& [name, form] : written)
+            if (read(name) != form)
+                return why.isEmpty() ? name + u" не сохранилось"_s : why;
+        return why;
     }
 };
 
@@ -188,16 +229,15 @@ QCoro::Task<> GnomeProxySettings::switchOn(quint16 port) {
     const QString host = u"'127.0.0.1'"_s;
     const QString portText = QString::number(port);
     // The mode last: until it says manual, the addresses change nothing.
-    const QList<std::pair<QString, QString>> writes = {
-        {u"http.host"_s, host},        {u"http.port"_s, portText}, {u"https.host"_s, host},
-        {u"https.port"_s, portText},   {u"ignore-hosts"_s, ignoreHosts()},
-        {u"mode"_s, u"'manual'"_s},
-    };
-    for (const auto& [name, value] : writes) {
-        const QString why = s->write(name, value);
-        if (!why.isEmpty())
-            throw AppError(u"Не получилось включить системный прокси: "_s + why);
-    }
+    const QString why = s->writeAll({{u"http.host"_s, host},
+                                     {u"http.port"_s, portText},
+                                     {u"https.host"_s, host},
+                                     {u"https.port"_s, portText},
+                                     {u"ignore-hosts"_s, ignoreHosts()},
+                                     {u"mode"_s, u"'manual'"_s}},
+                                    true);
+    if (!why.isEmpty())
+        throw AppError(u"Не получилось включить системный прокси: "_s + why);
     co_return;
 }
 
@@ -205,11 +245,11 @@ QCoro::Task<bool> GnomeProxySettings::putBack(Values saved) {
     const Schemas* s = open();
     if (!s)
         co_return false;
-    bool allRestored = true;
+    // Every value, even after a refusal.
+    QList<std::pair<QString, std::optional<QString>>> values;
     for (qsizetype i = 0; i < saved.size() && i < valueNames.size(); ++i)
-        if (!s->write(valueNames[i], saved[i]).isEmpty())
-            allRestored = false;
-    co_return allRestored;
+        values.append({valueNames[i], saved[i]});
+    co_return s->writeAll(values, false).isEmpty();
 }
 
 bool GnomeProxySettings::isOwn(const Values& current) const {

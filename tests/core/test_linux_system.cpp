@@ -145,8 +145,8 @@ private slots:
         setProxyValues({});
     }
 
-    // The store refuses to keep a change (its folder is gone): the switch stops at the
-    // first value with a clear error and the mode is never set; a saved value that no
+    // The store refuses to keep a change (its folder is gone): the switch fails with a
+    // clear error naming the first value not kept, and the mode is not on; a saved value that no
     // longer reads as its key's type is left out of the restore, the others come back,
     // and the saved file stays for the next try.
     void gnomeFaults() {
