@@ -7,10 +7,12 @@
 namespace tamrik {
 
 // KDE Plasma's proxy setting: the group "Proxy Settings" of the file "kioslaverc", which
-// KDE's own programs and the browsers on a Plasma desktop follow, read with
-// "kreadconfig5" and written with "kwriteconfig5". A value is saved exactly as
-// kreadconfig5 prints it, which kwriteconfig5 takes back unchanged; an absent one is
-// removed again.
+// KDE's own programs and the browsers on a Plasma desktop follow, read and written in the
+// app's own process as KDE's programs do: the system's files under the user's (what they
+// lock stays as it is), KDE's escapes, the user's file replaced whole under KDE's lock with
+// every other line kept, then read back. (KDE's own library is built on another major
+// version of Qt, so it cannot be loaded here.) A value is saved as KDE's programs read it;
+// an absent one is removed again.
 class KdeProxySettings : public ProxySettings {
 public:
     // "ProxyType" (0 none, 1 manual, 2 script, 3 automatic, 4 environment), "httpProxy",
@@ -28,7 +30,7 @@ public:
     static std::optional<quint16> loopbackPort(const QString& address);
 
     QStringList names() const override { return valueNames; }
-    // Whether both tools are there; the file itself needs no session bus.
+    // Whether there is a folder of settings to keep the file in; it needs no session bus.
     QCoro::Task<bool> present() override;
     QCoro::Task<Values> read() override;
     bool wellFormed(const QString& saved) const override;

@@ -1,6 +1,7 @@
-// KDE Plasma's proxy setting through KDE's own kreadconfig5 and kwriteconfig5, on a
-// "kioslaverc" in a configuration folder of each test's own, with a private session bus
-// for the change notice; and the choice between KDE's setting and GNOME's.
+// KDE Plasma's proxy setting, written by the app and read back through KDE's own
+// kreadconfig5 (a program of its own), on a "kioslaverc" in a configuration folder of each
+// test's own, with a private session bus for the change notice; and the choice between
+// KDE's setting and GNOME's.
 #include "core/gnome_proxy_settings.h"
 #include "core/housekeeping.h"
 #include "core/kde_proxy_settings.h"
@@ -8,6 +9,7 @@
 #include "engine_fixture.h"
 
 #include <QDBusConnection>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 using namespace tamrik;
@@ -71,11 +73,8 @@ public slots:
 
 private slots:
     void initTestCase() {
-        QVERIFY2(!QStandardPaths::findExecutable("kwriteconfig5").isEmpty(),
-                 "kwriteconfig5 (libkf5config-bin) is needed");
-        QVERIFY(QDBusConnection::sessionBus().connect(
-            {}, "/KIO/Scheduler", "org.kde.KIO.Scheduler", "reparseSlaveConfiguration", this,
-            SLOT(reparse(QString))));
+        QVERIFY2(!QStandardPaths::findExecutable("kreadconfig5").isEmpty(),
+                 "kreadconfig5 (libkf5config-bin) is needed");
     }
 
     // Switch on, switch on again, restore: KDE reads our proxy while it is on, and the
@@ -102,6 +101,14 @@ private slots:
         QTest::newRow("empty values and odd texts")
             << QByteArray("[Proxy Settings]\nNoProxyFor=\\s спутник.рф,-local\nProxyType=0\n"
                           "httpProxy=\nhttpsProxy=-x 1\n")
+            << Values{};
+        // Comments, an inner group, a key in another language and escapes stay exactly.
+        QTest::newRow("every line kept")
+            << QByteArray("# written by hand\n[Proxy Settings]\nProxyType=2\n"
+                          "httpProxy=http://gate.corp:8080 \\s\nhttpProxy[de]=http://de.corp\n"
+                          "\n# beside\nhttpsProxy=\nNoProxyFor=a\\tb\nReversedException=false\n"
+                          "[Proxy Settings][Inner]\nhttpProxy=http://inner.corp 1\n"
+                          "[Cache Settings]\nCacheDir=/c\n")
             << Values{};
         QTest::newRow("our own leftover")
             << QByteArray("[Proxy Settings]\nNoProxyFor=" + KdeProxySettings::noProxyFor().toUtf8() +
@@ -137,6 +144,9 @@ private slots:
         QCOMPARE(proxyValues(), expected);
         QCOMPARE(otherValues(), others);
         QVERIFY(!QFile::exists(m.supportFile("proxy-prev.json")));
+        // Where the user had all of our keys, the file comes back byte for byte.
+        if (!before.values().contains(absent) && back.isEmpty())
+            QCOMPARE(readAll(kde.file()), kioslaverc);
     }
 
     // A proxy address KDE holds in either of its forms is read as the address it is: ours
@@ -172,22 +182,40 @@ private slots:
         QCOMPARE(settings.pointsAt(values, 4242), points);
     }
 
-    // A write that does not take ends the switch before the type says manual, with the
-    // tool's own words, or, where the tool reports done (the file cannot be stored), once
-    // reading it back shows it; the restore then finds the user's values as they were.
+    // A write that does not take ends the switch and the type never says manual: a group
+    // the administrator locked (in the user's file or the system's), or a file that cannot
+    // be stored; the restore then finds the user's values as they were.
     void writeThatDoesNotTakeFailsTheSwitch_data() {
         QTest::addColumn<QByteArray>("kioslaverc"); // empty: a folder in the file's place
         QTest::addColumn<QString>("why");
+        QTest::addColumn<QByteArray>("system"); // the system's kioslaverc
         QTest::newRow("group locked by the administrator")
             << QByteArray("[Proxy Settings][$i]\nProxyType=0\nhttpProxy=http://gate.corp 8080\n")
-            << "kwriteconfig5 завершился с кодом 2";
-        QTest::newRow("file cannot be stored") << QByteArray() << "httpProxy не записалось";
+            << "настройки прокси KDE закрыты администратором (httpProxy)" << QByteArray();
+        QTest::newRow("key locked in the system's file")
+            << QByteArray("[Proxy Settings]\nProxyType=0\n")
+            << "настройки прокси KDE закрыты администратором (httpsProxy)"
+            << QByteArray("[Proxy Settings]\nhttpProxy[$i]=http://127.0.0.1 4242\n"
+                          "httpsProxy[$i]=http://gate.corp 8080\n");
+        QTest::newRow("whole system file locked")
+            << QByteArray("[Proxy Settings]\nProxyType=0\n")
+            << "настройки прокси KDE закрыты администратором (httpProxy)"
+            << QByteArray("[$i]\n[Proxy Settings]\nProxyType=0\n");
+        QTest::newRow("file cannot be stored")
+            << QByteArray() << "httpProxy не записалось" << QByteArray();
     }
     void writeThatDoesNotTakeFailsTheSwitch() {
         QFETCH(QByteArray, kioslaverc);
         QFETCH(QString, why);
+        QFETCH(QByteArray, system);
         FakeMachine m;
         KdeConfig kde(kioslaverc);
+        QTemporaryDir systemDir;
+        const QByteArray dirs = qgetenv("XDG_CONFIG_DIRS");
+        const auto restoreDirs = qScopeGuard([&] { qputenv("XDG_CONFIG_DIRS", dirs); });
+        qputenv("XDG_CONFIG_DIRS", systemDir.path().toUtf8());
+        if (!system.isEmpty())
+            writeAll(systemDir.path() + "/kioslaverc", system);
         if (kioslaverc.isEmpty())
             QVERIFY(QDir().mkdir(kde.file()));
         const Values before = proxyValues();
@@ -205,6 +233,13 @@ private slots:
     void changesAreAnnounced() {
         FakeMachine m;
         KdeConfig kde;
+        // A connection of its own, as KDE's programs listen from theirs, made now so that
+        // the notices of the tests before do not reach it.
+        QDBusConnection listener =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, "listener");
+        const auto close = qScopeGuard([] { QDBusConnection::disconnectFromBus("listener"); });
+        QVERIFY(listener.connect({}, "/KIO/Scheduler", "org.kde.KIO.Scheduler",
+                                 "reparseSlaveConfiguration", this, SLOT(reparse(QString))));
         announced.clear();
         SystemProxy proxy(std::make_unique<KdeProxySettings>());
         run(proxy.setProxy(4242));
@@ -214,24 +249,23 @@ private slots:
         QCOMPARE(announced, (QStringList{"", ""}));
     }
 
-    // A Plasma session without kwriteconfig5 has no setting the app can switch: the core
-    // starts all the same, saves and writes nothing, and names the engine's port under
-    // the button.
-    void noSettingWithoutTheTool() {
+    // A Plasma session whose folder of settings is no folder has no setting the app can
+    // switch: the core starts all the same, saves and writes nothing, and names the
+    // engine's port under the button.
+    void noSettingWithoutAFolder() {
         FakeMachine m;
         KdeConfig kde;
-        QTemporaryDir bin;
-        QVERIFY(QFile::link(QStandardPaths::findExecutable("kreadconfig5"),
-                            bin.path() + "/kreadconfig5"));
-        const QByteArray path = qgetenv("PATH");
-        qputenv("PATH", bin.path().toUtf8());
+        const QByteArray home = qgetenv("XDG_CONFIG_HOME");
+        const QString notAFolder = kde.home.path() + "/not-a-folder";
+        writeAll(notAFolder, "");
+        qputenv("XDG_CONFIG_HOME", notAFolder.toUtf8());
         qputenv("XDG_CURRENT_DESKTOP", "KDE");
         DesktopCore::Options options;
         options.engineDir = TAMRIK_FAKE_ENGINE_DIR;
         options.system = System::native;
         DesktopCore core(options);
         run(core.start(fakeConfig(json::object())));
-        qputenv("PATH", path);
+        qputenv("XDG_CONFIG_HOME", home);
         qunsetenv("XDG_CURRENT_DESKTOP");
         QCOMPARE(run(core.state()), CoreState::started);
         QVERIFY(!QFile::exists(m.supportFile("proxy-prev.json")));
