@@ -16,6 +16,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QPromise>
+#include <QScopeGuard>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTimer>
@@ -43,22 +44,19 @@ public:
     bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
 };
 
-// One manager for the whole run: replies must never outlive the manager they came from.
-// It goes with the application object, so a new application gets a new one.
-QPointer<QNetworkAccessManager>& current() {
-    static QPointer<QNetworkAccessManager> nam;
+// Every exchange has a manager of its own, and with it connections of its own. Qt pairs a
+// queued request with a connection only once that connection is ready, and counts one
+// still in its TLS handshake as on its way: a request sent after a handshake the network
+// dropped would wait behind it, and an aborted request would leave its socket
+// handshaking until some later request ends. The manager goes as soon as its exchange
+// ends (deadline included), and with it its network thread and every socket it opened.
+// It is a child of the application object, so an exchange never outlives the application.
+QNetworkAccessManager* newManager() {
+    auto* nam = new QNetworkAccessManager(QCoreApplication::instance());
+    nam->setCookieJar(new NoCookies(nam));
+    nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    nam->setAutoDeleteReplies(false);
     return nam;
-}
-
-QNetworkAccessManager& manager() {
-    QPointer<QNetworkAccessManager>& nam = current();
-    if (!nam) {
-        nam = new QNetworkAccessManager(QCoreApplication::instance());
-        nam->setCookieJar(new NoCookies(nam));
-        nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-        nam->setAutoDeleteReplies(false);
-    }
-    return *nam;
 }
 
 QString& checkUrlSetting() {
@@ -69,16 +67,6 @@ QString& checkUrlSetting() {
 QString& serviceUrlSetting() {
     static QString url = QStringLiteral(TAMRIK_SERVICE_URL);
     return url;
-}
-
-// Qt keeps a finished request's connection for the next one even after asking the server
-// to close it. Once no request is under way, the manager drops its pooled connections, so
-// every request opens a connection of its own and none outlives its request.
-int inFlight = 0;
-
-void requestEnded() {
-    if (--inFlight == 0 && current())
-        current()->clearConnectionCache();
 }
 
 QList<QSslCertificate>& extraCas() {
@@ -200,12 +188,15 @@ QCoro::Task<Received> exchange(QByteArray method, QUrl url, std::optional<QByteA
     if (url.scheme() != u"https" || url.host().isEmpty())
         throw NetworkError(u"Адрес сервера не защищён: нужен https"_s, false);
     QNetworkRequest req = makeRequest(url);
-    QNetworkReply* reply = nullptr;
-    ++inFlight;
     if (json)
         req.setRawHeader("Content-Type", "application/json; charset=utf-8");
+    const QPointer<QNetworkAccessManager> nam(newManager());
+    const auto dropManager = qScopeGuard([nam] {
+        if (nam)
+            nam->deleteLater();
+    });
     auto* body = new OnceBody(json.value_or(QByteArray()), nullptr);
-    reply = manager().sendCustomRequest(req, method, body);
+    QNetworkReply* reply = nam->sendCustomRequest(req, method, body);
     body->setParent(reply);
     auto timedOut = std::make_shared<bool>(false);
     auto* timer = new QTimer(reply);
@@ -231,7 +222,6 @@ QCoro::Task<Received> exchange(QByteArray method, QUrl url, std::optional<QByteA
     QObject::connect(reply, &QNetworkReply::readyRead, reply, cutIfLong);
     const QPointer<QNetworkReply> alive(reply);
     co_await reply;
-    requestEnded();
     if (!alive) // the manager went with the application
         throw NetworkError(u"Нет связи с сервером"_s, false);
     timer->stop();

@@ -12,6 +12,8 @@
 #include <QLoggingCategory>
 #include <QScopeGuard>
 #include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -99,6 +101,56 @@ QString describe(std::exception_ptr e) {
 Access accessAt(const TestServer& s, const QString& device = QStringLiteral("dev1")) {
     return Access{s.origin(), QStringLiteral("tok"), device};
 }
+
+// A TCP relay in front of the test server that, while it holds, accepts connections and
+// never answers them (the client's TLS hello goes nowhere), as a firewall that drops
+// handshakes does; connections it accepted while holding stay dead, later ones reach the
+// server. It notes when the client closed each dead connection.
+class HoldingRelay : public QObject {
+public:
+    explicit HoldingRelay(quint16 target) : to(target) {
+        connect(&listener, &QTcpServer::newConnection, this, [this] { accept(); });
+    }
+    bool listen() { return listener.listen(QHostAddress::LocalHost); }
+    QString origin() const {
+        return QStringLiteral("https://127.0.0.1:%1").arg(listener.serverPort());
+    }
+    void release() { holding = false; }
+    // Milliseconds on the clock when each held connection was accepted and closed (-1:
+    // still open).
+    struct Held {
+        qint64 acceptedMs = 0;
+        qint64 closedMs = -1;
+    };
+    const std::vector<Held>& held() const { return dead; }
+    QElapsedTimer clock;
+
+private:
+    void accept() {
+        while (QTcpSocket* in = listener.nextPendingConnection()) {
+            in->setParent(this);
+            if (holding) {
+                const size_t i = dead.size();
+                dead.push_back({clock.elapsed(), -1});
+                connect(in, &QIODevice::readyRead, in, [in] { in->readAll(); });
+                connect(in, &QAbstractSocket::disconnected, this,
+                        [this, i] { dead[i].closedMs = clock.elapsed(); });
+                continue;
+            }
+            auto* out = new QTcpSocket(in);
+            connect(in, &QIODevice::readyRead, out, [in, out] { out->write(in->readAll()); });
+            connect(out, &QIODevice::readyRead, in, [in, out] { in->write(out->readAll()); });
+            connect(in, &QAbstractSocket::disconnected, out, [out] { out->disconnectFromHost(); });
+            connect(out, &QAbstractSocket::disconnected, in, [in] { in->disconnectFromHost(); });
+            out->connectToHost(QHostAddress::LocalHost, to);
+        }
+    }
+
+    QTcpServer listener;
+    quint16 to;
+    bool holding = true;
+    std::vector<Held> dead;
+};
 
 } // namespace
 
@@ -613,6 +665,68 @@ private slots:
         QCOMPARE(result, false);
         QCOMPARE(probe.requests().size(), 3);
         QVERIFY2(onlineMs >= 21500 && onlineMs < 27000, qPrintable(QString::number(onlineMs)));
+    }
+
+    // Handshakes that the network drops: each exchange ends at its own deadline with its
+    // connection closed then, while later ones are still under way (as the chat's poll
+    // overlaps its earlier requests), and once the service answers again the next request
+    // reaches it at once instead of waiting behind a dead handshake.
+    void hungHandshakesEndAtTheirDeadline() {
+        TestServer server;
+        QVERIFY(server.listen());
+        server.setReply(Reply::json(200, R"({"ok":true,"messages":[]})"));
+        HoldingRelay relay(server.port());
+        QVERIFY(relay.listen());
+        const Access access{relay.origin(), QStringLiteral("tok"), QStringLiteral("dev1")};
+        relay.clock.start();
+
+        constexpr int held = 3;
+        std::vector<Outcome> out(held);
+        std::vector<qint64> startMs(held, 0), endMs(held, 0);
+        auto track = [](Access a, Outcome& o, qint64& ms, QElapsedTimer& c) -> QCoro::Task<> {
+            try {
+                o.value = co_await asText(Api::chat(a));
+            } catch (...) {
+                o.error = std::current_exception();
+            }
+            ms = c.elapsed();
+        };
+        std::vector<QCoro::Task<>> calls;
+        for (int i = 0; i < held; ++i) {
+            if (i > 0)
+                QTest::qWait(2000);
+            startMs[i] = relay.clock.elapsed();
+            calls.push_back(track(access, out[i], endMs[i], relay.clock));
+        }
+        // Each waits on a connection of its own (checked below); none is let through.
+        (void)QTest::qWaitFor([&] { return int(relay.held().size()) == held; }, 3000);
+        relay.release();
+        QTest::qWait(1000);
+
+        // The next request goes out while the held ones are still under way.
+        const qint64 nextMs = relay.clock.elapsed();
+        const Outcome next = run(op("chat")(access));
+        QVERIFY2(!next.error, qPrintable(describe(next.error)));
+        QCOMPARE(server.requests().size(), 1);
+        QVERIFY2(relay.clock.elapsed() - nextMs < 3000,
+                 qPrintable(QString::number(relay.clock.elapsed() - nextMs)));
+        QVERIFY(endMs[0] == 0 || endMs[held - 1] == 0); // some were still waiting
+
+        for (auto& t : calls)
+            test::await(std::move(t));
+        QTest::qWait(500);
+        QCOMPARE(int(relay.held().size()), held); // each on a connection of its own
+        for (int i = 0; i < held; ++i) {
+            QCOMPARE(describe(out[i].error),
+                     QStringLiteral("network timeout Сервер не ответил вовремя"));
+            const qint64 took = endMs[i] - startMs[i];
+            QVERIFY2(took >= 9500 && took < 12000, qPrintable(QString::number(took)));
+            const qint64 closed = relay.held()[i].closedMs - startMs[i];
+            QVERIFY2(relay.held()[i].closedMs >= 0 && closed < 11500,
+                     qPrintable(QStringLiteral("connection %1 closed %2 ms after its start")
+                                    .arg(i)
+                                    .arg(relay.held()[i].closedMs < 0 ? -1 : closed)));
+        }
     }
 
     // online: true at the first 204; false after three answers of 200, paused 2 s apart.
