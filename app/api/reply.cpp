@@ -52,6 +52,16 @@ bool replyShapeOk(const QByteArray& body) {
     return true;
 }
 
+namespace {
+// Checked without building it: only an object can ever run.
+bool isJsonObject(const QByteArray& body) {
+    const QByteArray lead = body.trimmed();
+    const bool bom = lead.startsWith("\xEF\xBB\xBF");
+    const QByteArray text = bom ? lead.mid(3).trimmed() : lead;
+    return text.startsWith('{') && Json::accept(text.begin(), text.end());
+}
+} // namespace
+
 Json decodeReply(const QByteArray& body, int status, bool cut) {
     // The parser checks UTF-8 strictly; the reply's content type is not looked at.
     Json value = !cut && replyShapeOk(body) ? Json::parse(body.begin(), body.end(), nullptr, false)
@@ -65,7 +75,7 @@ QString decodeConfig(const QByteArray& body, bool cut) {
     QStringDecoder utf8(QStringDecoder::Utf8,
                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = cut ? QString() : utf8(body);
-    if (cut || utf8.hasError() || !replyShapeOk(body))
+    if (cut || utf8.hasError() || !replyShapeOk(body) || !isJsonObject(body))
         throw NetworkError(u"Сервер ответил непонятно"_s, false);
     return text;
 }

@@ -30,7 +30,7 @@ bool replyShapeOk(const QByteArray& body);
 Json decodeReply(const QByteArray& body, int status, bool cut = false);
 
 // The engine configuration of a successful reply as text: strict UTF-8, within the
-// bounds, not cut off. Otherwise NetworkError "Сервер ответил непонятно": not a refusal of
+// bounds, not cut off, a JSON object. Otherwise NetworkError "Сервер ответил непонятно": not a refusal of
 // the service, so the caller falls back to the configuration it keeps, as for a reply that
 // never came.
 QString decodeConfig(const QByteArray& body, bool cut = false);

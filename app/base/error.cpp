@@ -1,7 +1,9 @@
 #include "error.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <typeinfo>
 
 #include <cerrno>
 
@@ -20,7 +22,15 @@ QString stripException(QString text) {
 QString errorMessage(const std::exception& e) {
     if (auto app = dynamic_cast<const AppError*>(&e))
         return stripException(app->message());
-    return stripException(QString::fromUtf8(e.what()));
+    // A library's own words (the JSON parser's, the runtime's) are English and speak of
+    // its insides: they go to the debug output, the user reads that something failed.
+    // A parser quotes what it last read, which may be part of a configuration: cut off.
+    QString detail = QString::fromUtf8(e.what());
+    const qsizetype quoted = detail.indexOf(QStringLiteral("; last read"));
+    if (quoted >= 0)
+        detail.truncate(quoted);
+    qWarning().noquote() << "unexpected failure" << typeid(e).name() << detail;
+    return unexpectedFailure;
 }
 
 QString errorMessage(std::exception_ptr e) {
@@ -31,7 +41,8 @@ QString errorMessage(std::exception_ptr e) {
     } catch (const std::exception& ex) {
         return errorMessage(ex);
     } catch (...) {
-        return QStringLiteral("Неизвестная ошибка");
+        qWarning("unexpected failure that is no exception");
+        return unexpectedFailure;
     }
 }
 

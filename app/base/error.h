@@ -27,8 +27,12 @@ public:
     using AppError::AppError;
 };
 
-// The text form of any failure: an AppError's message, otherwise what() as UTF-8,
-// with the first "Exception: " removed so a plain message shows as itself.
+// What the user reads for a failure the app did not foresee (a library's exception).
+inline const QString unexpectedFailure = QStringLiteral("непредвиденная ошибка в программе");
+
+// The text form of any failure: an AppError's message with the first "Exception: "
+// removed, so a plain message shows as itself. Any other failure shows as
+// unexpectedFailure, and its own words go to the debug output.
 QString errorMessage(const std::exception& e);
 QString errorMessage(std::exception_ptr e);
 

@@ -221,9 +221,7 @@ QCoro::Task<> DesktopCore::start(QString config) {
     ++operations;
     const auto running = qScopeGuard([this] { --operations; });
     const auto stale = [this, gen] { return generation != gen; };
-    const auto stopped = [this] {
-        return AppError(u"Ядро не запустилось: "_s + lastErrorOf(logBuffer.text()));
-    };
+    const auto stopped = [this] { return AppError(u"Ядро не запустилось: "_s + stopReason()); };
 
     co_await killStale(*processes, pidFile(), exe());
     if (stale())
@@ -239,9 +237,9 @@ QCoro::Task<> DesktopCore::start(QString config) {
     if (!QFileInfo(exePath).isFile())
         throw AppError(u"Не найден "_s + exePath + u" — переустановите приложение"_s);
     supportDir();
-    json decoded = json::parse(config.toStdString());
-    if (!decoded.is_object())
-        throw TypeError(u"Настройки ядра — не объект JSON"_s);
+    json decoded = json::parse(config.toStdString(), nullptr, false);
+    if (decoded.is_discarded() || !decoded.is_object())
+        throw TypeError(u"Настройки подключения не читаются: это не объект JSON"_s);
 
     const bool adminRights = co_await isAdmin();
     if (stale())
@@ -312,7 +310,7 @@ QCoro::Task<> DesktopCore::start(QString config) {
     if (process == proc)
         starting = false;
     if (process != proc)
-        throw AppError(u"Ядро не запустилось: "_s + lastErrorOf(logBuffer.text()));
+        throw stopped();
     if (!proxyMode)
         co_return;
 
@@ -338,7 +336,7 @@ QCoro::Task<> DesktopCore::probeAndSwitch(QProcess* proc, quint16 port) {
                                     &QAbstractSocket::errorOccurred);
     if (!opened)
         throw AppError(u"Ядро не открыло порт "_s + QString::number(port) + u": "_s +
-                       logBuffer.text().trimmed());
+                       stopReason(u"ядро ничего не сообщило"_s));
     probe.abort();
     co_await proxy.setProxy(port);
     proxyPort = port;
@@ -349,7 +347,17 @@ QCoro::Task<> DesktopCore::probeAndSwitch(QProcess* proc, quint16 port) {
     // An engine that died while the proxy was being switched would leave it pointing at
     // nothing: its exit watch may have restored before the switch was done.
     if (process != proc)
-        throw AppError(u"Ядро не запустилось: "_s + lastErrorOf(logBuffer.text()));
+        throw AppError(u"Ядро не запустилось: "_s + stopReason());
+}
+
+// Why the engine failed, in the user's words; its own line goes to the debug output (and
+// stays in the log).
+QString DesktopCore::stopReason(const QString& silent) const {
+    const QString line = lastErrorOf(logBuffer.text());
+    if (line.isEmpty())
+        return silent;
+    qCInfo(logCore).noquote() << "engine:" << line;
+    return engineReason(line);
 }
 
 QCoro::Task<> DesktopCore::stop() {

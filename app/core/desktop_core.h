@@ -70,6 +70,7 @@ private:
     QCoro::Task<> probeAndSwitch(QProcess* proc, quint16 port);
     void watch(QProcess* proc);
     QDateTime now() const;
+    QString stopReason(const QString& silent = QStringLiteral("ядро остановилось без объяснения")) const;
 
     Options opts;
     std::unique_ptr<EngineProcesses> processes;

@@ -20,6 +20,27 @@ QString lastErrorOf(const QString& log) {
     return log.trimmed().split(QLatin1Char('\n')).constLast();
 }
 
+QString engineReason(const QString& lastLine) {
+    if (lastLine.trimmed().isEmpty())
+        return {};
+    const auto has = [&lastLine](const char* word) {
+        return lastLine.contains(QLatin1String(word), Qt::CaseInsensitive);
+    };
+    const QString details = QStringLiteral("подробности — в журнале подключения");
+    QString reason;
+    if (has("panic"))
+        reason = QStringLiteral("ядро аварийно завершилось");
+    else if (has("address already in use") || has("bind:"))
+        reason = QStringLiteral("порт занят другой программой");
+    else if (has("permission denied") || has("operation not permitted") || has("access is denied"))
+        reason = QStringLiteral("ядру не хватает прав");
+    else if (has("config") || has("json"))
+        reason = QStringLiteral("ядро не приняло настройки подключения");
+    else
+        return details;
+    return reason + QStringLiteral(" (") + details + u')';
+}
+
 QString noteOf(const QString& log, bool proxyMode) {
     if (log.contains(u"received real certificate"))
         return QStringLiteral(

@@ -24,6 +24,11 @@ private:
 // last line of the trimmed log; empty for an empty log.
 QString lastErrorOf(const QString& log);
 
+// What the engine's last error line (lastErrorOf) means, in the user's words: the
+// engine's own words are English and stay in the connection log, which the log screen
+// shows; a screen shows this instead. Empty for an empty line.
+QString engineReason(const QString& lastLine);
+
 // The hint shown under the state line: a replaced certificate first, then proxy mode.
 QString noteOf(const QString& log, bool proxyMode);
 

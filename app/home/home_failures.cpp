@@ -40,10 +40,8 @@ QString textForm(std::exception_ptr e) {
         std::rethrow_exception(e);
     } catch (const AppError& app) {
         return app.message();
-    } catch (const std::exception& ex) {
-        return QString::fromUtf8(ex.what());
     } catch (...) {
-        return QStringLiteral("Неизвестная ошибка");
+        return errorMessage(e); // a library's words are never shown
     }
 }
 

@@ -75,12 +75,10 @@ QCoro::Task<> HomeFlow::connectAs(Access access) {
         if (!self)
             co_return;
         stillTheAccount();
-        if (!fetchFailure) {
-            co_await account.keepConfig(config);
-            if (!self)
-                co_return;
-            stillTheAccount();
-        } else {
+        // A fresh configuration is kept only once the engine came up on it (below): until
+        // then the kept one stays, for the next connect that needs it.
+        const bool fresh = !fetchFailure;
+        if (fetchFailure) {
             const int status = apiStatus(fetchFailure);
             if (status == 403) {
                 // The account may not connect now: its record says why.
@@ -105,6 +103,12 @@ QCoro::Task<> HomeFlow::connectAs(Access access) {
         if (!self)
             co_return;
         stillTheAccount();
+        if (fresh && tunnel.engineCameUp()) {
+            co_await account.keepConfig(config);
+            if (!self)
+                co_return;
+            stillTheAccount();
+        }
         detach(loadInfo());
         co_await tunnel.settle(online);
         co_return;

@@ -3,6 +3,7 @@
 #include "base/detach.h"
 #include "base/error.h"
 #include "base/log.h"
+#include "core/log_buffer.h"
 #include "home_texts.h"
 
 #include <QCoroTimer>
@@ -166,6 +167,7 @@ QCoro::Task<bool> TunnelController::launch(QString config) {
     QPointer<TunnelController> self(this);
     const quint64 turn = signOutTurn;
     connectError.clear();
+    cameUp = false;
     moveTo(State::Launching);
     co_await core.start(config);
     if (!self || signOutTurn != turn)
@@ -185,8 +187,11 @@ QCoro::Task<bool> TunnelController::launch(QString config) {
     }
     if (s == CoreState::stopped) {
         const QString last = co_await core.lastError();
-        throw AppError(last.isEmpty() ? homeText::coreStoppedSilently : last);
+        // The engine's words stay in its log; the user reads what they mean.
+        throw AppError(last.trimmed().isEmpty() ? homeText::coreStoppedSilently
+                                                : engineReason(last));
     }
+    cameUp = s == CoreState::started;
     moveTo(State::Checking);
     checkedAt = now();
     const bool up = co_await backend.online();

@@ -60,6 +60,9 @@ public:
     // core does not start or stops while starting. A sign-out meanwhile ends it early
     // (turn() has moved on; the answer is then false).
     QCoro::Task<bool> launch(QString config);
+    // Whether the last launch saw the engine come up (the core read started), rather than
+    // still starting when the polls ran out.
+    bool engineCameUp() const { return cameUp; }
     // The connect's last step: reads the core once more and settles on what it reads,
     // with the check's answer when the tunnel runs.
     QCoro::Task<> settle(bool online);
@@ -129,6 +132,7 @@ private:
     State beforeStop = State::Off;
     Traffic trafficCount;
     QString connectError;
+    bool cameUp = false;
     bool isResumed = true;
     // A recheck is under way (a guard of that routine alone: it changes no look).
     bool isChecking = false;

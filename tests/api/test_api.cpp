@@ -321,9 +321,18 @@ private slots:
             << "xray" << 200 << QByteArray("{\"tag\":\"ы€\"}") << "{\"tag\":\"ы€\"}";
         QTest::newRow("empty body")
             << "chat" << 200 << QByteArray() << "api 200 Сервер ответил непонятно (код 200)";
-        QTest::newRow("xray 200 empty") << "xray" << 200 << QByteArray() << "";
-        QTest::newRow("xray 200 any body")
-            << "xray" << 200 << QByteArray("not json, ы") << "not json, ы";
+        // Only an object can run: anything else is no configuration, and the kept one serves.
+        QTest::newRow("xray 200 empty")
+            << "xray" << 200 << QByteArray() << "network Сервер ответил непонятно";
+        QTest::newRow("xray 200 a text")
+            << "xray" << 200 << QByteArray("not json, ы") << "network Сервер ответил непонятно";
+        QTest::newRow("xray 200 a list")
+            << "xray" << 200 << QByteArray(R"([{"outbounds":[]}])")
+            << "network Сервер ответил непонятно";
+        QTest::newRow("xray 200 cut short")
+            << "xray" << 200 << QByteArray(R"({"outbounds":[)") << "network Сервер ответил непонятно";
+        QTest::newRow("xray 200 object among blanks")
+            << "xray" << 200 << QByteArray(" \n{\"log\":{}}\n") << " \n{\"log\":{}}\n";
         QTest::newRow("xray 403 whatever ok says")
             << "xray" << 403 << QByteArray(R"({"ok":true,"msg":"Доступ закончился"})")
             << "api 403 Доступ закончился";

@@ -3,6 +3,9 @@
 #include "base/files.h"
 #include "base/launcher.h"
 #include "base/tool.h"
+#include "message_log.h"
+
+#include <nlohmann/json.hpp>
 
 #include <QDir>
 #include <QFile>
@@ -91,8 +94,32 @@ private slots:
         QFETCH(QString, thrown);
         QFETCH(QString, shown);
         QCOMPARE(errorText("Ошибка: ", std::make_exception_ptr(AppError(thrown))), shown);
-        QCOMPARE(errorText("Ошибка: ", std::make_exception_ptr(std::runtime_error(thrown.toStdString()))),
-                 shown);
+    }
+
+    // A library's own failure (the JSON parser's, the runtime's) is never shown: the user
+    // reads Russian, and its words go to the debug output without what it last read.
+    void foreignFailuresAreNotShown_data() {
+        QTest::addColumn<QString>("config");
+        QTest::newRow("parse error") << "{\"inbounds\": [secret-uuid";
+        QTest::newRow("type error") << "[1, 2]";
+    }
+    void foreignFailuresAreNotShown() {
+        QFETCH(QString, config);
+        std::exception_ptr failure;
+        try {
+            (void)nlohmann::json::parse(config.toStdString()).at("inbounds");
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QVERIFY(failure);
+        const test::MessageLog debug;
+        QCOMPARE(errorText("Не удалось подключиться: ", failure),
+                 QString("Не удалось подключиться: непредвиденная ошибка в программе"));
+        const QString said = debug.lines().join('\n');
+        QVERIFY2(said.contains("json.exception"), qPrintable(said));
+        QVERIFY2(!said.contains("secret-uuid"), qPrintable(said));
+        QCOMPARE(errorMessage(std::make_exception_ptr(std::runtime_error("Exception: boom"))),
+                 unexpectedFailure);
     }
 
     void openUrlOnlyHandsOverWebAddresses_data() {

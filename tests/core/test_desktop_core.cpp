@@ -1,6 +1,8 @@
 // The desktop core against the scripted engine: modes, faults and the output capture.
 #include "core/config_rewrite.h"
+#include "core/log_buffer.h"
 #include "engine_fixture.h"
+#include "message_log.h"
 
 #include <QFileInfo>
 
@@ -82,17 +84,37 @@ private slots:
         QVERIFY(!QFile::exists(m.supportFile("proxy-prev.json")));
     }
 
+    // The engine's own words stay in its log and go to the debug output; the failure says
+    // in Russian what happened.
+    void engineExitingDuringTheSettle_data() {
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("refused its configuration")
+            << "  [Error] config: Failed to build outbound  \n"
+            << "Ядро не запустилось: ядро не приняло настройки подключения (подробности — в "
+               "журнале подключения)";
+        QTest::newRow("a Go panic")
+            << "panic: runtime error: invalid memory address or nil pointer dereference\n"
+               "[signal SIGSEGV: segmentation violation code=0x1 addr=0x0 pc=0x4a2f1c]\n\n"
+               "goroutine 1 [running]:\nmain.main()\n\t/src/main.go:12 +0x1c\n"
+            << "Ядро не запустилось: ядро аварийно завершилось (подробности — в журнале "
+               "подключения)";
+    }
     void engineExitingDuringTheSettle() {
+        QFETCH(QString, said);
+        QFETCH(QString, message);
         FakeMachine m;
         DesktopCore core(fakeEngine());
-        const json fake = {
-            {"writes",
-             {{{"fd", 2}, {"text", "  [Error] config: Failed to build outbound  \n"}},
-              {{"fd", 1}, {"text", "bye\n"}}}},
-            {"exit_after_ms", 300}};
-        QCOMPARE(failure(core.start(fakeConfig(fake))),
-                 QString("Ядро не запустилось: [Error] config: Failed to build outbound"));
+        const json fake = {{"writes",
+                            {{{"fd", 2}, {"text", said.toStdString()}},
+                             {{"fd", 1}, {"text", "bye\n"}}}},
+                           {"exit_after_ms", 300}};
+        const test::MessageLog debug;
+        QCOMPARE(failure(core.start(fakeConfig(fake))), message);
+        QVERIFY2(debug.lines().join('\n').contains(lastErrorOf(said)),
+                 qPrintable(debug.lines().join('\n')));
         QCOMPARE(run(core.state()), CoreState::stopped);
+        QVERIFY(run(core.log()).contains(said));
         QVERIFY(run(core.log()).contains("bye\n"));
         // The pid file still names the dead engine until the next start or stop.
         QVERIFY(!running(pidIn(m.supportFile("core.pid"))));
@@ -121,12 +143,13 @@ private slots:
             {"writes",
              {{{"fd", 1}, {"delay_ms", speaksAfterMs}, {"text", "\n  listening soon  \n"}}}}};
         const QString message = failure(core.start(fakeConfig(fake)));
-        // The message holds the log as it stood when the probe failed: the engine's words
-        // trimmed, or nothing when it had not been heard from yet.
+        // The message says whether the engine had been heard from when the probe failed;
+        // its words are in the log.
         const QString prefix = QString("Ядро не открыло порт %1: ").arg(writtenPort(m));
         QVERIFY2(message.startsWith(prefix), qPrintable(message));
         const QString said = message.mid(prefix.size());
-        QVERIFY2(said.isEmpty() || said == "listening soon", qPrintable(message));
+        QVERIFY2(said == "ядро ничего не сообщило" || said == "подробности — в журнале подключения",
+                 qPrintable(message));
         QCOMPARE(run(core.state()), CoreState::stopped);
         QVERIFY(!QFile::exists(m.supportFile("core.pid")));
         // The proxy was never switched on; only the restore wrote.
@@ -137,7 +160,7 @@ private slots:
         QVERIFY(!QFile::exists(m.supportFile("proxy-prev.json")));
         QCOMPARE(m.calls("tasklist"), QList<QStringList>{});
         // The log keeps what the engine said.
-        if (!said.isEmpty())
+        if (said != "ядро ничего не сообщило")
             QVERIFY(run(core.log()).contains("listening soon"));
     }
 
@@ -204,7 +227,7 @@ private slots:
         const json fake = {{"exit_after_ms", 2300},
                            {"writes", {{{"fd", 2}, {"text", "[Error] gone\n"}}}}};
         QCOMPARE(failure(core.start(fakeConfig(fake))),
-                 QString("Ядро не запустилось: [Error] gone"));
+                 QString("Ядро не запустилось: подробности — в журнале подключения"));
         QCOMPARE(run(core.state()), CoreState::stopped);
         QVERIFY(QTest::qWaitFor([&] { return !QFile::exists(m.supportFile("proxy-prev.json")); },
                                 10000));
@@ -262,10 +285,10 @@ private slots:
                                          << "Не найден EMPTY/xray — переустановите приложение";
         QTest::newRow("not JSON") << ""
                                   << "{\"inbounds\":"
-                                  << "[json.exception.parse_error";
+                                  << "Настройки подключения не читаются: это не объект JSON";
         QTest::newRow("not an object") << ""
                                        << "[1]"
-                                       << "Настройки ядра — не объект JSON";
+                                       << "Настройки подключения не читаются: это не объект JSON";
         QTest::newRow("inbounds not a list") << ""
                                              << "{\"inbounds\":{}}"
                                              << "Поле inbounds в настройках ядра — не список";
@@ -316,7 +339,7 @@ private slots:
         QCOMPARE(run(core.state()), CoreState::starting);
         run(core.stop());
         QVERIFY(QTest::qWaitFor([&] { return start.done; }, 5000));
-        QCOMPARE(start.failure, QString("Ядро не запустилось: up"));
+        QCOMPARE(start.failure, QString("Ядро не запустилось: подробности — в журнале подключения"));
         QCOMPARE(run(core.state()), CoreState::stopped);
     }
 

@@ -92,16 +92,16 @@ private slots:
         QCOMPARE(run(core.state()), CoreState::stopped);
     }
 
-    // A configuration the engine cannot work with: it exits within the settle and its
-    // own words are the reason.
+    // A configuration the engine cannot work with: it exits within the settle, its own
+    // words are in the log and the failure says so in the user's words.
     void engineRefusingItsConfig() {
         FakeMachine m;
         DesktopCore core({TAMRIK_ENGINE_DIR, {}});
         const QString bad = QStringLiteral(R"({"outbounds":[{"protocol":"no-such-protocol"}]})");
         const QString message = failure(core.start(bad));
-        QVERIFY2(message.startsWith("Ядро не запустилось: ") &&
-                     message.contains("unknown config id: no-such-protocol"),
-                 qPrintable(message));
+        QCOMPARE(message, QString("Ядро не запустилось: ядро не приняло настройки подключения "
+                                  "(подробности — в журнале подключения)"));
+        QVERIFY(run(core.log()).contains("unknown config id: no-such-protocol"));
         QCOMPARE(run(core.state()), CoreState::stopped);
         QCOMPARE(m.calls("reg", "import"), QList<QStringList>{});
     }

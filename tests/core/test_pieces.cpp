@@ -121,6 +121,34 @@ private slots:
         QCOMPARE(lastErrorOf(log), answer);
     }
 
+    // What a screen shows for the engine's last error line: the user's words, never the
+    // engine's.
+    void engineReasonInTheUsersWords_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("reason");
+        const QString more = " (подробности — в журнале подключения)";
+        QTest::newRow("nothing said") << "  " << "";
+        QTest::newRow("Go panic") << "panic: runtime error: index out of range [3] with length 3"
+                                  << "ядро аварийно завершилось" + more;
+        QTest::newRow("configuration refused")
+            << "Failed to start: main: failed to load config files: [/x/config.json] > infra/conf: "
+               "unknown protocol"
+            << "ядро не приняло настройки подключения" + more;
+        QTest::newRow("port taken")
+            << "[Error] app/proxyman/inbound: failed to listen TCP on 1080 > listen tcp "
+               "127.0.0.1:1080: bind: address already in use"
+            << "порт занят другой программой" + more;
+        QTest::newRow("no rights") << "Failed to start: open /dev/net/tun: operation not permitted"
+                                   << "ядру не хватает прав" + more;
+        QTest::newRow("anything else") << "[Warning] something odd happened"
+                                       << "подробности — в журнале подключения";
+    }
+    void engineReasonInTheUsersWords() {
+        QFETCH(QString, line);
+        QFETCH(QString, reason);
+        QCOMPARE(engineReason(line), reason);
+    }
+
     void notePrefersTheCertificateHint() {
         const QString cert =
             "Не получается связаться с сервером: на этом компьютере соединения проверяет "

@@ -59,9 +59,14 @@ private slots:
     }
 
     // A configuration the client cannot read (not UTF-8, nested past any sense, longer
-    // than its bound) is no answer: the kept one stays and the tunnel starts on it.
+    // than its bound, not a JSON object) is no answer: the kept one stays and the tunnel
+    // starts on it.
     void unreadableConfigurationFallsBackToTheCachedOne_data() {
         QTest::addColumn<QByteArray>("body");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("a text") << QByteArray("service is busy, try later");
+        QTest::newRow("a list") << QByteArray(R"([{"outbounds":[]}])");
+        QTest::newRow("cut short") << QByteArray(R"({"outbounds":[)");
         QTest::newRow("not utf-8") << QByteArray("{\"log\":\"\xff\xfe\"}");
         QTest::newRow("nested 100000 deep") << QByteArray(100000, '[') + QByteArray(100000, ']');
         QTest::newRow("past its bound") << QByteArray(5 << 20, ' ') + "{}";

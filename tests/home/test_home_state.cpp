@@ -58,6 +58,7 @@ bool settles(HomeState& home) {
 } // namespace
 
 Q_DECLARE_METATYPE(std::exception_ptr)
+Q_DECLARE_METATYPE(std::deque<tamrik::CoreState>)
 
 class TestHomeState : public QObject {
     Q_OBJECT
@@ -131,12 +132,52 @@ private slots:
         }
     }
 
+    // A fetched configuration replaces the kept one only once the engine runs on it; one
+    // the engine never came up on leaves the kept one for the next connect.
+    void freshConfigurationIsKeptOnceTheEngineRuns_data() {
+        QTest::addColumn<QString>("startFailure");
+        QTest::addColumn<CoreState>("startsAs");
+        QTest::addColumn<std::deque<CoreState>>("whileStarting");
+        QTest::addColumn<QString>("kept");
+        using D = std::deque<CoreState>;
+        QTest::newRow("engine up") << "" << CoreState::started << D{} << "{\"fresh\":true}";
+        QTest::newRow("start refused")
+            << "Ядро не запустилось: ядро не приняло настройки подключения" << CoreState::started
+            << D{} << "{\"cached\":1}";
+        QTest::newRow("stops while starting")
+            << "" << CoreState::starting << D{CoreState::starting, CoreState::stopped}
+            << "{\"cached\":1}";
+        QTest::newRow("still starting after the polls")
+            << "" << CoreState::starting << D{} << "{\"cached\":1}";
+    }
+    void freshConfigurationIsKeptOnceTheEngineRuns() {
+        QFETCH(QString, startFailure);
+        QFETCH(CoreState, startsAs);
+        QFETCH(std::deque<CoreState>, whileStarting);
+        QFETCH(QString, kept);
+        Rig rig;
+        rig.signedIn();
+        tamrik::test::await(rig.prefs().setString("config_xray", "{\"cached\":1}"));
+        rig.core.startFailure = startFailure;
+        rig.core.startsAs = startsAs;
+        rig.core.whileStarting = whileStarting;
+        HomeState& home = rig.startHome();
+        tamrik::test::await(home.flow().toggle());
+        QCOMPARE(rig.core.configs, QStringList{"{\"fresh\":true}"});
+        QCOMPARE(rig.prefs().getString("config_xray"), std::optional<QString>(kept));
+    }
+
     void engineThatStopsWhileStartingFails_data() {
         QTest::addColumn<QString>("lastLine");
         QTest::addColumn<QString>("shown");
         QTest::newRow("silent") << "" << "ядро остановилось без объяснения";
-        QTest::newRow("last line")
-            << "main: failed to read config files" << "main: failed to read config files";
+        // The engine's words stay in its log: the user reads what they mean.
+        QTest::newRow("configuration refused")
+            << "main: failed to read config files"
+            << "ядро не приняло настройки подключения (подробности — в журнале подключения)";
+        QTest::newRow("Go panic")
+            << "panic: runtime error: invalid memory address"
+            << "ядро аварийно завершилось (подробности — в журнале подключения)";
     }
     void engineThatStopsWhileStartingFails() {
         QFETCH(QString, lastLine);
