@@ -3,6 +3,7 @@
 #include "api/api.h"
 #include "base/error.h"
 
+#include <cstring>
 #include <limits>
 
 namespace tamrik {
@@ -189,6 +190,15 @@ QStringList Info::illTyped() const {
         if (const Json* v = find(json, t.key); v && !t.fits(v))
             keys << QString::fromLatin1(t.key);
     return keys;
+}
+
+bool Info::unreadable(const char* key) const {
+    for (const Typed& t : typedKeys)
+        if (std::strcmp(t.key, key) == 0) {
+            const Json* v = find(json, t.key);
+            return v && !t.fits(v);
+        }
+    return false;
 }
 
 QStringList Info::devices() const {

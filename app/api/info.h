@@ -53,6 +53,10 @@ public:
     // The keys whose values are present, not null, and of another kind than their
     // getter reads, in the order of the getters above.
     QStringList illTyped() const;
+    // Whether the key holds a value its getter cannot read (present, not null, of another
+    // kind): the getter then gives its default, which the screen must not pass off as
+    // the account's.
+    bool unreadable(const char* key) const;
 
     // A JSON value as the screens show it: a string as it is, null as "", anything else
     // as its compact JSON text (5 -> "5", true -> "true").

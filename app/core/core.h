@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QtGlobal>
 #include <array>
 #include <optional>
 
@@ -24,6 +25,9 @@ public:
     virtual QCoro::Task<QString> lastError() = 0;
     virtual QCoro::Task<QString> log() = 0;
     virtual QString note() const = 0;
+    // The engine's port while it runs but nothing on the computer is routed through it
+    // (the session has no proxy setting the core can switch); 0 otherwise.
+    virtual quint16 unroutedPort() const { return 0; }
 
     // Battery saving never holds the desktop app back.
     virtual QCoro::Task<bool> batteryFree();

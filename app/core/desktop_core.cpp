@@ -213,6 +213,7 @@ void DesktopCore::watch(QProcess* proc) {
 QCoro::Task<> DesktopCore::start(QString config) {
     qCDebug(logCore) << "start";
     adoptedPid.reset();
+    unrouted = false;
     if (process)
         co_await stop();
     // A stop (or a newer start) while this one waits makes it stale: it launches nothing
@@ -340,6 +341,7 @@ QCoro::Task<> DesktopCore::probeAndSwitch(QProcess* proc, quint16 port) {
     probe.abort();
     co_await proxy.setProxy(port);
     proxyPort = port;
+    unrouted = proxy.absent();
     if (proxy.absent())
         qCInfo(logCore, "No system proxy setting in this session: the engine's HTTP proxy is "
                         "127.0.0.1:%u",
@@ -363,6 +365,7 @@ QString DesktopCore::stopReason(const QString& silent) const {
 QCoro::Task<> DesktopCore::stop() {
     qCDebug(logCore) << "stop";
     ++generation; // a start still on its way ends what it launches
+    unrouted = false;
     ++operations;
     const auto running = qScopeGuard([this] { --operations; });
     if (adoptedPid) {
@@ -415,6 +418,11 @@ QCoro::Task<> DesktopCore::poll() {
         if (alive && !process) {
             co_await adopt(*pid);
         } else if (!alive) {
+            // An engine of ours that the pid file does not name (the file garbled or lost)
+            // would go on serving while the screen says it is off: ended now, as before
+            // a start. Not while a start or stop is under way: that one sees to it.
+            if (!process && operations == 0)
+                co_await processes->endStray(exe(), configFile());
             // Undoes a proxy left on by a run that ended abruptly.
             co_await restoreProxy();
         }
@@ -453,6 +461,7 @@ QCoro::Task<> DesktopCore::adopt(qint64 pid) {
         adoptedPid = pid;
         proxyMode = true;
         proxyPort = port;
+        unrouted = !present;
         // Our own proxy without a saved file (it was set aside): the switch saves "no
         // proxy" as what to put back, so that a stop does not leave a dead port behind.
         if (present && !QFile::exists(SystemProxy::proxyPrev()))
@@ -473,6 +482,10 @@ QCoro::Task<QString> DesktopCore::lastError() {
 
 QCoro::Task<QString> DesktopCore::log() {
     co_return logBuffer.text();
+}
+
+quint16 DesktopCore::unroutedPort() const {
+    return unrouted && proxyMode ? proxyPort : 0;
 }
 
 QString DesktopCore::note() const {

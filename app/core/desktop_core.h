@@ -45,6 +45,7 @@ public:
     QCoro::Task<QString> lastError() override;
     QCoro::Task<QString> log() override;
     QString note() const override;
+    quint16 unroutedPort() const override;
 
     // The engine's path, computed afresh from the engine folder at every use.
     QString exe() const;
@@ -80,6 +81,8 @@ private:
     LogBuffer logBuffer;
     bool proxyMode = false;
     quint16 proxyPort = 0;
+    // The engine serves on proxyPort, but this session has no proxy setting to point at it.
+    bool unrouted = false;
     std::optional<bool> admin;
     std::optional<qint64> adoptedPid;
     bool adoptChecked = false;

@@ -59,7 +59,7 @@ QString fixedHalfUp(double x, int digits) {
 
 } // namespace
 
-ButtonLook buttonLook(TunnelState state) {
+ButtonLook buttonLook(TunnelState state, quint16 unroutedPort) {
     switch (state) {
     case TunnelState::Fetching:
     case TunnelState::Launching:
@@ -73,6 +73,9 @@ ButtonLook buttonLook(TunnelState state) {
                 homeText::connectOff};
     case TunnelState::Up:
     case TunnelState::On:
+        if (unroutedPort)
+            return {HomeState::Protected, homeText::coreRuns.arg(unroutedPort),
+                    QColor::fromRgba(palette::green), homeText::connectOff};
         return {HomeState::Protected, homeText::isProtected, QColor::fromRgba(palette::green),
                 homeText::connectOff};
     case TunnelState::Off:
@@ -164,6 +167,10 @@ AccessCard accessCard(const std::optional<Info>& info, const QString& infoError)
     } else if (info->free()) {
         card.status = homeText::unlimited;
         card.statusColor = dark;
+    } else if (info->unreadable("days_left") || info->unreadable("until_text")) {
+        card.status =
+            homeText::termUnreadable.arg(info->trial() ? homeText::trialPeriod : homeText::accessPeriod);
+        card.statusColor = QColor::fromRgba(palette::secondary);
     } else {
         const qint64 d = info->daysLeft().value_or(0);
         card.status = homeText::period.arg(
@@ -179,7 +186,8 @@ AccessCard accessCard(const std::optional<Info>& info, const QString& infoError)
             card.payment = HomeState::PaymentNote;
         } else {
             card.payment = HomeState::PayButton;
-            card.payPrimary = info->blocked() || info->daysLeft().value_or(99) < 4;
+            card.payPrimary = info->blocked() || (!info->unreadable("days_left") &&
+                                                  info->daysLeft().value_or(99) < 4);
         }
     }
     return card;
@@ -189,9 +197,11 @@ std::vector<MenuRow> menuRows(const std::optional<Info>& info) {
     std::vector<MenuRow> rows;
     if (info)
         rows.push_back({homeText::rowDevices, HomeState::Devices});
-    rows.push_back(
-        {info && info->chatUnread() >= 1 ? homeText::rowSupportNew : homeText::rowSupport,
-         HomeState::Support});
+    const QString support = !info                        ? homeText::rowSupport
+                            : info->unreadable("chat_unread") ? homeText::rowSupportUnknown
+                            : info->chatUnread() >= 1         ? homeText::rowSupportNew
+                                                              : homeText::rowSupport;
+    rows.push_back({support, HomeState::Support});
     rows.push_back({homeText::rowSimplex, HomeState::Simplex});
     rows.push_back({homeText::rowInvite, HomeState::Invite});
     rows.push_back({homeText::rowLog, HomeState::Log});

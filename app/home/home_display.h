@@ -25,7 +25,9 @@ struct ButtonLook {
     QColor color;
     QString action;
 };
-ButtonLook buttonLook(TunnelState state);
+// An engine that runs with nothing routed through it (unroutedPort: no proxy setting to
+// switch) is said to run, with its port, rather than to protect.
+ButtonLook buttonLook(TunnelState state, quint16 unroutedPort = 0);
 
 // The title: the service's brand, the app's own name until the record is in.
 QString homeTitle(const std::optional<Info>& info);

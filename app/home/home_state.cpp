@@ -187,7 +187,7 @@ QString HomeState::startLabel() const {
 namespace {
 
 ButtonLook look(const TunnelController& tunnel) {
-    return buttonLook(tunnel.state());
+    return buttonLook(tunnel.state(), tunnel.unroutedPort());
 }
 
 AccessCard card(const AccountController& account) {
@@ -279,6 +279,8 @@ QVariantList HomeState::menu() const {
 
 QString HomeState::payAmount() const {
     const std::optional<Info>& record = accountSide.info();
+    if (record && record->unreadable("amount"))
+        return homeText::payAmountUnreadable;
     return record ? homeText::payAmount.arg(record->amount()) : QString();
 }
 

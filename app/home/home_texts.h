@@ -15,6 +15,8 @@ inline const QString appName = QStringLiteral("Тамрик");
 inline const QString working = QStringLiteral("Подключаемся…");
 inline const QString noLink = QStringLiteral("Нет связи с сервером");
 inline const QString isProtected = QStringLiteral("Интернет защищён");
+// Nothing on the computer goes through the engine by itself: the port follows.
+inline const QString coreRuns = QStringLiteral("Ядро работает: 127.0.0.1:%1");
 inline const QString off = QStringLiteral("Выключено");
 // What a press does, as a screen reader names the button.
 inline const QString connectOn = QStringLiteral("Включить защиту");
@@ -61,6 +63,8 @@ inline const QString connections = QStringLiteral("Подключений: %1");
 // The status line of a period: the period's name, its end, the days left.
 inline const QString period = QStringLiteral("%1 до %2 (%3)");
 inline const QString daysLeft = QStringLiteral("%1 дн.");
+// The term the service sent could not be read: no date and no count rather than false ones.
+inline const QString termUnreadable = QStringLiteral("%1: срок не удалось прочитать");
 inline const QString paymentMarked = QStringLiteral("Оплата отмечена — ждём подтверждения");
 inline const QString pay = QStringLiteral("Оплатить");
 
@@ -76,6 +80,8 @@ inline const QString refreshingName = QStringLiteral("Обновляем дан�
 inline const QString rowDevices = QStringLiteral("Устройства");
 inline const QString rowSupport = QStringLiteral("Поддержка");
 inline const QString rowSupportNew = QStringLiteral("Поддержка • новый ответ");
+inline const QString rowSupportUnknown =
+    QStringLiteral("Поддержка • не удалось узнать о новых ответах");
 inline const QString rowSimplex = QStringLiteral("Мессенджер SimpleX");
 inline const QString rowInvite = QStringLiteral("Пригласить друга");
 inline const QString rowLog = QStringLiteral("Журнал подключения");
@@ -100,6 +106,8 @@ inline const QString loginButton = QStringLiteral("Войти");
 // Account actions.
 inline const QString payAmount = QStringLiteral("Оплата: %1 ₽ в месяц");
 inline const QString payId = QStringLiteral("В комментарии к переводу укажите номер: %1");
+inline const QString payAmountUnreadable =
+    QStringLiteral("Сумму не удалось прочитать — уточните её в поддержке");
 inline const QString paidButton = QStringLiteral("Я оплатил");
 inline const QString failed = QStringLiteral("Не получилось: %1");
 inline const QString updateFailed = QStringLiteral("Не получилось обновить: %1");

@@ -103,6 +103,7 @@ public:
     bool batteryFree() const { return isBatteryFree; }
     // The core's own note (how the tunnel runs), whatever its state.
     QString coreNote() const { return core.note(); }
+    quint16 unroutedPort() const { return core.unroutedPort(); }
 
 signals:
     // The tunnel state, the counters or the error changed.

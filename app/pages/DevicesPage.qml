@@ -81,6 +81,18 @@ Page {
                 }
             }
 
+            Label {
+                objectName: "listNote"
+                Layout.fillWidth: true
+                visible: page.controller.listNote !== ""
+                text: page.controller.listNote
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Colors.secondary
+                font.pixelSize: 14
+                Accessible.name: text
+            }
+
             WideButton {
                 objectName: "add"
                 visible: page.controller.canAdd

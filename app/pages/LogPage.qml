@@ -87,6 +87,75 @@ Page {
         }
     }
 
+    // Exactly what "Отправить" posts, to read (and copy) before it goes.
+    DialogBox {
+        id: preview
+        objectName: "previewDialog"
+        title: PageTexts.previewTitle
+        onAccepted: page.controller.confirmSend()
+
+        ColumnLayout {
+            width: parent.width
+            spacing: 12
+            Label {
+                Layout.fillWidth: true
+                text: PageTexts.previewNote
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Colors.secondary
+                font.pixelSize: 12
+            }
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.preferredHeight: Math.min(previewText.implicitHeight + 16,
+                                                 Math.max(120, page.height - 320))
+                radius: 8
+                color: Colors.background
+                Flickable {
+                    id: previewScroller
+                    objectName: "previewScroller"
+                    anchors.fill: parent
+                    contentWidth: width
+                    contentHeight: previewText.implicitHeight + 16
+                    clip: true
+                    ScrollBar.vertical: ScrollBar {}
+                    Selectable {
+                        id: previewText
+                        objectName: "previewText"
+                        x: 8
+                        y: 8
+                        width: previewScroller.width - 16
+                        text: page.controller.preview
+                        wrapMode: TextEdit.Wrap
+                        font.family: page.controller.monoFamily
+                        font.pixelSize: 11
+                        activeFocusOnTab: true
+                    }
+                }
+            }
+        }
+
+        footer: DialogButtonBox {
+            background: null
+            DialogButton {
+                objectName: "previewCancel"
+                text: PageTexts.previewCancel
+                color: Colors.secondary
+                DialogButtonBox.buttonRole: Dialog.RejectRole
+            }
+            DialogButton {
+                objectName: "previewSend"
+                text: PageTexts.previewSend
+                DialogButtonBox.buttonRole: Dialog.AcceptRole
+            }
+        }
+    }
+
+    Connections {
+        target: page.controller
+        function onAskSend() { preview.open() }
+    }
+
     ToastBar {
         toasts: page.controller.toasts
         lift: bottomBlock.height + 32

@@ -29,6 +29,8 @@ class DevicesState : public tamrik::PageState {
     Q_PROPERTY(QString addLabel READ addLabel NOTIFY recordChanged)
     // The add dialog's price line, "" when there is none.
     Q_PROPERTY(QString priceLine READ priceLine NOTIFY recordChanged)
+    // In place of the cards when the list could not be read, "" otherwise.
+    Q_PROPERTY(QString listNote READ listNote NOTIFY recordChanged)
 
 public:
     DevicesState(Access access, Info info, PageTiming timing = {}, QObject* parent = nullptr);
@@ -39,6 +41,7 @@ public:
     bool canAdd() const { return display.canAdd; }
     QString addLabel() const { return display.addLabel; }
     QString priceLine() const { return display.priceLine; }
+    QString listNote() const { return display.listNote; }
     const Info& info() const { return record; }
 
     // Taps: a row's "Код для входа" and "Cisco", the add button, the add dialog's

@@ -7,6 +7,7 @@
 #include "page_display.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPointer>
@@ -32,7 +33,20 @@ void LogState::refresh() {
 }
 
 void LogState::send() {
-    detach(sendNow());
+    const QString message = supportMessage(loadedLog, QDir::homePath());
+    if (message.isEmpty()) {
+        toast(pageText::nothingToSend);
+        return;
+    }
+    if (previewed != message) {
+        previewed = message;
+        emit previewChanged();
+    }
+    emit askSend();
+}
+
+void LogState::confirmSend() {
+    detach(sendPreview());
 }
 
 void LogState::copy() {
@@ -56,14 +70,21 @@ QCoro::Task<> LogState::load() {
 }
 
 QCoro::Task<> LogState::sendNow() {
-    const QString excerpt = logExcerpt(loadedLog);
-    if (excerpt.trimmed().isEmpty()) {
+    return post(supportMessage(loadedLog, QDir::homePath()));
+}
+
+QCoro::Task<> LogState::sendPreview() {
+    return post(previewed);
+}
+
+QCoro::Task<> LogState::post(QString message) {
+    if (message.isEmpty()) {
         toast(pageText::nothingToSend);
         co_return;
     }
     QPointer<LogState> self(this);
     try {
-        co_await Api::chatSend(access, pageText::logPrefix + excerpt);
+        co_await Api::chatSend(access, message);
         if (self)
             self->toast(pageText::sent);
     } catch (...) {

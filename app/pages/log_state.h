@@ -24,6 +24,8 @@ class LogState : public tamrik::PageState {
     Q_PROPERTY(bool empty READ empty NOTIFY changed)
     // The system's fixed-width family, for the log area.
     Q_PROPERTY(QString monoFamily READ monoFamily CONSTANT)
+    // Exactly what a confirmed send posts, shown before it goes.
+    Q_PROPERTY(QString preview READ preview NOTIFY previewChanged)
 
 public:
     // Starts the first load.
@@ -34,22 +36,34 @@ public:
     bool empty() const { return loadedLog.isEmpty(); }
     static QString monoFamily();
 
-    // The refresh and copy icons, and "Отправить в поддержку".
+    QString preview() const { return previewed; }
+
+    // The refresh and copy icons, "Отправить в поддержку" (which shows what would go, or
+    // says there is nothing), and the preview's "Отправить".
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void copy();
     Q_INVOKABLE void send();
+    Q_INVOKABLE void confirmSend();
 
-    // The routines behind the buttons; each completes when its work is done.
+    // The routines behind the buttons; each completes when its work is done. sendNow
+    // posts what the loaded log gives now; sendPreview what the preview showed.
     QCoro::Task<> load();
     QCoro::Task<> sendNow();
+    QCoro::Task<> sendPreview();
 
 signals:
     void changed();
+    void previewChanged();
+    // The preview is ready to be shown.
+    void askSend();
 
 private:
     Access access;
     Core& core;
+    QCoro::Task<> post(QString message);
+
     QString loadedLog;
+    QString previewed;
 };
 
 } // namespace tamrik

@@ -2,6 +2,8 @@
 
 #include "page_texts.h"
 
+#include <QDir>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace tamrik {
@@ -26,6 +28,12 @@ DevicesDisplay devicesDisplay(const Info& info) {
     }
     display.cisco = info.cisco();
     display.canAdd = info.canAdd();
+    if (info.unreadable("logins")) {
+        display.listNote = pageText::devicesUnreadable;
+        // Room for one more is not known unless the service says so itself.
+        const auto said = info.data().find("can_add");
+        display.canAdd = said != info.data().end() && said->is_boolean() && said->get<bool>();
+    }
     const qint64 price = info.extraPrice();
     display.addLabel =
         price < 1 ? pageText::addDevice
@@ -63,6 +71,49 @@ QString logExcerpt(const QString& log) {
             text.remove(0, 1);
     }
     return text;
+}
+
+} // namespace tamrik
+
+namespace tamrik {
+
+QString forSupport(const QString& log, const QString& homeFolder) {
+    QString text = log;
+    const QString home = QDir::cleanPath(homeFolder);
+    if (home.size() > 1) {
+        // The folder itself, in either separator, but never the start of a longer name.
+#ifdef Q_OS_WIN
+        const auto cs = QRegularExpression::CaseInsensitiveOption;
+#else
+        const auto cs = QRegularExpression::NoPatternOption;
+#endif
+        for (const QString& form : {home, QDir::toNativeSeparators(home)}) {
+            const QRegularExpression at(QRegularExpression::escape(form) +
+                                            QStringLiteral(R"((?=[/\\]|$|[^\w.\-]))"),
+                                        cs);
+            text.replace(at, QStringLiteral("~"));
+        }
+    }
+    // scheme://[user@]host[:port] and whatever follows up to a blank or a bracket.
+    static const QRegularExpression address(
+        QStringLiteral(R"(\b([A-Za-z][A-Za-z0-9+.\-]*://)([^\s/?#\[\]<>"']*)[^\s\[\]<>"']*)"));
+    QString out;
+    qsizetype from = 0;
+    for (auto it = address.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        QString host = m.captured(2);
+        host = host.mid(host.lastIndexOf(u'@') + 1); // a user and password never go
+        out += QStringView(text).mid(from, m.capturedStart() - from);
+        out += m.captured(1) + host;
+        from = m.capturedEnd();
+    }
+    out += QStringView(text).mid(from);
+    return out;
+}
+
+QString supportMessage(const QString& log, const QString& homeFolder) {
+    const QString excerpt = logExcerpt(forSupport(log, homeFolder));
+    return excerpt.trimmed().isEmpty() ? QString() : pageText::logPrefix + excerpt;
 }
 
 } // namespace tamrik

@@ -27,6 +27,8 @@ struct DevicesDisplay {
     bool canAdd = false;         // the add button shows
     QString addLabel;            // its label, with the monthly price of one more device
     QString priceLine;           // the add dialog's price line, "" when there is none
+    // In place of the cards when the list the service sent could not be read, else "".
+    QString listNote;
 };
 // Throws TypeError for a record whose values are of the wrong kind.
 DevicesDisplay devicesDisplay(const Info& info);
@@ -43,5 +45,11 @@ std::vector<Bubble> bubbles(const std::vector<Json>& messages);
 // The part of the engine log that goes to support: its last 15 lines that carry ERROR,
 // WARN or FATAL (or its last 15 lines when none does), at most the last 950 characters.
 QString logExcerpt(const QString& log);
+// The log as it may leave the computer: the home folder written as "~" and every address
+// cut to its scheme and host (no user, path or query); the rest of each line as it is.
+QString forSupport(const QString& log, const QString& homeFolder);
+// The chat message "Отправить в поддержку" sends: the prefix and the excerpt of the log
+// made fit for support, or "" when nothing would go.
+QString supportMessage(const QString& log, const QString& homeFolder);
 
 } // namespace tamrik

@@ -15,6 +15,8 @@ inline const QString back = QStringLiteral("Назад");
 // Devices.
 inline const QString devicesTitle = QStringLiteral("Устройства");
 inline const QString thisDevice = QStringLiteral("%1 · это устройство");
+inline const QString devicesUnreadable =
+    QStringLiteral("Список устройств не удалось прочитать — откройте экран позже");
 inline const QString loginCode = QStringLiteral("Код для входа");
 inline const QString cisco = QStringLiteral("Cisco");
 inline const QString addDevice = QStringLiteral("Добавить устройство");
@@ -62,6 +64,12 @@ inline const QString nothingToSend =
 inline const QString logPrefix = QStringLiteral("🛠 Журнал подключения:\n");
 inline const QString sent = QStringLiteral("Отправлено в поддержку");
 inline const QString failed = QStringLiteral("Не получилось: ");
+// What goes to support, shown before it goes.
+inline const QString previewTitle = QStringLiteral("Что уйдёт в поддержку");
+inline const QString previewNote =
+    QStringLiteral("Домашняя папка записана как ~, от адресов сайтов осталось только имя сайта.");
+inline const QString previewSend = QStringLiteral("Отправить");
+inline const QString previewCancel = QStringLiteral("Отмена");
 
 } // namespace tamrik::pageText
 
@@ -95,6 +103,10 @@ class PageTexts : public QObject {
     Q_PROPERTY(QString logSend MEMBER logSend CONSTANT)
     Q_PROPERTY(QString refreshLog MEMBER refreshLog CONSTANT)
     Q_PROPERTY(QString copyLog MEMBER copyLog CONSTANT)
+    Q_PROPERTY(QString previewTitle MEMBER previewTitle CONSTANT)
+    Q_PROPERTY(QString previewNote MEMBER previewNote CONSTANT)
+    Q_PROPERTY(QString previewSend MEMBER previewSend CONSTANT)
+    Q_PROPERTY(QString previewCancel MEMBER previewCancel CONSTANT)
 
 public:
     using QObject::QObject;
@@ -122,6 +134,10 @@ private:
     QString logSend = pageText::logSend;
     QString refreshLog = pageText::refreshLog;
     QString copyLog = pageText::copyLog;
+    QString previewTitle = pageText::previewTitle;
+    QString previewNote = pageText::previewNote;
+    QString previewSend = pageText::previewSend;
+    QString previewCancel = pageText::previewCancel;
 };
 
 } // namespace tamrik

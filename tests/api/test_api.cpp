@@ -10,6 +10,10 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QScopeGuard>
 #include <QSslSocket>
 #include <QTcpServer>
@@ -595,6 +599,53 @@ private slots:
         QTest::qWait(500); // a copy sent late would still be counted
         QCOMPARE(server.requests().size(), requests);
         QCOMPARE(server.connections(), requests);
+    }
+
+    // Why every GET of the client carries "Content-Length: 0": this Qt sends a request
+    // that has no body again, on a new connection, when the server closes before a byte
+    // of reply, whichever way it is asked for; only a body that cannot be rewound stops
+    // it, and a body comes with its length. Should a Qt send these once, the client's GET
+    // can lose the header.
+    void qtSendsABodylessRequestAgain_data() {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<bool>("lengthHeader");
+        QTest::newRow("get()") << "get" << false;
+        QTest::newRow("custom GET without a body") << "custom" << false;
+        QTest::newRow("custom GET, empty body") << "empty" << true;
+        QTest::newRow("head()") << "head" << false;
+    }
+    void qtSendsABodylessRequestAgain() {
+        QFETCH(QString, form);
+        QFETCH(bool, lengthHeader);
+        TestServer server;
+        QVERIFY(server.listen());
+        Reply hangUp;
+        hangUp.hangUp = true;
+        server.setReply(hangUp);
+        QNetworkRequest req(QUrl(server.origin() + "/app/chat/tok"));
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(QSslCertificate::fromPath(TestServer::caFile()));
+        req.setSslConfiguration(tls);
+        req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        req.setRawHeader("Connection", "close");
+        QNetworkAccessManager nam;
+        QNetworkReply* reply = form == "get"      ? nam.get(req)
+                               : form == "custom" ? nam.sendCustomRequest(req, "GET")
+                               : form == "empty"  ? nam.sendCustomRequest(req, "GET", QByteArray())
+                                                  : nam.head(req);
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
+        QTest::qWait(300);
+        QCOMPARE(server.requests().size(), 2);
+        QCOMPARE(server.requests().first().hasHeader("Content-Length"), lengthHeader);
+        delete reply;
+
+        // The client's own GET: sent once, with its empty body's length.
+        const int before = server.requests().size();
+        const Outcome o = run(op("chat")(accessAt(server)));
+        QCOMPARE(describe(o.error), QStringLiteral("network Нет связи с сервером"));
+        QTest::qWait(300);
+        QCOMPARE(server.requests().size(), before + 1);
+        QCOMPARE(server.requests().last().header("Content-Length"), QByteArray("0"));
     }
 
     // A server that never answers, and one that drips its body past the limit, both fail

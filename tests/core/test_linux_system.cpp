@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QTimer>
 #include <csignal>
 #include <cstring>
@@ -237,10 +238,12 @@ private slots:
         ::kill(pid_t(elsewhere), SIGKILL);
     }
 
-    // A pid file holding garbage while our engine runs: the next start ends that engine
-    // (found by its path and our configuration file) instead of running a second one
-    // beside it; an engine of the same file with another configuration is left alone.
-    void strayEngineEndedBeforeAStart() {
+    // A pid file holding garbage while our engine runs: that engine (found by its path and
+    // our configuration file) is ended at start-up, instead of serving on while the screen
+    // says it is off, and one that turns up later is ended by the next start instead of
+    // running beside the new one; an engine of the same file with another configuration
+    // is left alone.
+    void strayEngineEndedAtStartUpAndBeforeAStart() {
         FakeMachine m;
         const QString config = m.supportFile("config.json");
         writeAll(config, fakeConfig({{"listen", false}}).toUtf8());
@@ -256,14 +259,39 @@ private slots:
         options.system = System::native;
         DesktopCore core(options);
         QCOMPARE(run(core.state()), CoreState::stopped);
-        run(core.start(fakeConfig(json::object())));
         QVERIFY(!running(stray));
         QVERIFY(running(another));
+
+        const qint64 later = startEngine(TAMRIK_FAKE_ENGINE_DIR, config);
+        QVERIFY(later);
+        run(core.start(fakeConfig(json::object())));
+        QVERIFY(!running(later));
+        QVERIFY(running(another));
         const qint64 launched = pidIn(m.supportFile("core.pid"));
-        QVERIFY(running(launched) && launched != stray);
+        QVERIFY(running(launched) && launched != stray && launched != later);
         run(core.stop());
         QVERIFY(!running(launched));
         ::kill(pid_t(another), SIGKILL);
+    }
+
+    // A session without a proxy setting the core can switch: the engine serves, nothing
+    // is routed through it, and the core names its port for the screen to say so.
+    void noProxySettingNamesTheEnginesPort() {
+        FakeMachine m;
+        const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        const auto putBack = qScopeGuard([&] { qputenv("DBUS_SESSION_BUS_ADDRESS", bus); });
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+        DesktopCore::Options options;
+        options.engineDir = TAMRIK_FAKE_ENGINE_DIR;
+        options.system = System::native;
+        DesktopCore core(options);
+        QCOMPARE(core.unroutedPort(), quint16(0));
+        run(core.start(fakeConfig(json::object())));
+        QCOMPARE(run(core.state()), CoreState::started);
+        QCOMPARE(int(core.unroutedPort()), writtenPort(m));
+        QVERIFY(core.unroutedPort() > 0);
+        run(core.stop());
+        QCOMPARE(core.unroutedPort(), quint16(0));
     }
 
     // The engine goes on writing after its app was killed: it keeps running (no death

@@ -28,32 +28,46 @@ private slots:
     // Every state of the tunnel, and the look of the button in it.
     void buttonStates_data() {
         QTest::addColumn<TunnelState>("state");
+        QTest::addColumn<quint16>("unrouted"); // the engine's port when nothing goes through it
         QTest::addColumn<QString>("text");
         QTest::addColumn<QColor>("color");
         QTest::addColumn<QString>("action");
         const QColor amber = argb(0xFFD08A1E), red = argb(0xFFC0392B), green = argb(0xFF23854F),
                      grey = argb(0xFF6B7684);
-        QTest::newRow("off") << TunnelState::Off << "Выключено" << grey << "Включить защиту";
+        QTest::newRow("off") << TunnelState::Off << quint16(0) << "Выключено" << grey << "Включить защиту";
         QTest::newRow("connecting")
-            << TunnelState::Fetching << "Подключаемся…" << amber << "Подождите";
+            << TunnelState::Fetching << quint16(0) << "Подключаемся…" << amber << "Подождите";
         QTest::newRow("connect starts the engine")
-            << TunnelState::Launching << "Подключаемся…" << amber << "Подождите";
+            << TunnelState::Launching << quint16(0) << "Подключаемся…" << amber << "Подождите";
         QTest::newRow("connect checks the link")
-            << TunnelState::Checking << "Подключаемся…" << amber << "Подождите";
+            << TunnelState::Checking << quint16(0) << "Подключаемся…" << amber << "Подождите";
         QTest::newRow("disconnecting")
-            << TunnelState::Stopping << "Подключаемся…" << amber << "Подождите";
+            << TunnelState::Stopping << quint16(0) << "Подключаемся…" << amber << "Подождите";
         QTest::newRow("engine starting")
-            << TunnelState::Starting << "Подключаемся…" << amber << "Подождите";
+            << TunnelState::Starting << quint16(0) << "Подключаемся…" << amber << "Подождите";
         QTest::newRow("up, unchecked")
-            << TunnelState::Up << "Интернет защищён" << green << "Выключить защиту";
+            << TunnelState::Up << quint16(0) << "Интернет защищён" << green << "Выключить защиту";
         QTest::newRow("up, checked")
-            << TunnelState::On << "Интернет защищён" << green << "Выключить защиту";
+            << TunnelState::On << quint16(0) << "Интернет защищён" << green << "Выключить защиту";
         QTest::newRow("up, no link")
-            << TunnelState::NoLink << "Нет связи с сервером" << red << "Выключить защиту";
+            << TunnelState::NoLink << quint16(0) << "Нет связи с сервером" << red << "Выключить защиту";
+        // No proxy setting the app can switch: the engine runs, nothing is protected.
+        QTest::newRow("up, nothing routed")
+            << TunnelState::Up << quint16(41234) << "Ядро работает: 127.0.0.1:41234" << green
+            << "Выключить защиту";
+        QTest::newRow("checked, nothing routed")
+            << TunnelState::On << quint16(41234) << "Ядро работает: 127.0.0.1:41234" << green
+            << "Выключить защиту";
+        QTest::newRow("no link, nothing routed")
+            << TunnelState::NoLink << quint16(41234) << "Нет связи с сервером" << red
+            << "Выключить защиту";
+        QTest::newRow("off, a port from before")
+            << TunnelState::Off << quint16(41234) << "Выключено" << grey << "Включить защиту";
     }
     void buttonStates() {
         QFETCH(TunnelState, state);
-        const ButtonLook look = buttonLook(state);
+        QFETCH(quint16, unrouted);
+        const ButtonLook look = buttonLook(state, unrouted);
         QTEST(look.text, "text");
         QTEST(look.color, "color");
         QTEST(look.action, "action");
@@ -111,6 +125,20 @@ private slots:
             << "Доступ до х (9 дн.)" << dark << "outlined";
         QTest::newRow("payment marked") << R"({"paid_req":true,"blocked":true})"
                                         << "Доступ закончился — продлите его" << red << "note";
+        // A term that cannot be read shows neither a date nor a count, and no alarm.
+        const QColor grey = argb(0xFF6B7684);
+        QTest::newRow("days as text")
+            << R"({"days_left":"3","until_text":"5 мая"})"
+            << "Доступ: срок не удалось прочитать" << grey << "outlined";
+        QTest::newRow("days as a fraction, trial")
+            << R"({"trial":true,"days_left":2.5,"until_text":"5 мая"})"
+            << "Пробный период: срок не удалось прочитать" << grey << "outlined";
+        QTest::newRow("end date as a number")
+            << R"({"days_left":2,"until_text":5})"
+            << "Доступ: срок не удалось прочитать" << grey << "filled";
+        QTest::newRow("blocked with days as text")
+            << R"({"blocked":true,"days_left":"3"})"
+            << "Доступ закончился — продлите его" << red << "filled";
     }
     void accessCard() {
         QFETCH(QString, json);
@@ -153,6 +181,11 @@ private slots:
         QCOMPARE(
             tamrik::menuRows(record(R"({"owner":false,"chat_unread":2})")),
             (Rows{devices, {"Поддержка • новый ответ", HomeState::Support}, simplex, invite, log, out}));
+        // A count that cannot be read neither shows nor hides a new answer.
+        const MenuRow unknown{"Поддержка • не удалось узнать о новых ответах", HomeState::Support};
+        for (const char* json : {R"({"chat_unread":2.5})", R"({"chat_unread":"1"})"})
+            QCOMPARE(tamrik::menuRows(record(json)),
+                     (Rows{devices, unknown, simplex, invite, log, del, out}));
     }
 
     void updateBanner_data() {

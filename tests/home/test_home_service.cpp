@@ -96,6 +96,29 @@ private slots:
         QTest::newRow("refusal") << Reply::json(503, R"({"ok":false,"msg":"Профилактика"})")
                                  << "Профилактика";
     }
+    // Fields the client cannot read, through the real client: each part of the screen
+    // that depends on one says so, and the rest of the record loads.
+    void illTypedFieldsAreNotShownAsDefaults() {
+        ScenarioRig rig("https");
+        rig.signedIn();
+        rig.https->server.on(
+            "GET", "/app/info/tok",
+            Reply::json(200, R"({"ok":true,"brand":"Щит","device":"Ноутбук","days_left":"3",
+                "until_text":"5 мая","chat_unread":2.5,"amount":"199","id":"A-17",
+                "logins":{"name":"A"}})"));
+        HomeState& home = rig.startHome();
+        QTRY_COMPARE(home.title(), QString("Щит"));
+        QCOMPARE(home.deviceLine(), QString("Устройство: Ноутбук"));
+        QCOMPARE(home.cardStatus(), QString("Доступ: срок не удалось прочитать"));
+        QStringList rows;
+        for (const QVariant& row : home.menu())
+            rows << row.toMap().value("text").toString();
+        QVERIFY2(rows.contains("Поддержка • не удалось узнать о новых ответах"),
+                 qPrintable(rows.join(", ")));
+        QCOMPARE(home.payAmount(), QString("Сумму не удалось прочитать — уточните её в поддержке"));
+        QCOMPARE(home.payIdLine(), QString("В комментарии к переводу укажите номер: A-17"));
+    }
+
     void unreadableRecordsKeepTheOldOne() {
         QFETCH(Reply, reply);
         QFETCH(QString, shown);

@@ -53,47 +53,55 @@ private slots:
         QTest::addColumn<bool>("canAdd");
         QTest::addColumn<QString>("addLabel");
         QTest::addColumn<QString>("priceLine");
+        QTest::addColumn<QString>("listNote");
         const QString plain = "Добавить устройство";
         QTest::newRow("nothing known: no cards, room for five")
-            << "{}" << QStringList{} << false << true << plain << "";
+            << "{}" << QStringList{} << false << true << plain << "" << "";
         QTest::newRow("only an exact true marks this device")
             << R"({"logins":[{"name":"Ноутбук","login":"a","current":true},
                              {"name":"Телефон","login":"b","current":"true"},
                              {"name":"Планшет","login":"c","current":1},
                              {"login":"d"}]})"
             << QStringList{"Ноутбук · это устройство", "Телефон", "Планшет", ""} << false << true
-            << plain << "";
+            << plain << "" << "";
         QTest::newRow("can_add false hides the button below the limit")
             << R"({"can_add":false,"max_devices":5,"logins":[{"name":"A"}]})" << QStringList{"A"}
-            << false << false << plain << "";
+            << false << false << plain << "" << "";
         QTest::newRow("the limit reached without can_add")
             << R"({"max_devices":1,"logins":[{"name":"A"}]})" << QStringList{"A"} << false << false
-            << plain << "";
+            << plain << "" << "";
         QTest::newRow("price 0 is no price")
-            << R"({"extra_price":0})" << QStringList{} << false << true << plain << "";
+            << R"({"extra_price":0})" << QStringList{} << false << true << plain << "" << "";
         QTest::newRow("price null is no price")
-            << R"({"extra_price":null})" << QStringList{} << false << true << plain << "";
+            << R"({"extra_price":null})" << QStringList{} << false << true << plain << "" << "";
         QTest::newRow("a price of 150")
             << R"({"extra_price":150})" << QStringList{} << false << true
             << "Добавить устройство (+150 ₽/мес)"
-            << "+150 ₽ в месяц, срок общий.";
+            << "+150 ₽ в месяц, срок общий." << "";
         QTest::newRow("cisco exactly true") << R"({"cisco":true,"logins":[{"name":"A"}]})"
-                                            << QStringList{"A"} << true << true << plain << "";
+                                            << QStringList{"A"} << true << true << plain << "" << "";
         QTest::newRow("cisco as text is not cisco")
-            << R"({"cisco":"true"})" << QStringList{} << false << true << plain << "";
+            << R"({"cisco":"true"})" << QStringList{} << false << true << plain << "" << "";
         QTest::newRow("names from outside stay as they are")
             << R"({"logins":[{"name":"<b>мой</b>"},{"name":7}]})" << QStringList{"<b>мой</b>", "7"}
-            << false << true << plain << "";
-        // A value of another kind counts as absent; the screen still works.
-        QTest::newRow("logins not a list: no cards")
-            << R"({"logins":{"name":"A"}})" << QStringList{} << false << true << plain << "";
-        QTest::newRow("a login not an object: no cards")
-            << R"({"logins":["A"]})" << QStringList{} << false << true << plain << "";
+            << false << true << plain << "" << "";
+        // A list that cannot be read is said to be so, not shown as empty, and room for
+        // one more is not guessed from it; the rest of the screen still works.
+        const QString unreadable = "Список устройств не удалось прочитать — откройте экран позже";
+        QTest::newRow("logins not a list")
+            << R"({"logins":{"name":"A"},"cisco":true,"extra_price":150})" << QStringList{}
+            << true << false << "Добавить устройство (+150 ₽/мес)" << "+150 ₽ в месяц, срок общий."
+            << unreadable;
+        QTest::newRow("a login not an object")
+            << R"({"logins":["A"]})" << QStringList{} << false << false << plain << "" << unreadable;
+        QTest::newRow("logins unreadable, the service says there is room")
+            << R"({"logins":"A","can_add":true})" << QStringList{} << false << true << plain << ""
+            << unreadable;
         QTest::newRow("price as text is no price")
-            << R"({"extra_price":"150"})" << QStringList{} << false << true << plain << "";
+            << R"({"extra_price":"150"})" << QStringList{} << false << true << plain << "" << "";
         QTest::newRow("can_add as a number: the limit decides")
             << R"({"can_add":1,"max_devices":1,"logins":[{"name":"A"}]})" << QStringList{"A"}
-            << false << false << plain << "";
+            << false << false << plain << "" << "";
     }
     void devicesScreenFollowsTheRecord() {
         QFETCH(QString, json);
@@ -107,6 +115,8 @@ private slots:
         QTEST(shown.canAdd, "canAdd");
         QTEST(shown.addLabel, "addLabel");
         QTEST(shown.priceLine, "priceLine");
+        QFETCH(QString, listNote);
+        QCOMPARE(shown.listNote, listNote);
     }
 
     void rowsCarryLoginAndNameAsText() {
@@ -182,6 +192,42 @@ private slots:
         const QString smile = QString::fromUtf8("😀");
         const QString cut = logExcerpt("ERROR " + smile.repeated(500) + "!");
         QCOMPARE(cut, smile.repeated(474) + "!");
+    }
+
+    // What may leave the computer: the home folder as "~", each address down to its
+    // scheme and host; everything else on the line stays as it is.
+    void supportGetsNoPrivateDetail_data() {
+        QTest::addColumn<QString>("log");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("home folder")
+            << "ERROR open /home/alice/.config/Tamrik/config.json: denied"
+            << "ERROR open ~/.config/Tamrik/config.json: denied";
+        QTest::newRow("home folder alone, at the end") << "WARN cwd /home/alice"
+                                                       << "WARN cwd ~";
+        QTest::newRow("a longer name is someone else's")
+            << "ERROR /home/alicex/file and /home/alice.old/x"
+            << "ERROR /home/alicex/file and /home/alice.old/x";
+        QTest::newRow("a visited address keeps its host")
+            << "2026/12/20 [Info] accepted http://shop.example.com:8080/cart?item=42&user=7 "
+               "[proxy-in -> proxy]"
+            << "2026/12/20 [Info] accepted http://shop.example.com:8080 [proxy-in -> proxy]";
+        QTest::newRow("no user or password")
+            << "ERROR failed to dial https://bob:hunter2@mail.example.org/inbox"
+            << "ERROR failed to dial https://mail.example.org";
+        QTest::newRow("inside brackets")
+            << "WARN request [https://news.example.net/a/b#c] failed"
+            << "WARN request [https://news.example.net] failed";
+        QTest::newRow("hosts and the rest of an error line stay whole")
+            << "2026/12/20 06:10:09 [Error] app/proxyman/outbound: ERROR failed to dial "
+               "tcp:example.org:443 > i/o timeout"
+            << "2026/12/20 06:10:09 [Error] app/proxyman/outbound: ERROR failed to dial "
+               "tcp:example.org:443 > i/o timeout";
+    }
+    void supportGetsNoPrivateDetail() {
+        QFETCH(QString, log);
+        QFETCH(QString, sent);
+        QCOMPARE(forSupport(log, "/home/alice/"), sent);
+        QCOMPARE(supportMessage(log, "/home/alice"), "🛠 Журнал подключения:\n" + sent);
     }
 };
 

@@ -439,6 +439,12 @@ private slots:
                          .arg(i % 60, 2, 10, QChar('0'))
                          .arg(1000 + i);
         lines << "2026/12/20 06:10:07 [Warning] WARN dns: failed to lookup example.net";
+        for (int i = 0; i < 12; ++i)
+            lines << QString("2026/12/20 06:10:%1 [Warning] WARN dns: cache "
+                             "%2/.cache/tamrik/dns.log: request "
+                             "https://news.example.net/world/2026/12/story-%1.html?utm=x failed")
+                         .arg(10 + i)
+                         .arg(QDir::homePath());
         lines << "2026/12/20 06:10:09 [Error] app/proxyman/outbound: ERROR failed to dial <b>x</b>";
         core.text = lines.join('\n') + '\n';
         auto* state = new LogState(svc.access(), core, onScreen());
@@ -449,8 +455,26 @@ private slots:
         QTRY_VERIFY(log->property("contentY").toReal() > 0); // opened at the end
         shoot("log-lines");
 
+        // What would go shows first, selectable and scrolling, and goes only on "Отправить".
         click("sendLog");
+        auto* preview = find<QObject>("previewDialog");
+        QTRY_VERIFY(preview && preview->property("opened").toBool());
+        QCOMPARE(find("previewText")->property("text").toString(), state->preview());
+        QVERIFY(!state->preview().contains(QDir::homePath() + "/.cache"));
+        QVERIFY(state->preview().contains("~/.cache/tamrik/dns.log"));
+        QVERIFY(state->preview().contains("https://news.example.net failed"));
+        QVERIFY(find("previewText")->property("selectByMouse").toBool());
+        shoot("log-preview");
+        click("previewCancel");
+        QTRY_VERIFY(!preview->property("visible").toBool());
+        QTest::qWait(100);
+        QCOMPARE(svc.texts("/app/chat/tok").size(), 0);
+
+        click("sendLog");
+        QTRY_VERIFY(preview->property("opened").toBool());
+        click("previewSend");
         QTRY_COMPARE(svc.texts("/app/chat/tok").size(), 1);
+        QCOMPARE(svc.texts("/app/chat/tok")[0], state->preview());
         QVERIFY(svc.texts("/app/chat/tok")[0].endsWith("failed to dial <b>x</b>"));
         QTRY_VERIFY(shownTexts().contains("Отправлено в поддержку"));
         shoot("log-sent");
@@ -539,8 +563,25 @@ private slots:
         a11y::checkNames(window->contentItem());
         QCOMPARE(a11y::tabNames(w, 4), (QStringList{"Назад", "Обновить", "Скопировать журнал",
                                                      "Отправить в поддержку"}));
+        // The preview takes the keyboard: its text and both buttons by Tab; Escape sends
+        // nothing and gives the focus back; "Отправить" by keyboard sends.
+        a11y::press(w, Qt::Key_Return);
+        auto* preview = find<QObject>("previewDialog");
+        QTRY_VERIFY(preview->property("opened").toBool());
+        a11y::press(w, Qt::Key_Escape);
+        QTRY_VERIFY(!preview->property("visible").toBool());
+        QCOMPARE(a11y::name(w->activeFocusItem()), QString("Отправить в поддержку"));
+        a11y::press(w, Qt::Key_Return);
+        QTRY_VERIFY(preview->property("opened").toBool());
+        const QStringList inPreview = a11y::tabNames(w, 3);
+        QVERIFY2(inPreview.contains(state->preview()) && inPreview.contains("Отмена") &&
+                     inPreview.contains("Отправить"),
+                 qPrintable(inPreview.join(" | ")));
+        for (int i = 0; i < 3 && a11y::name(w->activeFocusItem()) != "Отправить"; ++i)
+            a11y::tab(w);
         a11y::press(w, Qt::Key_Return);
         QTRY_COMPARE(svc.texts("/app/chat/tok").size(), 1);
+        QTRY_VERIFY(!preview->property("visible").toBool());
         QCOMPARE(a11y::tabNames(w, 2, true), (QStringList{"Скопировать журнал", "Обновить"}));
         QGuiApplication::clipboard()->setText("");
         QTest::qWait(100);
@@ -754,7 +795,12 @@ private slots:
         auto* state = new LogState(svc.access(), core, timing);
         QQmlEngine::setObjectOwnership(state, QQmlEngine::JavaScriptOwnership);
         QVERIFY(open("LogPage.qml", state));
-        click("sendLog");
+        const auto sendLog = [this] {
+            click("sendLog");
+            QTRY_VERIFY(find<QObject>("previewDialog")->property("opened").toBool());
+            click("previewSend");
+        };
+        sendLog();
         QTRY_COMPARE(state->toasts()->text(), QString("Отправлено в поддержку"));
         auto* bar = find("toastBar");
         auto* send = find("sendLog");
@@ -766,7 +812,7 @@ private slots:
         QTRY_COMPARE(state->toasts()->text(), QString());
         QTest::qWait(200);
         QCOMPARE(svc.texts("/app/chat/tok").size(), 1);
-        click("sendLog");
+        sendLog();
         QTRY_COMPARE(svc.texts("/app/chat/tok").size(), 2);
     }
 };

@@ -251,12 +251,15 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("12345678"));
     }
 
-    // A field of another kind reads as absent; the rest of the screen works.
+    // A list of another kind is said to be unreadable, room for more is not guessed from
+    // it; the rest of the screen works.
     void aFieldOfTheWrongKindReadsAsAbsent() {
         Service svc;
         DevicesState page(svc.access(), record(R"({"logins":"x","cisco":true})"), quick());
         QCOMPARE(page.devices()->rowCount(), 0);
-        QVERIFY(page.canAdd()); // no logins, below the limit
+        QCOMPARE(page.listNote(),
+                 QString("Список устройств не удалось прочитать — откройте экран позже"));
+        QVERIFY(!page.canAdd());
         QVERIFY(page.cisco());
     }
 
@@ -545,8 +548,14 @@ private slots:
         LogState log(svc.access(), core, quick());
         QTRY_COMPARE(core.reads, 1);
         ToastLog toasts(log);
-        log.send();
-        log.send();
+        QSignalSpy asked(&log, &LogState::askSend);
+        log.send(); // shows what would go, sends nothing yet
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(log.preview(), QString("🛠 Журнал подключения:\nx ERROR"));
+        QTest::qWait(100);
+        QCOMPARE(posts, 0);
+        log.confirmSend();
+        log.confirmSend();
         QTRY_COMPARE(toasts.seen.size(), 2);
         QCOMPARE(posts, 2);
         QCOMPARE(svc.texts("/app/chat/tok"),
@@ -557,11 +566,37 @@ private slots:
         QCOMPARE(log.text(), QString("x ERROR"));
 
         // Leaving before the reply: no toast.
-        log.send();
+        log.confirmSend();
         log.close();
         QTRY_COMPARE(posts, 3);
         QTest::qWait(50);
         QCOMPARE(toasts.seen.size(), 2);
+    }
+
+    // The preview is what goes, even when the log was loaded again after it was shown;
+    // a log with nothing to send shows no preview.
+    void thePreviewIsWhatGoes() {
+        Service svc;
+        svc.server.on("POST", "/app/chat/tok", Reply::json(200, R"({"ok":true})"));
+        LogCore core;
+        core.text = "ERROR dial https://example.com/secret-path\nok";
+        LogState log(svc.access(), core, quick());
+        QTRY_COMPARE(core.reads, 1);
+        QSignalSpy asked(&log, &LogState::askSend);
+        log.send();
+        QCOMPARE(log.preview(), QString("🛠 Журнал подключения:\nERROR dial https://example.com"));
+        core.text = "ERROR something newer";
+        await(log.load());
+        await(log.sendPreview());
+        QCOMPARE(svc.texts("/app/chat/tok"),
+                 QStringList{"🛠 Журнал подключения:\nERROR dial https://example.com"});
+
+        core.text = "  \n";
+        await(log.load());
+        ToastLog toasts(log);
+        log.send();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(toasts.seen, QStringList{"Журнал пуст — включите подключение и повторите"});
     }
 
     // ---- The toast bar ----
