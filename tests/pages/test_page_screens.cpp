@@ -253,7 +253,7 @@ private slots:
         QTRY_VERIFY(code->property("visible").toBool());
         QCOMPARE(code->property("title").toString(), QString("Устройство добавлено"));
         QCOMPARE(find("code")->property("text").toString(), QString("7700 1234"));
-        QVERIFY(shownTexts().contains("Ноутбук мамы"));
+        QTRY_VERIFY(shownTexts().contains("Ноутбук мамы"));
         // The reload added a card; the one already there is the same, not made again.
         QVERIFY(firstCard);
         QCOMPARE(find("code0"), firstCard.data());
@@ -301,7 +301,7 @@ private slots:
         QVERIFY(alive);
         QTRY_VERIFY(!state->empty());
         QVERIFY(!find("emptyHint")->isVisible());
-        QVERIFY(shownTexts().contains("<i>Без отправителя</i>"));
+        QTRY_VERIFY(shownTexts().contains("<i>Без отправителя</i>"));
         auto* doc = find("bubbleText")->property("textDocument").value<QQuickTextDocument*>();
         QVERIFY(doc);
         QCOMPARE(LineHeight::heightOf(doc->textDocument()), 135.0);
@@ -486,7 +486,7 @@ private slots:
         core.text.clear();
         click("refresh");
         QTRY_VERIFY(state->empty());
-        QVERIFY(shownTexts().contains("Журнал пуст. Включите подключение и откройте снова."));
+        QTRY_VERIFY(shownTexts().contains("Журнал пуст. Включите подключение и откройте снова."));
         QTRY_VERIFY(state->toasts()->text().isEmpty()); // the earlier toasts run out
         click("sendLog");
         QTRY_VERIFY(shownTexts().contains("Журнал пуст — включите подключение и повторите"));
