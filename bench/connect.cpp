@@ -310,6 +310,7 @@ Cycle cycle(const Access& access, Recorder* recorder) {
     options.engineDir = QStringLiteral(TAMRIK_ENGINE_DIR);
     // The product's own processes and proxy setting, whichever this build has.
     options.system = System::native;
+    options.mode = TunnelMode::proxy; // the figure is proxy mode's, also for root
     auto core = std::make_unique<DesktopCore>(options);
     auto home = std::make_unique<HomeState>(*core, HomeBackend::service());
     Preferences* prefs = tamrik::test::await(Preferences::instance());

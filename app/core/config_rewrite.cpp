@@ -47,4 +47,24 @@ void rewriteConfig(json& config, bool proxyMode, int port) {
     config["inbounds"] = std::move(inbounds);
 }
 
+void markOutbounds(json& config, int mark) {
+    const auto outbounds = config.find("outbounds");
+    if (outbounds == config.end() || !outbounds->is_array())
+        return;
+    for (json& outbound : *outbounds) {
+        if (!outbound.is_object())
+            continue;
+        json& stream = outbound["streamSettings"];
+        if (stream.is_null())
+            stream = json::object();
+        if (!stream.is_object())
+            continue;
+        json& sockopt = stream["sockopt"];
+        if (sockopt.is_null())
+            sockopt = json::object();
+        if (sockopt.is_object() && !sockopt.contains("mark"))
+            sockopt["mark"] = mark;
+    }
+}
+
 } // namespace tamrik

@@ -15,4 +15,10 @@ nlohmann::ordered_json tunInbound();
 // that is not a list.
 void rewriteConfig(nlohmann::ordered_json& config, bool proxyMode, int port);
 
+// Gives each of the service's outbounds the socket mark, unless it names one of its own
+// (TUN mode on Linux: marked connections go around the adapter, so the engine's own
+// traffic never loops back into it). Outbounds that are not objects, and a "streamSettings"
+// or "sockopt" that is not an object, stay as they are.
+void markOutbounds(nlohmann::ordered_json& config, int mark);
+
 } // namespace tamrik

@@ -7,6 +7,9 @@
 #include "config_rewrite.h"
 #include "housekeeping.h"
 #include "waits.h"
+#ifdef Q_OS_LINUX
+#include "tun_network.h"
+#endif
 
 #include <QCoreApplication>
 #include <QCoroProcess>
@@ -73,6 +76,11 @@ void outliveTheApp() {
 } // namespace
 
 namespace {
+// The name of the adapter our TUN inbound makes.
+[[maybe_unused]] QString tunAdapter() {
+    return QString::fromStdString(tunInbound()["settings"]["name"].get<std::string>());
+}
+
 DesktopCore::Options nativeOptions() {
     DesktopCore::Options options;
     options.system = System::native;
@@ -111,23 +119,36 @@ QString DesktopCore::configFile() const {
     return joinPath(supportDir(), u"config.json"_s);
 }
 
-bool DesktopCore::proxyOnly() const {
-#ifdef Q_OS_WIN
-    return false;
-#else
+bool DesktopCore::routesTun() const {
+#ifdef Q_OS_LINUX
     return opts.system == System::native;
+#else
+    return false;
 #endif
 }
 
-quint16 DesktopCore::portInConfig(const QString& path) {
+namespace {
+// Our inbound, the last of a written configuration, or null.
+json ourInbound(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        return 0;
+        return nullptr;
     const json config = json::parse(f.readAll().toStdString(), nullptr, false);
     if (!config.is_object() || !config.contains("inbounds") || !config["inbounds"].is_array() ||
         config["inbounds"].empty())
-        return 0;
-    const json& ours = config["inbounds"].back();
+        return nullptr;
+    return config["inbounds"].back();
+}
+} // namespace
+
+bool DesktopCore::tunInConfig(const QString& path) {
+    const json ours = ourInbound(path);
+    return ours.is_object() && ours.value("tag", json()) == "tun" &&
+           ours.value("protocol", json()) == "tun";
+}
+
+quint16 DesktopCore::portInConfig(const QString& path) {
+    const json ours = ourInbound(path);
     if (!ours.is_object() || ours.value("tag", json()) != "proxy-in" || !ours.contains("port") ||
         !ours["port"].is_number_unsigned())
         return 0;
@@ -139,6 +160,16 @@ QCoro::Task<bool> DesktopCore::isAdmin() {
     if (!admin)
         admin = co_await processes->elevated();
     co_return *admin;
+}
+
+QCoro::Task<> DesktopCore::restoreSystem() {
+#ifdef Q_OS_LINUX
+    if (tunRoutes) {
+        tunRoutes = false;
+        co_await tun::tearDown();
+    }
+#endif
+    co_await restoreProxy();
 }
 
 QCoro::Task<> DesktopCore::restoreProxy() {
@@ -159,7 +190,7 @@ QCoro::Task<> DesktopCore::restoreProxy() {
 QCoro::Task<> DesktopCore::restoreQuietly() {
     // Nobody waits for the exit watch: its failure leaves the saved file for the next try.
     try {
-        co_await restoreProxy();
+        co_await restoreSystem();
     } catch (...) {
     }
 }
@@ -242,16 +273,27 @@ QCoro::Task<> DesktopCore::start(QString config) {
     if (decoded.is_discarded() || !decoded.is_object())
         throw TypeError(u"Настройки подключения не читаются: это не объект JSON"_s);
 
-    const bool adminRights = co_await isAdmin();
+    const bool adminRights = opts.mode == TunnelMode::proxy ? false : co_await isAdmin();
     if (stale())
         throw stopped();
     proxyMode = !adminRights;
+#ifdef Q_OS_LINUX
+    // What keeps the engine from making its adapter is said before anything is written.
+    if (!proxyMode && routesTun()) {
+        if (const QString why = tun::obstacle(tunAdapter()); !why.isEmpty())
+            throw AppError(why);
+    }
+#endif
     quint16 port = 0;
     if (proxyMode)
         port = co_await freePort();
     if (stale())
         throw stopped();
     rewriteConfig(decoded, proxyMode, port);
+#ifdef Q_OS_LINUX
+    if (!proxyMode && routesTun())
+        markOutbounds(decoded, tun::mark);
+#endif
     const QString configPath = configFile();
     writeFileAtomic(configPath, QByteArray::fromStdString(decoded.dump()));
 
@@ -312,10 +354,14 @@ QCoro::Task<> DesktopCore::start(QString config) {
         starting = false;
     if (process != proc)
         throw stopped();
-    if (!proxyMode)
+    if (!proxyMode && !routesTun())
         co_return;
 
-    const Outcome outcome = co_await failureOf(probeAndSwitch(proc, port));
+    Outcome outcome;
+    if (proxyMode)
+        outcome = co_await failureOf(probeAndSwitch(proc, port));
+    else
+        outcome = co_await failureOf(routeIntoAdapter(proc));
     const std::exception_ptr failure = outcome.failure;
     if (failure) {
         co_await stop();
@@ -362,6 +408,32 @@ QString DesktopCore::stopReason(const QString& silent) const {
     return engineReason(line);
 }
 
+// TUN mode on Linux: the engine has made its adapter; the computer's traffic goes into it.
+QCoro::Task<> DesktopCore::routeIntoAdapter(QProcess* proc) {
+#ifdef Q_OS_LINUX
+    const json settings = tunInbound()["settings"];
+    const QString adapter = tunAdapter();
+    if (!tun::adapterExists(adapter))
+        throw AppError(u"Ядро не создало сетевой адаптер "_s + adapter + u": "_s +
+                       stopReason());
+    QStringList addresses;
+    for (const json& address : settings["gateway"])
+        addresses << QString::fromStdString(address.get<std::string>());
+    tunRoutes = true; // before the wait: a stop in between takes back what was set
+    const QString failed = co_await tun::setUp(adapter, addresses);
+    if (!failed.isEmpty())
+        throw AppError(u"Не получилось направить трафик через сетевой адаптер "_s + adapter +
+                       u": "_s + failed);
+    // An engine that died meanwhile took its adapter and routes along; its exit watch
+    // may have run before the rules were set.
+    if (process != proc)
+        throw AppError(u"Ядро не запустилось: "_s + stopReason());
+#else
+    Q_UNUSED(proc);
+    co_return;
+#endif
+}
+
 QCoro::Task<> DesktopCore::stop() {
     qCDebug(logCore) << "stop";
     ++generation; // a start still on its way ends what it launches
@@ -380,7 +452,7 @@ QCoro::Task<> DesktopCore::stop() {
     const QString pid = pidFile();
     if (QFile::exists(pid))
         QFile::remove(pid);
-    co_await restoreProxy();
+    co_await restoreSystem();
 }
 
 CoreState DesktopCore::current() const {
@@ -404,7 +476,7 @@ QCoro::Task<> DesktopCore::poll() {
             qCDebug(logCore) << "the adopted engine has ended";
             if (adoptedPid == pid)
                 adoptedPid.reset();
-            co_await restoreProxy();
+            co_await restoreSystem();
         }
     }
 
@@ -423,8 +495,9 @@ QCoro::Task<> DesktopCore::poll() {
             // a start. Not while a start or stop is under way: that one sees to it.
             if (!process && operations == 0)
                 co_await processes->endStray(exe(), configFile());
-            // Undoes a proxy left on by a run that ended abruptly.
-            co_await restoreProxy();
+            // Undoes a proxy or TUN mode's rules left on by a run that ended abruptly.
+            tunRoutes = routesTun() && tunInConfig(configFile());
+            co_await restoreSystem();
         }
     } else if (!process && !adoptedPid && operations == 0 &&
                lastRestoreTry.secsTo(now()) >= restoreEverySecs &&
@@ -446,8 +519,9 @@ QCoro::Task<> DesktopCore::adopt(qint64 pid) {
     qCDebug(logCore) << "an engine of an earlier run is still running";
     if (!port) {
         adoptedPid = pid;
-        // The Linux core knows proxy mode only, with or without a desktop setting.
-        proxyMode = QFile::exists(SystemProxy::proxyPrev()) || proxyOnly();
+        proxyMode = QFile::exists(SystemProxy::proxyPrev());
+        // An engine in TUN mode: its rules are taken back once it ends.
+        tunRoutes = routesTun() && tunInConfig(configFile());
         co_return;
     }
     // Without a proxy setting in this session a finished start switched nothing either.
@@ -469,7 +543,7 @@ QCoro::Task<> DesktopCore::adopt(qint64 pid) {
         co_return;
     }
     co_await killStale(*processes, pidFile(), exe());
-    co_await restoreProxy();
+    co_await restoreSystem();
 }
 
 QCoro::Task<std::optional<std::array<qint64, 2>>> DesktopCore::traffic() {
@@ -496,9 +570,12 @@ QString DesktopCore::note() const {
         return u"В этом сеансе нет системного прокси, который Тамрик умеет включить: ядро "
                u"работает как HTTP-прокси на 127.0.0.1:%1 — укажите его в настройках нужных "
                u"программ."_s.arg(proxyPort);
-    if (proxyOnly())
-        return u"В Linux Тамрик пока работает только через прокси: защищены браузеры и "
-               u"программы, которые берут системный прокси."_s;
+#ifndef Q_OS_WIN
+    // The Linux product's rights for the whole computer are root's.
+    if (opts.system == System::native)
+        return u"Режим без прав администратора: защищены браузеры и программы, которые берут "
+               u"системный прокси. Для защиты всего компьютера запустите Тамрик от имени root."_s;
+#endif
     return noteOf(logBuffer.text(), true);
 }
 

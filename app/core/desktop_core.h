@@ -15,6 +15,12 @@
 
 namespace tamrik {
 
+// Which mode the core's starts take.
+enum class TunnelMode {
+    byRights, // the product's: TUN mode with administrator rights, else proxy mode
+    proxy,    // proxy mode whatever the rights (tests and builds of the product for them)
+};
+
 // The desktop tunnel core: runs the engine as a child process with the service's
 // configuration, keeps its output as the connection log, switches the system proxy in
 // proxy mode and adopts an engine left running by an earlier run. It lives for the
@@ -31,6 +37,7 @@ public:
         // Who answers about processes, rights and the proxy setting. DesktopCore() (the
         // product's) takes this platform's own.
         System system = System::windowsTools;
+        TunnelMode mode = TunnelMode::byRights;
     };
 
     DesktopCore();
@@ -54,10 +61,16 @@ private:
     QString pidFile() const;
     QString configFile() const;
     QCoro::Task<bool> isAdmin();
-    // Whether this core knows proxy mode only (Linux: no network adapter of its own yet).
-    bool proxyOnly() const;
+    // Whether this core sets up TUN mode's network itself (the product on Linux, whose
+    // engine makes the adapter and nothing more).
+    bool routesTun() const;
     // The port of our HTTP inbound in a written configuration, or 0.
     static quint16 portInConfig(const QString& path);
+    // Whether a written configuration ends with our TUN inbound.
+    static bool tunInConfig(const QString& path);
+    QCoro::Task<> routeIntoAdapter(QProcess* proc);
+    // Puts the system back as it was before a start: TUN mode's routes, the proxy.
+    QCoro::Task<> restoreSystem();
     QCoro::Task<> restoreProxy();
     QCoro::Task<> restoreQuietly();
     QCoro::Task<> adopt(qint64 pid);
@@ -83,6 +96,9 @@ private:
     quint16 proxyPort = 0;
     // The engine serves on proxyPort, but this session has no proxy setting to point at it.
     bool unrouted = false;
+    // Whether TUN mode's routes may be set (by this run, or by a run whose engine was
+    // adopted or found gone); the restore takes them back.
+    bool tunRoutes = false;
     std::optional<bool> admin;
     std::optional<qint64> adoptedPid;
     bool adoptChecked = false;

@@ -112,8 +112,10 @@ public:
     }
 
     QCoro::Task<bool> elevated() override {
-        // The engine's own network adapter is not set up on Linux yet: proxy mode only.
-        co_return false;
+        // TUN mode needs the engine to make its adapter and the core to route into it:
+        // both are root's. A capability on the engine file alone would make the adapter,
+        // but this engine sets no routes and an app without the same right cannot either.
+        co_return ::geteuid() == 0;
     }
 };
 } // namespace

@@ -263,6 +263,7 @@ private slots:
         DesktopCore::Options options;
         options.engineDir = TAMRIK_FAKE_ENGINE_DIR;
         options.system = System::native;
+        options.mode = TunnelMode::proxy; // the tests run as root too
         DesktopCore core(options);
         run(core.start(fakeConfig(json::object())));
         qputenv("XDG_CONFIG_HOME", home);

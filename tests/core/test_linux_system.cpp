@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <csignal>
 #include <cstring>
+#include <unistd.h>
 
 using namespace tamrik;
 using namespace tamrik::testing;
@@ -67,6 +68,7 @@ int appMode(int argc, char** argv) {
     DesktopCore::Options options;
     options.engineDir = TAMRIK_FAKE_ENGINE_DIR;
     options.system = System::native;
+    options.mode = TunnelMode::proxy; // the tests run as root too
     auto* core = new DesktopCore(options);
     auto starting = core->start(QString::fromUtf8(argv[3]));
     QTimer poll;
@@ -225,7 +227,8 @@ private slots:
         QVERIFY(!run(processes->alive(other.processId(), exe)));
         QVERIFY(run(processes->alive(real, engineFile(TAMRIK_ENGINE_DIR))));
         QVERIFY(!run(processes->alive(real, exe)));
-        QVERIFY(!run(processes->elevated()));
+        // The rights of TUN mode are root's.
+        QCOMPARE(run(processes->elevated()), ::geteuid() == 0);
 
         run(processes->kill(other.processId(), exe));
         run(processes->kill(elsewhere, exe));
@@ -257,6 +260,7 @@ private slots:
         DesktopCore::Options options;
         options.engineDir = TAMRIK_FAKE_ENGINE_DIR;
         options.system = System::native;
+        options.mode = TunnelMode::proxy; // the tests run as root too
         DesktopCore core(options);
         QCOMPARE(run(core.state()), CoreState::stopped);
         QVERIFY(!running(stray));
@@ -325,6 +329,7 @@ private slots:
         DesktopCore::Options options;
         options.engineDir = TAMRIK_FAKE_ENGINE_DIR;
         options.system = System::native;
+        options.mode = TunnelMode::proxy; // the tests run as root too
         DesktopCore core(options);
         // The app died inside its start: whether the next run adopts such an engine or
         // ends it is the adoption rule's; either way a stop leaves none running.

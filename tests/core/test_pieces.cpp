@@ -75,6 +75,34 @@ private slots:
         QCOMPARE(obj.dump(), before.dump());
     }
 
+    // TUN mode on Linux: every outbound's sockets carry the mark, so the engine's own
+    // connections go around its adapter; a mark of the service's own and whatever is not
+    // an object stay as they are.
+    void outboundsMarked_data() {
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("each outbound, its other settings kept")
+            << R"({"outbounds":[{"protocol":"vless","streamSettings":{"network":"tcp","security":"tls"}},{"protocol":"freedom","tag":"direct"}]})"
+            << R"({"outbounds":[{"protocol":"vless","streamSettings":{"network":"tcp","security":"tls","sockopt":{"mark":77}}},{"protocol":"freedom","tag":"direct","streamSettings":{"sockopt":{"mark":77}}}]})";
+        QTest::newRow("sockopt of its own gains the mark")
+            << R"({"outbounds":[{"streamSettings":{"sockopt":{"tcpFastOpen":true}}}]})"
+            << R"({"outbounds":[{"streamSettings":{"sockopt":{"tcpFastOpen":true,"mark":77}}}]})";
+        QTest::newRow("the service's own mark stays")
+            << R"({"outbounds":[{"streamSettings":{"sockopt":{"mark":5}}}]})"
+            << R"({"outbounds":[{"streamSettings":{"sockopt":{"mark":5}}}]})";
+        QTest::newRow("what is not an object stays")
+            << R"({"outbounds":["x",{"streamSettings":"y"},{"streamSettings":{"sockopt":[]}}]})"
+            << R"({"outbounds":["x",{"streamSettings":"y"},{"streamSettings":{"sockopt":[]}}]})";
+        QTest::newRow("no outbounds") << R"({"inbounds":[]})" << R"({"inbounds":[]})";
+    }
+    void outboundsMarked() {
+        QFETCH(QString, config);
+        QFETCH(QString, written);
+        json obj = json::parse(config.toStdString());
+        markOutbounds(obj, 77);
+        QCOMPARE(QString::fromStdString(obj.dump()), written);
+    }
+
     void logKeepsTheNewestOutput() {
         LogBuffer log;
         log.append(QString(7999, 'a'));
