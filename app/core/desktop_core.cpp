@@ -357,16 +357,22 @@ QCoro::Task<> DesktopCore::start(QString config) {
     if (!proxyMode && !routesTun())
         co_return;
 
-    Outcome outcome;
-    if (proxyMode)
-        outcome = co_await failureOf(probeAndSwitch(proc, port));
-    else
-        outcome = co_await failureOf(routeIntoAdapter(proc));
+    const Outcome outcome = co_await failureOf(afterSettle(proc, port));
     const std::exception_ptr failure = outcome.failure;
     if (failure) {
         co_await stop();
         std::rethrow_exception(failure);
     }
+}
+
+// Proxy mode: the port probe and the switch; TUN mode on Linux: the routes. (One task
+// made in either branch of a conditional is ended early by GCC 12, hence the routine.)
+QCoro::Task<> DesktopCore::afterSettle(QProcess* proc, quint16 port) {
+    if (proxyMode) {
+        co_await probeAndSwitch(proc, port);
+        co_return;
+    }
+    co_await routeIntoAdapter(proc);
 }
 
 // The engine's port answers within 3 seconds, then the system proxy points at it.

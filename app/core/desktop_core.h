@@ -69,6 +69,7 @@ private:
     // Whether a written configuration ends with our TUN inbound.
     static bool tunInConfig(const QString& path);
     QCoro::Task<> routeIntoAdapter(QProcess* proc);
+    QCoro::Task<> afterSettle(QProcess* proc, quint16 port);
     // Puts the system back as it was before a start: TUN mode's routes, the proxy.
     QCoro::Task<> restoreSystem();
     QCoro::Task<> restoreProxy();
