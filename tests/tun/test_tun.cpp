@@ -67,6 +67,7 @@ private slots:
     void initTestCase() {
         net = std::make_unique<Network>();
         const QString engine = qEnvironmentVariable("TAMRIK_TUN_ENGINE");
+        QVERIFY2(QFileInfo(engine).isExecutable(), qPrintable("no engine at " + engine));
         const QString why = net->make(engine);
         QVERIFY2(why.isEmpty(), qPrintable(why));
         QVERIFY(writeAll(net->dir.filePath("service.json"), net->serviceConfig().toUtf8()));

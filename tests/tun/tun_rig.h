@@ -148,9 +148,6 @@ inline bool writeAll(const QString& path, const QByteArray& bytes) {
 inline QString missingHere() {
     if (::geteuid() != 0)
         return "not root: network namespaces and TUN mode need root";
-    const QString engine = qEnvironmentVariable("TAMRIK_TUN_ENGINE");
-    if (engine.isEmpty() || !QFileInfo(engine).isExecutable())
-        return "no engine (TAMRIK_TUN_ENGINE names none)";
     const QString probe = QString("tamrik-probe-%1").arg(::getpid());
     if (runTool("ip", {"netns", "add", probe}).code != 0)
         return "no `ip netns` here";
