@@ -288,6 +288,7 @@ private slots:
         DesktopCore::Options options;
         options.engineDir = TAMRIK_FAKE_ENGINE_DIR;
         options.system = System::native;
+        options.mode = TunnelMode::proxy; // the tests run as root too
         DesktopCore core(options);
         QCOMPARE(core.unroutedPort(), quint16(0));
         run(core.start(fakeConfig(json::object())));
