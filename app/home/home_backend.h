@@ -27,6 +27,10 @@ struct HomeBackend {
     std::function<QCoro::Task<>(QString site, std::function<void(QString)> show)> installUpdate;
 
     static HomeBackend service();
+    // Starts the account request of the stored sign-in at once, before any screen is
+    // built, so that the connection and the request run while the scene is made; the
+    // service's first info() for that sign-in takes its answer.
+    static void startEarly();
 };
 
 // The home controller's clocks. The defaults are the product's; tests shorten them.

@@ -5,8 +5,10 @@
 #include "home_display.h"
 #include "home_texts.h"
 
+#include <QGuiApplication>
 #include <QMetaEnum>
 #include <QPointer>
+#include <QQuickWindow>
 
 namespace tamrik {
 
@@ -46,6 +48,30 @@ HomeState::HomeState(Core& core, HomeBackend backend, HomeTiming timing, QObject
         };
         connect(this, &HomeState::screenChanged, this, trace);
         connect(this, &HomeState::tunnelChanged, this, trace);
+        // The first frame that shows the signed-in home screen with the account's card
+        // filled: the one swapped after the scene took the change in.
+        const auto cardShown = [this, said = false]() mutable {
+            if (said || screen() != Home || cardLoading())
+                return;
+            said = true;
+            qCDebug(logHome) << "card filled";
+            for (QWindow* w : QGuiApplication::allWindows())
+                if (auto* window = qobject_cast<QQuickWindow*>(w)) {
+                    connect(
+                        window, &QQuickWindow::afterSynchronizing, window,
+                        [window] {
+                            connect(
+                                window, &QQuickWindow::frameSwapped, window,
+                                [] { qCDebug(logHome) << "card on screen"; },
+                                Qt::ConnectionType(Qt::DirectConnection |
+                                                   Qt::SingleShotConnection));
+                        },
+                        Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
+                    window->update();
+                }
+        };
+        connect(this, &HomeState::screenChanged, this, cardShown);
+        connect(this, &HomeState::accountChanged, this, cardShown);
     }
 }
 

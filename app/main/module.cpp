@@ -1,6 +1,7 @@
 // The module's two entries, called by the engine: the platform-service registration and
 // the default entry that shows the root view.
 #include "base/log.h"
+#include "home/home_backend.h"
 #include "../../engine/module_interface.h"
 #include "main/page_map.h"
 #include "platform/platform_services.h"
@@ -40,6 +41,9 @@ extern "C" TAMRIK_MODULE_EXPORT int tamrik_module_main(const TamrikModuleContext
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Тамрик"));
     auto* view = static_cast<QQuickView*>(context->view);
     tamrik::initMainModule();
+    // The account's card is what the home screen waits for: its request goes out before
+    // the scene is built.
+    tamrik::HomeBackend::startEarly();
     view->engine()->addImportPath(QLatin1String(tamrik::qmlImportPath));
     view->setSource(QUrl(QLatin1String(rootUrl)));
     return view->status() == QQuickView::Ready ? 0 : 1;
