@@ -1,14 +1,19 @@
-// first-frame, rss and idle-cpu: the installed tamrik against a bare Qt Quick Controls
-// Material window of the same size on the same Qt (bench_bare_window), in one run.
+// first-frame, home-ready, rss and idle-cpu: the installed tamrik against a bare Qt Quick
+// Controls Material window of the same size on the same Qt (bench_bare_window), in one run.
 //   first-frame  process start to the first frame on screen, interleaved runs, offscreen
 //                and on Xvfb; the ratio of the medians, the larger of the two counts
-//   rss          resident memory 5 s after the home screen is up, signed in and connected
-//                (the connect button pressed with a real click), minus the bare window's,
-//                on Xvfb
-//   idle-cpu     CPU time over 30 s on the home screen while connected, over the bare
-//                window's with a 1-second timer over the same 30 s
+//   home-ready   process start to the first frame of the signed-in home screen with the
+//                account's card filled in, against the bare window's first frame,
+//                interleaved runs, offscreen and on Xvfb; the larger ratio counts
+//   rss          private memory (what the process alone holds) 5 s after the home screen is
+//                up, signed in and connected (the connect button pressed with a real
+//                click), minus the bare window's, on Xvfb; resident memory and the engine's
+//                own beside it
+//   idle-cpu     CPU time of every thread over 60 s on the home screen, off and then
+//                connected, over the bare window's with a 1-second timer over the same 60 s;
+//                the threads that took most are named
 //
-//   bench_window first-frame|rss|idle-cpu INSTALLED_FOLDER
+//   bench_window first-frame|home-ready|rss|idle-cpu INSTALLED_FOLDER
 //
 // The installed folder must come from a build that talks to the local development service
 // (TAMRIK_SERVICE_URL on 127.0.0.1, TAMRIK_DEV_CA where the service keeps its CA): bench/run
@@ -24,6 +29,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -99,26 +105,63 @@ struct Watched {
     }
 };
 
-// Resident memory in kB.
-double rssKb(qint64 pid) {
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    f.open(QIODevice::ReadOnly);
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble();
-    return 0;
+// A process's private memory (pages no other process shares) and resident memory, in kB.
+struct Memory {
+    double privateKb = 0;
+    double residentKb = 0;
+};
+Memory memoryOf(qint64 pid) {
+    Memory m;
+    QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return m;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() < 2)
+            continue;
+        if (parts[0] == "Rss:")
+            m.residentKb = parts[1].toDouble();
+        else if (parts[0] == "Private_Clean:" || parts[0] == "Private_Dirty:")
+            m.privateKb += parts[1].toDouble();
+    }
+    return m;
 }
 
-// CPU time in milliseconds: every thread's time on a processor (the scheduler's own
-// count, in nanoseconds), and that of the ended children (the tools it ran).
-double cpuMs(qint64 pid) {
-    double ns = 0;
+// Each thread's time on a processor in milliseconds, by thread id, with its name.
+struct ThreadTime {
+    QString name;
+    double ms = 0;
+};
+QMap<QString, ThreadTime> threadTimes(qint64 pid) {
+    QMap<QString, ThreadTime> out;
     const QString task = QStringLiteral("/proc/%1/task").arg(pid);
     for (const QString& tid : QDir(task).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile f(task + "/" + tid + "/schedstat");
-        if (f.open(QIODevice::ReadOnly))
-            ns += f.readAll().split(' ').first().toDouble();
+        QFile stat(task + "/" + tid + "/schedstat"), comm(task + "/" + tid + "/comm");
+        if (!stat.open(QIODevice::ReadOnly) || !comm.open(QIODevice::ReadOnly))
+            continue;
+        out[tid] = {QString::fromUtf8(comm.readAll().trimmed()),
+                    stat.readAll().split(' ').first().toDouble() / 1e6};
     }
+    return out;
+}
+
+// The threads that took most between two readings, "name ms", the largest first.
+QString topThreads(const QMap<QString, ThreadTime>& before, const QMap<QString, ThreadTime>& after) {
+    QMap<QString, double> byName;
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        byName[it->name] += it->ms - before.value(it.key()).ms;
+    std::vector<std::pair<double, QString>> sorted;
+    for (auto it = byName.cbegin(); it != byName.cend(); ++it)
+        sorted.push_back({it.value(), it.key()});
+    std::sort(sorted.rbegin(), sorted.rend());
+    QStringList out;
+    for (std::size_t i = 0; i < sorted.size() && i < 4; ++i)
+        out << QStringLiteral("%1 %2").arg(sorted[i].second).arg(sorted[i].first, 0, 'f', 1);
+    return out.join(QStringLiteral(", "));
+}
+
+// CPU time in milliseconds of the ended children a process waited for (the tools it ran).
+double childrenMs(qint64 pid) {
     QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
     f.open(QIODevice::ReadOnly);
     const QByteArray all = f.readAll();
@@ -127,7 +170,7 @@ double cpuMs(qint64 pid) {
     double ticks = 0;
     for (int i = 13; i <= 14 && i < fields.size(); ++i)
         ticks += fields[i].toDouble();
-    return ns / 1e6 + ticks * 1000 / double(sysconf(_SC_CLK_TCK));
+    return ticks * 1000 / double(sysconf(_SC_CLK_TCK));
 }
 
 struct Bench {
@@ -322,6 +365,22 @@ struct Bench {
         QFile::remove(supportDir + "/proxy-prev.json");
     }
 
+    // The engine a connected run started, from its pid file.
+    qint64 enginePid() const {
+        QFile pid(supportDir + "/core.pid");
+        return pid.open(QIODevice::ReadOnly) ? pid.readAll().trimmed().toLongLong() : 0;
+    }
+
+    // tamrik signed in on the home screen, off, with its card drawn.
+    std::unique_ptr<Watched> homeOff() {
+        auto app = std::make_unique<Watched>();
+        app->start(installed + "/tamrik", {}, on("xcb"));
+        if (app->waitFor("tamrik.home: card on screen") < 0)
+            fail("tamrik did not draw the home screen with its card: " +
+                 QString::fromUtf8(app->err));
+        return app;
+    }
+
     // The centre of the connect button on screen: the top of its ring is the first run of
     // ring-coloured pixels down the middle of the window.
     QPoint connectButton() {
@@ -384,11 +443,11 @@ void firstFrame(Bench& b) {
         };
         const QString bareExe = QStringLiteral(TAMRIK_BARE_WINDOW);
         // Warm the file cache.
-        once(b.installed + "/tamrik", {}, "engine: first frame on screen");
+        once(b.installed + "/tamrik", {}, "tamrik.embedding: first frame on screen");
         once(bareExe, {}, "bare: first frame on screen");
         for (int i = 0; i < frameRuns; ++i) {
             bare.push_back(once(bareExe, {}, "bare: first frame on screen"));
-            product.push_back(once(b.installed + "/tamrik", {}, "engine: first frame on screen"));
+            product.push_back(once(b.installed + "/tamrik", {}, "tamrik.embedding: first frame on screen"));
         }
         b.endEngine();
         const double p = median(product), r = median(bare);
@@ -400,12 +459,70 @@ void firstFrame(Bench& b) {
                      .arg(p, 0, 'f', 0)
                      .arg(r, 0, 'f', 0);
     }
-    std::printf("first-frame: %.2f (target 1.3) %s, medians of %d interleaved runs\n", worst,
+    std::printf("first-frame: %.2f (target 1.15) %s, medians of %d interleaved runs\n", worst,
                 qPrintable(parts.join(QStringLiteral("; "))), frameRuns);
 }
 
+void homeReady(Bench& b) {
+    QStringList parts;
+    double worst = 0;
+    for (const QString platform : {"xcb", "offscreen"}) {
+        std::vector<double> product, bare;
+        auto once = [&](const QString& program, const QByteArray& line) {
+            Watched w;
+            w.start(program, {},
+                    program == b.installed + "/tamrik" ? b.on(platform) : b.bareOn(platform));
+            const double ms = w.waitFor(line);
+            if (ms < 0)
+                fail(program + " did not show " + QString::fromUtf8(line) + " on " + platform +
+                     ": " + QString::fromUtf8(w.err));
+            return ms;
+        };
+        const QString bareExe = QStringLiteral(TAMRIK_BARE_WINDOW);
+        once(b.installed + "/tamrik", "tamrik.home: card on screen");
+        once(bareExe, "bare: first frame on screen");
+        for (int i = 0; i < frameRuns; ++i) {
+            bare.push_back(once(bareExe, "bare: first frame on screen"));
+            product.push_back(once(b.installed + "/tamrik", "tamrik.home: card on screen"));
+        }
+        const double p = median(product), r = median(bare);
+        worst = std::max(worst, p / r);
+        parts << QStringLiteral("%1 %2 (tamrik %3 ms, bare window's first frame %4 ms)")
+                     .arg(platform == u"xcb" ? "on Xvfb, " + b.renderer + " renderer"
+                                             : QStringLiteral("offscreen"))
+                     .arg(p / r, 0, 'f', 2)
+                     .arg(p, 0, 'f', 0)
+                     .arg(r, 0, 'f', 0);
+    }
+    std::printf("home-ready: %.2f (target 1.5) process start to the signed-in home screen drawn "
+                "with the account's card filled in; %s, medians of %d interleaved runs\n",
+                worst, qPrintable(parts.join(QStringLiteral("; "))), frameRuns);
+
+    // Where the time goes: one more run on Xvfb with every trace line stamped with the
+    // milliseconds since the process started.
+    QProcessEnvironment env = b.on("xcb");
+    env.insert("QT_MESSAGE_PATTERN", "%{time process} %{if-category}%{category}: %{endif}%{message}");
+    Watched w;
+    w.start(b.installed + "/tamrik", {}, env);
+    if (w.waitFor("tamrik.home: card on screen") < 0)
+        fail("no home screen for the profile: " + QString::fromUtf8(w.err));
+    QStringList steps;
+    for (const QByteArray& raw : w.err.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        const qsizetype space = line.indexOf(' ');
+        bool number = false;
+        const double seconds = line.left(space).toDouble(&number);
+        if (!number || !line.contains("tamrik."))
+            continue;
+        steps << QStringLiteral("%1 %2").arg(seconds * 1000, 0, 'f', 0).arg(
+                     QString::fromUtf8(line.mid(space + 1)));
+    }
+    std::printf("home-ready profile (ms since the process started, one run on Xvfb): %s\n",
+                qPrintable(steps.join(QStringLiteral("; "))));
+}
+
 void rss(Bench& b) {
-    std::vector<double> diffs, products, bares;
+    std::vector<double> diffs, products, bares, residents, engines, engineResidents;
     for (int i = 0; i < 3; ++i) {
         Watched bare;
         bare.start(QStringLiteral(TAMRIK_BARE_WINDOW), {"--timer"}, b.bareOn("xcb"));
@@ -413,34 +530,58 @@ void rss(Bench& b) {
             fail("the bare window shows nothing");
         auto app = b.connected();
         spin(5000);
-        const double p = rssKb(app->pid()) / 1024, r = rssKb(bare.pid()) / 1024;
-        products.push_back(p);
-        bares.push_back(r);
-        diffs.push_back(p - r);
+        const Memory p = memoryOf(app->pid()), r = memoryOf(bare.pid());
+        const Memory e = memoryOf(b.enginePid());
+        products.push_back(p.privateKb / 1024);
+        bares.push_back(r.privateKb / 1024);
+        diffs.push_back((p.privateKb - r.privateKb) / 1024);
+        residents.push_back((p.residentKb - r.residentKb) / 1024);
+        engines.push_back(e.privateKb / 1024);
+        engineResidents.push_back(e.residentKb / 1024);
         app.reset();
         b.endEngine();
     }
-    std::printf("rss: %.1f MB (target at most 25 MB) tamrik %.1f MB - bare window %.1f MB, "
-                "5 s after \"Интернет защищён\" on Xvfb, %s renderer, median of 3\n",
-                median(diffs), median(products), median(bares), qPrintable(b.renderer));
+    std::printf("rss: %.1f MB (target at most 15 MB) private memory, tamrik %.1f MB - bare window "
+                "%.1f MB, 5 s after \"Интернет защищён\" on Xvfb, %s renderer; resident %.1f MB "
+                "over the bare window's; the engine beside it %.1f MB private, %.1f MB resident; "
+                "medians of 3\n",
+                median(diffs), median(products), median(bares), qPrintable(b.renderer),
+                median(residents), median(engines), median(engineResidents));
 }
 
 void idleCpu(Bench& b) {
-    Watched bare;
-    bare.start(QStringLiteral(TAMRIK_BARE_WINDOW), {"--timer"}, b.bareOn("xcb"));
-    if (bare.waitFor("bare: first frame on screen") < 0)
-        fail("the bare window shows nothing");
-    auto app = b.connected();
-    spin(5000);
-    const double p0 = cpuMs(app->pid()), r0 = cpuMs(bare.pid());
-    spin(30000);
-    const double p = cpuMs(app->pid()) - p0, r = cpuMs(bare.pid()) - r0;
-    app.reset();
-    b.endEngine();
-    std::printf("idle-cpu: %.2f (target 1.5) tamrik %.1f ms, bare window with a 1 s timer %.1f "
-                "ms of CPU over the same 30 s on the home screen while connected, on Xvfb, %s "
-                "renderer\n",
-                p / r, p, r, qPrintable(b.renderer));
+    constexpr int seconds = 60;
+    for (const bool connected : {false, true}) {
+        Watched bare;
+        bare.start(QStringLiteral(TAMRIK_BARE_WINDOW), {"--timer"}, b.bareOn("xcb"));
+        if (bare.waitFor("bare: first frame on screen") < 0)
+            fail("the bare window shows nothing");
+        auto app = connected ? b.connected() : b.homeOff();
+        spin(5000);
+        const auto p0 = threadTimes(app->pid()), r0 = threadTimes(bare.pid());
+        const double c0 = childrenMs(app->pid());
+        spin(seconds * 1000);
+        const auto p1 = threadTimes(app->pid()), r1 = threadTimes(bare.pid());
+        const double children = childrenMs(app->pid()) - c0;
+        const auto total = [](const QMap<QString, ThreadTime>& before,
+                              const QMap<QString, ThreadTime>& after) {
+            double ms = 0;
+            for (auto it = after.cbegin(); it != after.cend(); ++it)
+                ms += it->ms - before.value(it.key()).ms;
+            return ms;
+        };
+        const double p = total(p0, p1) + children, r = total(r0, r1);
+        app.reset();
+        b.endEngine();
+        std::printf("idle-cpu %s: %.2f (target 1.5) tamrik %.1f ms, bare window with a 1 s timer "
+                    "%.1f ms of CPU, every thread, over the same %d s on the home screen %s, on "
+                    "Xvfb, %s renderer; tamrik's threads: %s, the tools it ran %.0f ms; the bare "
+                    "window's: %s\n",
+                    connected ? "connected" : "off", p / r, p, r, seconds,
+                    connected ? "while connected" : "signed in and off", qPrintable(b.renderer),
+                    qPrintable(topThreads(p0, p1)), children, qPrintable(topThreads(r0, r1)));
+        std::fflush(stdout);
+    }
 }
 
 } // namespace
@@ -448,7 +589,7 @@ void idleCpu(Bench& b) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 3)
-        fail("usage: bench_window first-frame|rss|idle-cpu INSTALLED_FOLDER");
+        fail("usage: bench_window first-frame|home-ready|rss|idle-cpu INSTALLED_FOLDER");
     const QString which = QString::fromUtf8(argv[1]);
     Bench b;
     b.installed = QString::fromUtf8(argv[2]);
@@ -459,6 +600,8 @@ int main(int argc, char** argv) {
     b.findRenderer();
     if (which == u"first-frame")
         firstFrame(b);
+    else if (which == u"home-ready")
+        homeReady(b);
     else if (which == u"rss")
         rss(b);
     else if (which == u"idle-cpu")
