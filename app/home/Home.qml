@@ -21,8 +21,32 @@ Page {
     property bool pageOpen: false
 
     background: Rectangle { color: Colors.background }
+    // What a screen reader names the screen.
+    title: home.title
 
     Component.onCompleted: home.startUp()
+
+    // The focus stays on the screen when its control goes (a dialog closes, a list is
+    // rebuilt, the welcome screen gives way to Home) and comes back with the screen.
+    FocusKeeper {
+        screen: screen
+        active: screen.StackView.status === StackView.Active
+    }
+    // The tunnel's state is said as it changes ("Подключаемся…", "Интернет защищён").
+    Announcer { id: stateHeard }
+    property string stateSeen
+    readonly property string stateNow: home.stateText
+    onStateNowChanged: {
+        if (stateSeen !== "" && stateNow !== stateSeen)
+            stateHeard.say(stateNow)
+        stateSeen = stateNow
+    }
+    // F5 reloads the account record, as pulling the list down does.
+    Shortcut {
+        sequence: "F5"
+        enabled: screen.StackView.status === StackView.Active && screen.shown === HomeState.Home
+        onActivated: if (!screen.home.refreshing) screen.home.refresh()
+    }
 
     StackView.onDeactivated: pageOpen = true
     StackView.onActivated: {

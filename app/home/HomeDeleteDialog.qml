@@ -13,6 +13,8 @@ DialogBox {
 
     title: HomeTexts.deleteTitle
     onAccepted: home.confirmDelete()
+    // Opens on "Отмена", so a reader says the question and Enter deletes nothing.
+    onOpened: cancel.forceActiveFocus(Qt.TabFocusReason)
 
     ColumnLayout {
         width: parent.width
@@ -30,7 +32,10 @@ DialogBox {
 
     footer: DialogButtonBox {
         background: null
+        // A row of buttons, not a list of tabs: the reader meets the buttons alone.
+        Accessible.ignored: true
         DialogButton {
+            id: cancel
             objectName: "deleteCancel"
             text: HomeTexts.cancel
             color: Colors.secondary

@@ -1,22 +1,24 @@
-// One menu row: a white rounded row with its text and a chevron. Tab reaches it; Enter or
-// Space opens it.
+// One menu row: a white rounded row with its text and a chevron. A button to a screen
+// reader (it says what the row does and offers the press); Tab reaches it, Enter or Space
+// opens it.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Tamrik.Ui
 
-ItemDelegate {
+Button {
     id: row
     property color textColor: Colors.text
 
     Layout.fillWidth: true
     implicitHeight: 56
+    topInset: 0
+    bottomInset: 0
     leftPadding: 16
     rightPadding: 12
     focusPolicy: Qt.StrongFocus
     font.pixelSize: 16
     font.capitalization: Font.MixedCase
-    Accessible.role: Accessible.Button
     Accessible.name: text
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()

@@ -67,6 +67,8 @@ DialogBox {
 
     footer: DialogButtonBox {
         background: null
+        // A row of buttons, not a list of tabs: the reader meets the buttons alone.
+        Accessible.ignored: true
         DialogButton {
             objectName: "loginCancel"
             text: HomeTexts.cancel

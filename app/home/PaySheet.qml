@@ -14,6 +14,9 @@ Drawer {
 
     edge: Qt.BottomEdge
     modal: true
+    // Opens on the payment details (or the number when there are none), so a reader says
+    // what the sheet is about.
+    onOpened: (payText.visible ? payText : payId).forceActiveFocus(Qt.TabFocusReason)
     // Holds the keyboard while open: Tab stays inside, Escape closes it.
     focus: true
     FocusReturn { popup: sheet }
@@ -39,6 +42,9 @@ Drawer {
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
         FocusScroller { flickable: flick }
+        // The sheet's name for a screen reader: the price it asks for.
+        Accessible.role: Accessible.Dialog
+        Accessible.name: sheet.home.payAmount
 
         ColumnLayout {
             id: column
@@ -58,6 +64,7 @@ Drawer {
                 color: Colors.text
             }
             Selectable {
+                id: payText
                 objectName: "payText"
                 Layout.fillWidth: true
                 visible: text !== ""
@@ -68,6 +75,7 @@ Drawer {
                 Layout.fillWidth: true
                 spacing: 8
                 Selectable {
+                    id: payId
                     objectName: "payId"
                     Layout.fillWidth: true
                     text: sheet.home.payIdLine
@@ -84,6 +92,15 @@ Drawer {
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
                     FocusRing { gap: -2; controlRadius: width / 2 }
+                    // A plain round tint (the style's ripple layer lands at the window's
+                    // corner with the software renderer).
+                    background: Rectangle {
+                        implicitWidth: 48
+                        implicitHeight: 48
+                        radius: 24
+                        color: Colors.green
+                        opacity: copy.down ? 0.14 : copy.hovered ? 0.07 : 0
+                    }
                     contentItem: Item {
                         // Two sheets, one over the other: the copy sign.
                         implicitWidth: 24

@@ -49,6 +49,8 @@ DialogBox {
 
     footer: DialogButtonBox {
         background: null
+        // A row of buttons, not a list of tabs: the reader meets the buttons alone.
+        Accessible.ignored: true
         DialogButton {
             objectName: "cancel"
             text: PageTexts.cancel

@@ -14,6 +14,13 @@ Page {
     required property ChatState controller
 
     background: Rectangle { color: Colors.background }
+    // What a screen reader names the screen.
+    title: PageTexts.chatTitle
+    // The focus stays on the screen when its control goes and comes back with the screen.
+    FocusKeeper {
+        screen: page
+        active: page.StackView.status === StackView.Active
+    }
     header: PageBar {
         title: PageTexts.chatTitle
         backName: PageTexts.back
@@ -71,6 +78,9 @@ Page {
                         Selectable {
                             id: body
                             objectName: "bubbleText"
+                            // Who wrote it, then what.
+                            Accessible.name: (row.fromUser ? PageTexts.fromUser
+                                                           : PageTexts.fromSupport) + row.text
                             x: 14
                             y: 10
                             width: bubble.width - 28

@@ -25,6 +25,8 @@ DialogBox {
 
     // Only the buttons and Escape close it: a stray click must not lose the code.
     closePolicy: Popup.CloseOnEscape
+    // Opens on the code, so a reader says the title and the code at once.
+    onOpened: codeText.forceActiveFocus(Qt.TabFocusReason)
 
     ColumnLayout {
         width: parent.width
@@ -39,6 +41,7 @@ DialogBox {
             font.pixelSize: 15
         }
         Selectable {
+            id: codeText
             objectName: "code"
             Layout.fillWidth: true
             text: dialog.grouped
@@ -60,6 +63,8 @@ DialogBox {
 
     footer: DialogButtonBox {
         background: null
+        // A row of buttons, not a list of tabs: the reader meets the buttons alone.
+        Accessible.ignored: true
         DialogButton {
             objectName: "copy"
             text: PageTexts.copy

@@ -14,6 +14,13 @@ Page {
     required property DevicesState controller
 
     background: Rectangle { color: Colors.background }
+    // What a screen reader names the screen.
+    title: PageTexts.devicesTitle
+    // The focus stays on the screen when its control goes and comes back with the screen.
+    FocusKeeper {
+        screen: page
+        active: page.StackView.status === StackView.Active
+    }
     header: PageBar {
         title: PageTexts.devicesTitle
         backName: PageTexts.back
@@ -68,6 +75,7 @@ Page {
                             objectName: "code" + card.index
                             Layout.preferredWidth: 1
                             label: PageTexts.loginCode
+                            name: PageTexts.loginCode + " — " + card.heading
                             action: card.actionsEnabled ? () => page.controller.askCode(card.index) : null
                         }
                         WideButton {
@@ -75,6 +83,7 @@ Page {
                             Layout.preferredWidth: 1
                             visible: card.ciscoShown
                             label: PageTexts.cisco
+                            name: PageTexts.cisco + " — " + card.heading
                             action: card.actionsEnabled ? () => page.controller.openCisco(card.index) : null
                         }
                     }

@@ -13,6 +13,13 @@ Page {
     required property LogState controller
 
     background: Rectangle { color: Colors.background }
+    // What a screen reader names the screen.
+    title: PageTexts.logTitle
+    // The focus stays on the screen when its control goes and comes back with the screen.
+    FocusKeeper {
+        screen: page
+        active: page.StackView.status === StackView.Active
+    }
     header: PageBar {
         title: PageTexts.logTitle
         backName: PageTexts.back
@@ -32,6 +39,12 @@ Page {
         }
     }
     Component.onDestruction: controller.close()
+    // F5 reloads the log, as the refresh button does.
+    Shortcut {
+        sequence: "F5"
+        enabled: page.StackView.status === StackView.Active
+        onActivated: page.controller.refresh()
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -58,6 +71,8 @@ Page {
                 y: 8
                 width: scroller.width - 32
                 text: page.controller.shownText
+                // The arrows, Page Up, Page Down, Home and End scroll the log.
+                scroller: scroller
                 // Whole words where a line has room for them; a long address still breaks.
                 wrapMode: TextEdit.Wrap
                 font.family: page.controller.monoFamily

@@ -47,6 +47,9 @@ inline const QString chatEmpty = QStringLiteral("Напишите вопрос �
 inline const QString chatHint = QStringLiteral("Сообщение");
 inline const QString notSent = QStringLiteral("Не отправилось: ");
 inline const QString sendMessage = QStringLiteral("Отправить");
+// Who wrote a bubble, for a screen reader: "Вы: …" or "Поддержка: …".
+inline const QString fromUser = QStringLiteral("Вы: ");
+inline const QString fromSupport = QStringLiteral("Поддержка: ");
 
 // Connection log.
 inline const QString logTitle = QStringLiteral("Журнал подключения");
@@ -98,6 +101,8 @@ class PageTexts : public QObject {
     Q_PROPERTY(QString chatEmpty MEMBER chatEmpty CONSTANT)
     Q_PROPERTY(QString chatHint MEMBER chatHint CONSTANT)
     Q_PROPERTY(QString sendMessage MEMBER sendMessage CONSTANT)
+    Q_PROPERTY(QString fromUser MEMBER fromUser CONSTANT)
+    Q_PROPERTY(QString fromSupport MEMBER fromSupport CONSTANT)
     Q_PROPERTY(QString logTitle MEMBER logTitle CONSTANT)
     Q_PROPERTY(QString logNote MEMBER logNote CONSTANT)
     Q_PROPERTY(QString logSend MEMBER logSend CONSTANT)
@@ -129,6 +134,8 @@ private:
     QString chatEmpty = pageText::chatEmpty;
     QString chatHint = pageText::chatHint;
     QString sendMessage = pageText::sendMessage;
+    QString fromUser = pageText::fromUser;
+    QString fromSupport = pageText::fromSupport;
     QString logTitle = pageText::logTitle;
     QString logNote = pageText::logNote;
     QString logSend = pageText::logSend;

@@ -1,4 +1,4 @@
-// Gives the focus back, when a popup closes, to the control that had it when the popup
+// Gives the focus back, when a popup closes, to the control that had it before the popup
 // opened, as it had it (with its ring after Tab), so the keyboard goes on from there.
 // Put it inside the popup:
 //     Drawer { FocusReturn { popup: sheet } }
@@ -8,29 +8,35 @@ import QtQuick.Templates as T
 QtObject {
     id: giver
     property T.Popup popup: null
-    // The item that had the focus: a control (with its focus reason) or any other item.
-    property var item: null
+    // The last item outside every popup that had the focus (with its focus reason): the
+    // one the popup was opened from, whatever the popup focuses first when it opens.
+    property Item item: null
     property int reason: Qt.OtherFocusReason
+
+    readonly property Item overlay: popup ? popup.parent : null
+    readonly property Item now: overlay ? overlay.Window.activeFocusItem : null
+    onNowChanged: {
+        if (!now || now === overlay.Window.contentItem)
+            return
+        for (let p = now; p; p = p.parent)
+            if (p === overlay)
+                return
+        item = now
+        reason = now.focusReason !== undefined ? now.focusReason : Qt.OtherFocusReason
+    }
 
     property Connections watch: Connections {
         target: giver.popup
-        function onAboutToShow() {
-            const overlay = giver.popup.parent
-            giver.item = overlay ? overlay.Window.activeFocusItem : null
-            giver.reason = giver.item && giver.item.focusReason !== undefined ? giver.item.focusReason
-                                                            : Qt.OtherFocusReason
-        }
         function onClosed() {
             // Only while the focus is still the closed popup's (or nobody's): a popup that
             // opened meanwhile keeps it.
-            const overlay = giver.popup.parent
-            const now = overlay ? overlay.Window.activeFocusItem : null
-            let ours = !now || now === overlay.Window.contentItem
+            const now = giver.now
+            let ours = !now || now === giver.overlay.Window.contentItem
             for (let p = now; p && !ours; p = p.parent)
                 ours = p === giver.popup.contentItem.parent
-            if (ours && giver.item && giver.item.visible)
-                giver.item.forceActiveFocus(giver.reason)
-            giver.item = null
+            if (ours && giver.item && giver.item.visible && giver.item.enabled)
+                giver.item.forceActiveFocus(giver.reason === Qt.MouseFocusReason ? Qt.OtherFocusReason
+                                                                                 : giver.reason)
         }
     }
 }

@@ -12,6 +12,9 @@ import Tamrik.Ui
 Item {
     id: wide
     property string label
+    // What a screen reader says for it: the label, or a fuller name where the label repeats
+    // (the same button on each device's card).
+    property string name: label
     property bool primary: false
     property var action: null
     // A click that ran the action.
@@ -41,7 +44,7 @@ Item {
         // Enter presses it as Space does.
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()
-        Accessible.name: wide.label
+        Accessible.name: wide.name
 
         FocusRing { controlRadius: 12 }
 

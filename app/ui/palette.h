@@ -18,7 +18,9 @@ inline constexpr QRgb onDark = 0xFFFFFFFF;     // text on a filled button or the
 inline constexpr QRgb outline = 0xFF79747E;    // an outlined button's edge
 inline constexpr QRgb switchOff = 0xFFE3E7EA;  // the track of a switch that is off
 inline constexpr QRgb switchEdge = 0xFF8A94A0; // its edge and handle
-inline constexpr QRgb focus = 0xFF23854F;      // the keyboard focus ring
+// The keyboard focus ring: dark, so it stands out from the green of a filled button as
+// well as from the light backgrounds.
+inline constexpr QRgb focus = 0xFF1B2430;
 // Selected text: white on deep green, plain on white, the bubbles, the notes and the
 // screen background alike.
 inline constexpr QRgb selection = 0xFF1D6E42;

@@ -494,9 +494,11 @@ private slots:
         QCOMPARE(svc.texts("/app/chat/tok").size(), 1);
     }
 
-    // The devices screen by keyboard alone: Tab walks back, the buttons and the add button
-    // with a visible ring; Enter asks for a code, Escape closes its dialog; Enter in the
-    // add dialog's field adds; Escape on the screen goes back.
+    // The devices screen by keyboard alone: Tab walks back, the buttons (each named with its
+    // device) and the add button with a visible ring; Enter asks for a code, whose dialog
+    // opens on the code, and Escape closes it with the focus back on the button; Enter in
+    // the add dialog's field adds, and the new device's code dialog gives the focus back to
+    // the add button; Escape on the screen goes back.
     void devicesByKeyboard() {
         Service svc;
         svc.server.on("POST", "/app/devcode/tok",
@@ -511,8 +513,10 @@ private slots:
         QQmlEngine::setObjectOwnership(state, QQmlEngine::JavaScriptOwnership);
         QVERIFY(open("DevicesPage.qml", state));
         QQuickWindow* w = window.get();
-        a11y::checkNames(window->contentItem(), {"Cisco"});
-        const QStringList order{"Назад", "Код для входа", "Cisco", "Код для входа", "Cisco",
+        a11y::checkNames(window->contentItem());
+        const QStringList order{"Назад", "Код для входа — Ноутбук · это устройство",
+                                "Cisco — Ноутбук · это устройство",
+                                "Код для входа — Телефон мамы", "Cisco — Телефон мамы",
                                 "Добавить устройство (+150 ₽/мес)"};
         QCOMPARE(a11y::tabNames(w, order.size()), order);
         QVERIFY(a11y::focusShown(w));
@@ -524,12 +528,13 @@ private slots:
         auto* code = find<QObject>("codeDialog");
         QTRY_VERIFY(code->property("opened").toBool());
         QCOMPARE(svc.texts("/app/devcode/tok", "login"), QStringList{"L1"});
+        QTRY_COMPARE(a11y::name(w->activeFocusItem()), QString("4821 3907"));
         QCOMPARE(a11y::tabNames(w, 2), (QStringList{"Скопировать", "Готово"}));
         shoot("focus-code-dialog");
         a11y::press(w, Qt::Key_Escape);
         QTRY_VERIFY(!code->property("visible").toBool());
         QCOMPARE(depth(), 2); // Escape closed the dialog, not the screen
-        QTRY_COMPARE(a11y::name(w->activeFocusItem()), QString("Код для входа"));
+        QTRY_COMPARE(a11y::name(w->activeFocusItem()), order[1]);
         QVERIFY(a11y::focusShown(w));
 
         find("add")->findChild<QQuickItem*>()->forceActiveFocus(Qt::TabFocusReason);
@@ -542,15 +547,19 @@ private slots:
         a11y::press(w, Qt::Key_Return);
         QTRY_COMPARE(svc.texts("/app/device/tok", "name"), QStringList{"Планшет"});
         QTRY_VERIFY(code->property("opened").toBool());
+        QTRY_COMPARE(a11y::name(w->activeFocusItem()), QString("7700 1234"));
         a11y::press(w, Qt::Key_Escape);
         QTRY_VERIFY(!code->property("visible").toBool());
+        QTRY_COMPARE(a11y::name(w->activeFocusItem()), order.last());
+        QVERIFY(a11y::focusShown(w));
 
         a11y::press(w, Qt::Key_Escape);
         QTRY_COMPARE(depth(), 1);
     }
 
-    // The log screen by keyboard: back, refresh, copy and send in order, each with a name;
-    // Backspace outside a text field goes back.
+    // The log screen by keyboard: back, refresh, copy, the log itself and send in order,
+    // each with a name; on the log the keys scroll it; F5 reloads it; Backspace outside a
+    // text field goes back.
     void logByKeyboard() {
         Service svc;
         svc.server.on("POST", "/app/chat/tok", Reply::json(200, R"({"ok":true})"));
@@ -560,9 +569,9 @@ private slots:
         QQmlEngine::setObjectOwnership(state, QQmlEngine::JavaScriptOwnership);
         QVERIFY(open("LogPage.qml", state));
         QQuickWindow* w = window.get();
-        a11y::checkNames(window->contentItem());
-        QCOMPARE(a11y::tabNames(w, 4), (QStringList{"Назад", "Обновить", "Скопировать журнал",
-                                                     "Отправить в поддержку"}));
+        a11y::checkNames(window->contentItem(), {core.text});
+        QCOMPARE(a11y::tabNames(w, 5), (QStringList{"Назад", "Обновить", "Скопировать журнал",
+                                                     core.text, "Отправить в поддержку"}));
         // The preview takes the keyboard: its text and both buttons by Tab; Escape sends
         // nothing and gives the focus back; "Отправить" by keyboard sends.
         a11y::press(w, Qt::Key_Return);
@@ -582,12 +591,42 @@ private slots:
         a11y::press(w, Qt::Key_Return);
         QTRY_COMPARE(svc.texts("/app/chat/tok").size(), 1);
         QTRY_VERIFY(!preview->property("visible").toBool());
-        QCOMPARE(a11y::tabNames(w, 2, true), (QStringList{"Скопировать журнал", "Обновить"}));
+        QCOMPARE(a11y::tabNames(w, 3, true),
+                 (QStringList{core.text, "Скопировать журнал", "Обновить"}));
         QGuiApplication::clipboard()->setText("");
         QTest::qWait(100);
         a11y::tab(w);
         a11y::press(w, Qt::Key_Space);
         QCOMPARE(QGuiApplication::clipboard()->text(), core.text);
+
+        // F5 loads the log again; a long one opens at its end, and on the focused log the
+        // keys scroll it.
+        QStringList lines;
+        for (int i = 0; i < 300; ++i)
+            lines << QStringLiteral("2026/12/20 06:10:%1 [Info] line %2").arg(i % 60).arg(i);
+        core.text = lines.join('\n');
+        a11y::press(w, Qt::Key_F5);
+        QTRY_COMPARE(find("logText")->property("text").toString(), core.text);
+        auto* log = find("log");
+        const auto y = [&] { return log->property("contentY").toReal(); };
+        const qreal bottom = log->property("contentHeight").toReal() - log->height();
+        QTRY_COMPARE(y(), bottom);
+        a11y::tab(w);
+        QCOMPARE(a11y::name(w->activeFocusItem()), core.text);
+        // Its ring shows (the text is taller than the window, so only the ring is checked).
+        QVERIFY(w->activeFocusItem()->property("visualFocus").toBool());
+        a11y::press(w, Qt::Key_PageUp);
+        QVERIFY2(y() < bottom - log->height() / 2, qPrintable(QString::number(y())));
+        const qreal paged = y();
+        a11y::press(w, Qt::Key_Up);
+        QVERIFY(y() < paged);
+        a11y::press(w, Qt::Key_Home);
+        QCOMPARE(y(), 0.0);
+        a11y::press(w, Qt::Key_Down);
+        QVERIFY(y() > 0);
+        a11y::press(w, Qt::Key_End);
+        QCOMPARE(y(), bottom);
+        a11y::tab(w);
         a11y::press(w, Qt::Key_Backspace);
         QTRY_COMPARE(depth(), 1);
     }

@@ -566,6 +566,9 @@ private slots:
         a11y::press(w, Qt::Key_Escape);
         QTRY_VERIFY(s.closed("loginDialog"));
         QVERIFY(s.service.codes.isEmpty());
+        // The focus is back on the link that opened it, its ring shown.
+        QTRY_COMPARE(a11y::name(w->activeFocusItem()), QString("У меня уже есть аккаунт"));
+        QVERIFY(a11y::focusShown(w));
         s.home->openLogin();
         QTRY_VERIFY(s.opened("loginDialog"));
         QTRY_VERIFY(s.find("codeField")->hasActiveFocus());
@@ -581,7 +584,9 @@ private slots:
         s.find("row_deleteAccount")->forceActiveFocus(Qt::TabFocusReason);
         a11y::press(w, Qt::Key_Space);
         QTRY_VERIFY(s.opened("deleteDialog"));
-        QCOMPARE(a11y::tabNames(w, 2), (QStringList{"Отмена", "Удалить"}));
+        // It opens on "Отмена": a reader says the question, and Enter deletes nothing.
+        QTRY_COMPARE(a11y::name(w->activeFocusItem()), QString("Отмена"));
+        QCOMPARE(a11y::tabNames(w, 2), (QStringList{"Удалить", "Отмена"}));
         s.shot("focus-dialog-button");
         a11y::press(w, Qt::Key_Escape);
         QTRY_VERIFY(s.closed("deleteDialog"));
@@ -597,7 +602,24 @@ private slots:
         s.find("payButton")->findChild<QQuickItem*>()->forceActiveFocus(Qt::TabFocusReason);
         a11y::press(w, Qt::Key_Return);
         QTRY_VERIFY(s.opened("paySheet"));
-        QCOMPARE(a11y::tabNames(w, 2), (QStringList{"Скопировать номер", "Я оплатил"}));
+        // It opens on the number (this account sends no payment details), which Tab reaches
+        // like the buttons.
+        QTRY_COMPARE(w->activeFocusItem(), s.find("payId"));
+        QVERIFY(a11y::focusShown(w));
+        // Its copy menu by keyboard: Shift+F10, then Enter on "Копировать" copies it all,
+        // and the focus is back on the text.
+        QGuiApplication::clipboard()->clear();
+        a11y::press(w, Qt::Key_F10, Qt::ShiftModifier);
+        QTRY_VERIFY(s.opened("payIdMenu"));
+        a11y::press(w, Qt::Key_Down);
+        QCOMPARE(a11y::name(w->activeFocusItem()), QString("Копировать"));
+        a11y::press(w, Qt::Key_Return);
+        QTRY_VERIFY(s.closed("payIdMenu"));
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), s.text("payId"));
+        QTRY_COMPARE(w->activeFocusItem(), s.find("payId"));
+        QCOMPARE(a11y::tabNames(w, 3), (QStringList{"Скопировать номер", "Я оплатил",
+                                                     s.text("payId")}));
+        a11y::tab(w);
         s.shot("focus-sheet-copy");
         a11y::press(w, Qt::Key_Escape);
         QTRY_VERIFY(s.closed("paySheet"));
@@ -699,11 +721,17 @@ private slots:
         QTest::mouseClick(s.view.get(), Qt::RightButton, {}, at);
         QTRY_VERIFY(s.opened("payTextMenu"));
         QCOMPARE(a11y::name(s.find("payTextSelectAll")), QString("Выделить всё"));
-        QVERIFY(!s.find("payTextCopy")->isEnabled()); // nothing selected yet
         s.shot("text-menu");
         a11y::press(s.view.get(), Qt::Key_Escape); // closes the menu, not the sheet
         QTRY_VERIFY(s.closed("payTextMenu"));
         QVERIFY(s.opened("paySheet"));
+        QTest::mouseClick(s.view.get(), Qt::RightButton, {}, at);
+        QTRY_VERIFY(s.opened("payTextMenu"));
+        // With nothing selected, "Копировать" copies the whole text.
+        QGuiApplication::clipboard()->clear();
+        QVERIFY(s.tap("payTextCopy"));
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), s.text("payText"));
+        QCOMPARE(details->property("selectedText").toString(), QString());
         QTest::mouseClick(s.view.get(), Qt::RightButton, {}, at);
         QTRY_VERIFY(s.opened("payTextMenu"));
         QVERIFY(s.tap("payTextSelectAll"));
