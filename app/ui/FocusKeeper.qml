@@ -35,6 +35,9 @@ Item {
             later.restart()
     }
     onActiveChanged: if (active) later.restart()
+    // The focused control was hidden (its card changed): the focus moves on.
+    readonly property bool lastShown: last !== null && last.visible
+    onLastShownChanged: if (!lastShown) later.restart()
     // The disabled control went away before it was enabled again.
     onWaitingForChanged: if (!waitingFor) later.restart()
 
@@ -47,11 +50,12 @@ Item {
     }
     function usable(item) {
         return item !== null && item.visible && item.enabled && item.activeFocusOnTab
-                && item.width > 0 && item.height > 0 && inside(item)
+                && inside(item)
     }
-    // A control of this screen holds the focus.
+    // A control of this screen holds the focus, and shows (a hidden control keeps the
+    // focus it had, and would still take Enter).
     function taken(item) {
-        return item !== null && item.activeFocusOnTab && inside(item)
+        return item !== null && item.activeFocusOnTab && item.visible && inside(item)
     }
     function remember(item) {
         had = true
@@ -68,8 +72,8 @@ Item {
             return null
         if (item.objectName === name && usable(item))
             return item
-        for (const child of item.children) {
-            const found = find(child, name)
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = find(item.children[i], name)
             if (found)
                 return found
         }
@@ -78,10 +82,14 @@ Item {
 
     // The focus is nowhere on the screen (and no dialog holds it): give it back.
     function restore() {
+        waitingFor = null
         if (!had || !active || !screen || !screen.visible || !Window.window)
             return
         const now = Window.activeFocusItem
         if (taken(now))
+            return
+        // A control of another screen (one on its way in) has it.
+        if (now && now.visible && now.activeFocusOnTab && !inside(now))
             return
         // A dialog or menu over the screen has it.
         for (let p = now; p; p = p.parent)
@@ -106,12 +114,7 @@ Item {
     }
 
     readonly property bool waitedFor: waitingFor !== null && waitingFor.enabled && waitingFor.visible
-    onWaitedForChanged: {
-        if (waitedFor) {
-            waitingFor = null
-            later.restart()
-        }
-    }
+    onWaitedForChanged: if (waitedFor) later.restart()
     // After the change that moved the focus has run its course (a list rebuilt, a dialog
     // closed).
     Timer {
