@@ -50,7 +50,10 @@ class HostWindow : public QWindow {
 public:
     ~HostWindow() override { close(); }
 
-    // Origin and size in logical pixels (96 per inch). The window stays hidden.
+    // Origin and size in logical pixels (96 per inch). The window stays hidden. On a
+    // desktop with a window manager (an X or Wayland session) the origin only picks the
+    // screen: the window manager places the window, frame and title bar included, as it
+    // places every new window; only the offscreen platform puts it at the origin.
     bool open(const QString& title, QPoint origin, QSize size) {
         close();
         QScreen* screen = QGuiApplication::screenAt(origin);
@@ -64,15 +67,25 @@ public:
         const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
         setScreen(screen);
         setTitle(title);
-        setGeometry(QRect(qRound(physical.x() / ratio), qRound(physical.y() / ratio),
-                          qRound(physical.width() / ratio), qRound(physical.height() / ratio)));
+        const QSize logical(qRound(physical.width() / ratio), qRound(physical.height() / ratio));
+        const bool managed = QGuiApplication::platformName() != u"offscreen";
+        if (managed)
+            resize(logical);
+        else
+            setGeometry(QRect(QPoint(qRound(physical.x() / ratio), qRound(physical.y() / ratio)),
+                              logical));
         create();
         opened = true;
-        trace(QStringLiteral("window %1x%2 at %3,%4 hidden")
-                  .arg(physical.width())
-                  .arg(physical.height())
-                  .arg(physical.x())
-                  .arg(physical.y()));
+        if (managed)
+            trace(QStringLiteral("window %1x%2 placed by the window manager, hidden")
+                      .arg(physical.width())
+                      .arg(physical.height()));
+        else
+            trace(QStringLiteral("window %1x%2 at %3,%4 hidden")
+                      .arg(physical.width())
+                      .arg(physical.height())
+                      .arg(physical.x())
+                      .arg(physical.y()));
         return afterCreate();
     }
 
@@ -263,6 +276,9 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    // The desktop entry shipped beside the executable (tamrik.desktop): a session groups
+    // the window under it and shows its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tamrik"));
     TamrikEngineInitPlatform();
     QAccessible::installFactory(hostWindowAccessible);
     EngineWindow window(projectFrom("data", argc, argv));

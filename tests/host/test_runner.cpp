@@ -2,6 +2,7 @@
 // module's root view has drawn a frame, hands its arguments to the module, and without
 // the module ends with exit code 1 and one line on standard error.
 #include <QDir>
+#include <QMap>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -132,13 +133,19 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             (err += p->readAllStandardError()).contains("tamrik.embedding: first frame on screen"), 60000);
         const QString log = QString::fromUtf8(err);
-        // 460 x 820 logical at (10, 10), in physical pixels of the screen's scale.
+        // 460 x 820 logical, in physical pixels of the screen's scale; on a display the
+        // window manager places it, without a display it lies at (10, 10).
         const double scale = qEnvironmentVariable("QT_SCALE_FACTOR", "1").toDouble();
-        const QString placed = QStringLiteral("tamrik.host: window %1x%2 at %3,%4 hidden")
-                                   .arg(int(460 * scale))
-                                   .arg(int(820 * scale))
-                                   .arg(int(10 * scale))
-                                   .arg(int(10 * scale));
+        const bool display = qgetenv("QT_QPA_PLATFORM") == "xcb";
+        const QString placed =
+            display ? QStringLiteral("tamrik.host: window %1x%2 placed by the window manager, hidden")
+                          .arg(int(460 * scale))
+                          .arg(int(820 * scale))
+                    : QStringLiteral("tamrik.host: window %1x%2 at %3,%4 hidden")
+                          .arg(int(460 * scale))
+                          .arg(int(820 * scale))
+                          .arg(int(10 * scale))
+                          .arg(int(10 * scale));
         // The smallest window the screens are checked at: 360 x 560 logical.
         const QString smallest = QStringLiteral("tamrik.host: window at least %1x%2")
                                      .arg(int(360 * scale))
@@ -168,8 +175,20 @@ private slots:
         QProcess info;
         info.start("xwininfo", {"-name", "Тамрик"});
         QVERIFY(info.waitForFinished(10000));
-        QVERIFY2(info.readAllStandardOutput().contains("Map State: IsViewable"),
-                 info.readAllStandardError().constData());
+        const QString shown = QString::fromUtf8(info.readAllStandardOutput());
+        QVERIFY2(shown.contains("Map State: IsViewable"), info.readAllStandardError().constData());
+        // It asks for no place of its own: the window manager chooses, as for any window.
+        const QString id =
+            QRegularExpression("Window id: (0x[0-9a-f]+)").match(shown).captured(1);
+        QVERIFY2(!id.isEmpty(), qPrintable(shown));
+        QProcess hints;
+        hints.start("xprop", {"-id", id, "WM_NORMAL_HINTS", "WM_CLASS"});
+        QVERIFY(hints.waitForFinished(10000));
+        const QByteArray asked = hints.readAllStandardOutput();
+        QVERIFY2(asked.contains("WM_NORMAL_HINTS") && !asked.contains("specified location"),
+                 asked.constData());
+        // Its class names the shipped desktop entry.
+        QVERIFY2(asked.contains("\"tamrik\""), asked.constData());
         QCOMPARE(closeWindowsNamed("Тамрик"), 1);
         if (!p->waitForFinished(20000)) {
             p->kill();
@@ -178,6 +197,43 @@ private slots:
         }
         QCOMPARE(p->exitStatus(), QProcess::NormalExit);
         QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
+    }
+
+    // The shipped folder carries a desktop entry and its icon; its installer puts them into
+    // the user's data folder with Exec pointing at that folder's tamrik, quoted so that a
+    // folder with spaces starts too.
+    void desktopEntryInstallsForTheUser() {
+        const QString spaced = root.filePath("my apps/Тамрик");
+        QVERIFY(QDir().mkpath(spaced));
+        for (const char* item : {"tamrik.desktop", "tamrik.svg", "install-desktop-entry"})
+            QVERIFY2(QFile::copy(folder + "/" + item, spaced + "/" + item), item);
+        QFile::setPermissions(spaced + "/install-desktop-entry",
+                              QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        const QString data = root.filePath("data-home");
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", data);
+        p.setProcessEnvironment(env);
+        p.start(spaced + "/install-desktop-entry", {});
+        QVERIFY(p.waitForFinished(30000));
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+
+        QFile entry(data + "/applications/tamrik.desktop");
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        QMap<QString, QString> keys;
+        const QStringList lines = QString::fromUtf8(entry.readAll()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.value(0), QString("[Desktop Entry]"));
+        for (const QString& line : lines.mid(1))
+            keys.insert(line.section('=', 0, 0), line.section('=', 1));
+        QCOMPARE(keys.value("Type"), QString("Application"));
+        QCOMPARE(keys.value("Name"), QString("Тамрик"));
+        QCOMPARE(keys.value("Exec"), "\"" + spaced + "/tamrik\"");
+        QCOMPARE(keys.value("Icon"), QString("tamrik"));
+        QCOMPARE(keys.value("StartupWMClass"), QString("tamrik"));
+        QCOMPARE(keys.value("Terminal"), QString("false"));
+        QVERIFY(QFileInfo(data + "/icons/hicolor/scalable/apps/tamrik.svg").size() > 100);
+        // The folder's own entry starts the product by name, the icon lies beside it.
+        QVERIFY(QFileInfo(folder + "/tamrik").isExecutable());
     }
 
     void withoutTheModuleExitsOneWithoutWindow() {
