@@ -55,6 +55,7 @@ Page {
                     id: row
                     required property string text
                     required property bool fromUser
+                    required property string link
                     width: list.width
                     height: bubble.height
 
@@ -64,6 +65,7 @@ Page {
                         anchors.left: row.fromUser ? undefined : parent.left
                         width: Math.min(320, Math.min(row.width, probe.implicitWidth + 28))
                         height: body.implicitHeight + 20
+                                + (linkButton.visible ? linkButton.implicitHeight + 2 : 0)
                         radius: 14
                         color: row.fromUser ? Colors.ownBubble : Colors.card
 
@@ -87,6 +89,38 @@ Page {
                             text: row.text
                             font.pixelSize: 15
                             LineHeight { document: body.textDocument; factor: 1.35 }
+                        }
+                        // The address the message holds, opened in the browser (only http
+                        // and https); Tab reaches it, Enter or Space opens it.
+                        Button {
+                            id: linkButton
+                            objectName: "bubbleLink"
+                            visible: row.link !== ""
+                            x: 6
+                            y: body.y + body.implicitHeight
+                            width: bubble.width - 12
+                            flat: true
+                            topInset: 0
+                            bottomInset: 0
+                            padding: 8
+                            Accessible.name: PageTexts.openLink + row.link
+                            Keys.onReturnPressed: clicked()
+                            Keys.onEnterPressed: clicked()
+                            onClicked: page.controller.openLink(row.link)
+                            contentItem: Label {
+                                text: row.link
+                                textFormat: Text.PlainText
+                                elide: Text.ElideMiddle
+                                font.pixelSize: 14
+                                font.underline: true
+                                color: Colors.green
+                            }
+                            background: Rectangle {
+                                radius: 8
+                                color: Colors.green
+                                opacity: linkButton.down ? 0.14 : linkButton.hovered ? 0.07 : 0
+                            }
+                            FocusRing { gap: -2; controlRadius: 8 }
                         }
                     }
                 }

@@ -3,6 +3,7 @@
 #include "api/api.h"
 #include "base/detach.h"
 #include "base/error.h"
+#include "base/launcher.h"
 #include "page_texts.h"
 
 #include <QPointer>
@@ -34,6 +35,14 @@ void ChatState::setSending(bool on) {
 
 void ChatState::send() {
     detach(sendNow());
+}
+
+void ChatState::openLink(const QString& address) {
+    try {
+        openUrl(address);
+    } catch (...) {
+        toast(errorText(pageText::failed, std::current_exception()));
+    }
 }
 
 void ChatState::close() {

@@ -37,6 +37,9 @@ public:
 
     // The send button.
     Q_INVOKABLE void send();
+    // A bubble's link: opened in the browser through the one hand-over that takes only
+    // http and https; a refusal is a toast.
+    Q_INVOKABLE void openLink(const QString& address);
     void close() override;
 
     // The routines behind the poll and the button; each completes when its work is done.

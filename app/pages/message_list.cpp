@@ -15,13 +15,15 @@ QVariant MessageList::data(const QModelIndex& index, int role) const {
         return message.text;
     case FromUserRole:
         return message.fromUser;
+    case LinkRole:
+        return linkIn(message.text);
     default:
         return {};
     }
 }
 
 QHash<int, QByteArray> MessageList::roleNames() const {
-    return {{TextRole, "text"}, {FromUserRole, "fromUser"}};
+    return {{TextRole, "text"}, {FromUserRole, "fromUser"}, {LinkRole, "link"}};
 }
 
 std::vector<Bubble> MessageList::conversation() const {

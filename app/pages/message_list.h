@@ -19,6 +19,7 @@ public:
     enum Role {
         TextRole = Qt::UserRole + 1, // "text": as received, shown unchanged
         FromUserRole,                // "fromUser": this user wrote it (else support did)
+        LinkRole,                    // "link": the web address it holds, "" when none
     };
 
     using RefreshedList::RefreshedList;

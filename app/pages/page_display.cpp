@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QUrl>
 
 namespace tamrik {
 
@@ -41,6 +42,23 @@ DevicesDisplay devicesDisplay(const Info& info) {
     if (price > 0)
         display.priceLine = pageText::price.arg(price);
     return display;
+}
+
+QString linkIn(const QString& text) {
+    // An address runs to the next space or quote; a sentence's closing marks are not part
+    // of it.
+    static const QRegularExpression address(
+        QStringLiteral("https?://[^\\s<>\"'«»]+"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression closing(QStringLiteral("[.,;:!?)\\]}]+$"));
+    const QRegularExpressionMatch m = address.match(text);
+    if (!m.hasMatch())
+        return {};
+    QString found = m.captured(0);
+    found.remove(closing);
+    const QUrl url(found, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return {};
+    return found;
 }
 
 std::vector<Bubble> bubbles(const std::vector<Json>& messages) {

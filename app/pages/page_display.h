@@ -41,6 +41,10 @@ struct Bubble {
     bool operator==(const Bubble&) const = default;
 };
 std::vector<Bubble> bubbles(const std::vector<Json>& messages);
+// The first web address (http or https) a message holds, without the punctuation that
+// ends the sentence around it; "" when it holds none. Only such an address is offered to
+// open in the browser.
+QString linkIn(const QString& text);
 
 // The part of the engine log that goes to support: its last 15 lines that carry ERROR,
 // WARN or FATAL (or its last 15 lines when none does), at most the last 950 characters.

@@ -50,6 +50,8 @@ inline const QString sendMessage = QStringLiteral("Отправить");
 // Who wrote a bubble, for a screen reader: "Вы: …" or "Поддержка: …".
 inline const QString fromUser = QStringLiteral("Вы: ");
 inline const QString fromSupport = QStringLiteral("Поддержка: ");
+// A bubble's link button, for a screen reader: "Открыть ссылку: https://…".
+inline const QString openLink = QStringLiteral("Открыть ссылку: ");
 
 // Connection log.
 inline const QString logTitle = QStringLiteral("Журнал подключения");
@@ -103,6 +105,7 @@ class PageTexts : public QObject {
     Q_PROPERTY(QString sendMessage MEMBER sendMessage CONSTANT)
     Q_PROPERTY(QString fromUser MEMBER fromUser CONSTANT)
     Q_PROPERTY(QString fromSupport MEMBER fromSupport CONSTANT)
+    Q_PROPERTY(QString openLink MEMBER openLink CONSTANT)
     Q_PROPERTY(QString logTitle MEMBER logTitle CONSTANT)
     Q_PROPERTY(QString logNote MEMBER logNote CONSTANT)
     Q_PROPERTY(QString logSend MEMBER logSend CONSTANT)
@@ -136,6 +139,7 @@ private:
     QString sendMessage = pageText::sendMessage;
     QString fromUser = pageText::fromUser;
     QString fromSupport = pageText::fromSupport;
+    QString openLink = pageText::openLink;
     QString logTitle = pageText::logTitle;
     QString logNote = pageText::logNote;
     QString logSend = pageText::logSend;

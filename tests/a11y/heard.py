@@ -178,7 +178,7 @@ class Heard(Reader):
 
 def main():
     parser = argparse.ArgumentParser()
-    for name in ("product", "devservice", "state", "shots", "work"):
+    for name in ("product", "devservice", "tunnel-server", "state", "shots", "work"):
         parser.add_argument("--" + name, required=True)
     parser.add_argument("--port", type=int, required=True)
     opts = parser.parse_args()
@@ -188,6 +188,7 @@ def main():
         heard.start_display()
         heard.start_keyring()
         heard.start_service()
+        heard.start_tunnel()
         heard.journey()
     except Failure as e:
         log("FAILED: %s" % e)

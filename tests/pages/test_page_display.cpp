@@ -142,6 +142,27 @@ private slots:
         QCOMPARE(got, want);
     }
 
+    // A chat message's link: the first http or https address, without the sentence's
+    // closing marks; anything else is no link.
+    void linkInAMessage_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("link");
+        QTest::newRow("ends a sentence") << "Инструкция: https://tamrik.example/help." << "https://tamrik.example/help";
+        QTest::newRow("in brackets") << "(см. http://a.example/b?c=1&d=2)" << "http://a.example/b?c=1&d=2";
+        QTest::newRow("in guillemets") << "ссылка «https://a.example/x»" << "https://a.example/x";
+        QTest::newRow("the first of two") << "https://one.example и https://two.example" << "https://one.example";
+        QTest::newRow("upper-case scheme") << "HTTPS://A.EXAMPLE/P" << "HTTPS://A.EXAMPLE/P";
+        QTest::newRow("no address") << "Перезагрузите компьютер" << "";
+        QTest::newRow("another scheme") << "file:///etc/passwd javascript:alert(1)" << "";
+        QTest::newRow("a scheme without a host") << "https:// и всё" << "";
+        QTest::newRow("ftp is not offered") << "ftp://files.example/a" << "";
+    }
+    void linkInAMessage() {
+        QFETCH(QString, text);
+        QFETCH(QString, link);
+        QCOMPARE(linkIn(text), link);
+    }
+
     void logExcerptPrefersTheTroubleLines_data() {
         QTest::addColumn<QString>("log");
         QTest::addColumn<QString>("sent");

@@ -5,6 +5,7 @@
 // pages-shots/ in the build folder, to be looked at.
 #include "access.h"
 #include "await.h"
+#include "base/launcher.h"
 #include "pages/chat_state.h"
 #include "pages/devices_state.h"
 #include "pages/line_height.h"
@@ -654,6 +655,34 @@ private slots:
         QTRY_COMPARE(svc.texts("/app/chat/tok"), QStringList{"Привет"});
         a11y::press(w, Qt::Key_Left, Qt::AltModifier);
         QTRY_COMPARE(depth(), 1);
+    }
+
+    // A support message with an address shows it under the text as a link of its own:
+    // Tab reaches it, it is named for a screen reader, and Enter hands exactly that
+    // address to the browser through the one hand-over; a bubble says who wrote it.
+    void chatLinkOpensInTheBrowser() {
+        Service svc;
+        svc.server.on("GET", "/app/chat/tok",
+                      Reply::json(200, "{\"ok\":true,\"messages\":[{\"from\":\"support\","
+                                       "\"text\":\"Настройка: https://tamrik.example/help/linux.\"}]}"));
+        QList<QUrl> opened;
+        tamrik::setUrlOpener([&](const QUrl& url) {
+            opened << url;
+            return true;
+        });
+        auto* state = new ChatState(svc.access(), quick());
+        QQmlEngine::setObjectOwnership(state, QQmlEngine::JavaScriptOwnership);
+        QVERIFY(open("ChatPage.qml", state));
+        QTRY_VERIFY(!state->empty());
+        QQuickWindow* w = window.get();
+        QCOMPARE(a11y::tabNames(w, 3),
+                 (QStringList{"Назад", "Поддержка: Настройка: https://tamrik.example/help/linux.",
+                              "Открыть ссылку: https://tamrik.example/help/linux"}));
+        QVERIFY(a11y::focusShown(w));
+        shoot("focus-chat-link");
+        a11y::press(w, Qt::Key_Return);
+        QCOMPARE(opened, QList<QUrl>{QUrl("https://tamrik.example/help/linux")});
+        tamrik::setUrlOpener({});
     }
 
     // Selected text stands out in both kinds of bubble, in the log and in the code; the
