@@ -8,8 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QLibrary>
+#include <QtEndian>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QStringEncoder>
+#include <QTemporaryFile>
 
 namespace tamrik {
 
@@ -82,13 +85,173 @@ QByteArray regFile(const QStringList& lines) {
     QStringEncoder encoder(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
     return encoder.encode(body);
 }
+// A quoted text of a registry file at pos (its opening quote), the escapes undone; pos
+// moves past the closing quote. None when it does not close.
+std::optional<QString> unquoted(const QString& line, qsizetype& pos) {
+    QString s;
+    for (qsizetype i = pos + 1; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (c == u'\\' && i + 1 < line.size()) {
+            const QChar next = line[++i];
+            s += next == u'n' ? QChar(u'\n') : next;
+        } else if (c == u'"') {
+            pos = i + 1;
+            return s;
+        } else {
+            s += c;
+        }
+    }
+    return std::nullopt;
+}
+
+// "hex(N):aa,bb,…" as its bytes; none when a byte does not read.
+std::optional<QByteArray> hexBytes(QStringView list) {
+    QByteArray bytes;
+    if (list.trimmed().isEmpty())
+        return bytes;
+    for (const QStringView b : list.split(u',')) {
+        bool ok = false;
+        const uint v = b.trimmed().toUInt(&ok, 16);
+        if (!ok || v > 0xff)
+            return std::nullopt;
+        bytes.append(char(v));
+    }
+    return bytes;
+}
+
+// UTF-16 text as the registry keeps it, up to its terminator.
+QString utf16Text(const QByteArray& bytes) {
+    QString s = QStringDecoder(QStringDecoder::Utf16LE).decode(bytes);
+    if (const qsizetype end = s.indexOf(QChar(0)); end >= 0)
+        s.truncate(end);
+    return s;
+}
+
+// One value of an exported key in the saved form, data as "reg query" prints it: the type
+// names and the data text stay those of the tool, only read without loss. None for a
+// form of data this reading does not know.
+std::optional<QString> savedForm(const QString& data) {
+    if (data.startsWith(u'"')) {
+        qsizetype at = 0;
+        const auto text = unquoted(data, at);
+        if (!text || at != data.size())
+            return std::nullopt;
+        return u"REG_SZ|"_s + *text;
+    }
+    if (data.startsWith(u"dword:"_s)) {
+        bool ok = false;
+        const uint n = data.mid(6).toUInt(&ok, 16);
+        return ok ? std::optional(u"REG_DWORD|0x"_s + QString::number(n, 16)) : std::nullopt;
+    }
+    static const QRegularExpression hex(u"^hex(?:\\(([0-9a-fA-F]+)\\))?:(.*)$"_s);
+    const auto m = hex.match(data);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const auto bytes = hexBytes(m.capturedView(2));
+    if (!bytes)
+        return std::nullopt;
+    const int kind = m.captured(1).isEmpty() ? 3 : m.captured(1).toInt(nullptr, 16);
+    switch (kind) {
+    case 0: // REG_NONE
+        return u"REG_NONE|"_s + QString::fromLatin1(bytes->toHex().toUpper());
+    case 2: // REG_EXPAND_SZ
+        return u"REG_EXPAND_SZ|"_s + utf16Text(*bytes);
+    case 3: // REG_BINARY
+        return u"REG_BINARY|"_s + QString::fromLatin1(bytes->toHex().toUpper());
+    case 4: // REG_DWORD kept as bytes
+        if (bytes->size() != 4)
+            return std::nullopt;
+        return u"REG_DWORD|0x"_s + QString::number(qFromLittleEndian<quint32>(bytes->constData()), 16);
+    case 7: { // REG_MULTI_SZ: reg query joins the texts with "\0"
+        QStringList texts =
+            QString(QStringDecoder(QStringDecoder::Utf16LE).decode(*bytes)).split(QChar(0));
+        while (!texts.isEmpty() && texts.back().isEmpty())
+            texts.removeLast();
+        return u"REG_MULTI_SZ|"_s + texts.join(u"\\0"_s);
+    }
+    case 0xb: // REG_QWORD
+        if (bytes->size() != 8)
+            return std::nullopt;
+        return u"REG_QWORD|0x"_s + QString::number(qFromLittleEndian<quint64>(bytes->constData()), 16);
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+// The three values in an exported registry file (UTF-16 with its mark, as "reg export"
+// writes it): the lines of the key's own section; a value that is not there is none.
+// None at all when the file does not read as an export or one of the values has data
+// of a form the reading does not know.
+std::optional<ProxySettings::Values> RegProxySettings::valuesInExport(const QByteArray& file) {
+    const bool utf16 = file.startsWith("\xff\xfe");
+    const QString text = utf16 ? QStringDecoder(QStringDecoder::Utf16LE).decode(file.mid(2))
+                               : QString::fromUtf8(file);
+    QStringList lines = text.split(u'\n');
+    if (lines.isEmpty() || lines.front().trimmed() != u"Windows Registry Editor Version 5.00")
+        return std::nullopt;
+    const QString section = u"[HKEY_CURRENT_USER"_s + key.mid(4) + u']';
+    Values values(valueNames.size());
+    bool inKey = false;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        QString line = lines[i];
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        // A long list of bytes goes on over the next lines, each of them after a "\".
+        while (line.endsWith(u'\\') && !line.startsWith(u'[') && i + 1 < lines.size()) {
+            line.chop(1);
+            QString next = lines[++i];
+            if (next.endsWith(u'\r'))
+                next.chop(1);
+            line += next.trimmed();
+        }
+        if (line.startsWith(u'[')) {
+            inKey = line.compare(section, Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        if (!inKey || !line.startsWith(u'"'))
+            continue;
+        qsizetype at = 0;
+        const auto name = unquoted(line, at);
+        if (!name || at >= line.size() || line[at] != u'=')
+            continue;
+        const qsizetype index = valueNames.indexOf(*name);
+        if (index < 0)
+            continue;
+        const auto saved = savedForm(line.mid(at + 1));
+        if (!saved)
+            return std::nullopt;
+        values[index] = saved;
+    }
+    return values;
+}
+
+namespace {
 } // namespace
 
 QCoro::Task<ProxySettings::Values> RegProxySettings::read() {
-    const QStringList args{u"query"_s, key};
-
-    const ToolResult r = co_await reg(args);
-    const QString out = r.exitCode == 0 ? text(r.output) : QString();
+    // "reg export" writes the key to a UTF-16 file: every character of the user's values
+    // comes back as it is. What "reg query" prints through a pipe is in the console's code
+    // page, which has no letters of most scripts; it is asked only when the export cannot
+    // be had at all.
+    QTemporaryFile file(joinPath(supportDir(), u"proxy-read-XXXXXX.reg"_s));
+    if (file.open()) {
+        file.close();
+        const QStringList args{u"export"_s, key, QDir::toNativeSeparators(file.fileName()),
+                               u"/y"_s};
+        const ToolResult r = co_await reg(args);
+        if (r.exitCode != 0)
+            co_return Values(valueNames.size()); // no such key: none of the values exists
+        QFile exported(file.fileName());
+        if (exported.open(QIODevice::ReadOnly)) {
+            if (const auto values = valuesInExport(exported.readAll()))
+                co_return *values;
+        }
+    }
+    const QStringList queryArgs{u"query"_s, key};
+    const ToolResult queried = co_await reg(queryArgs);
+    const QString out = queried.exitCode == 0 ? text(queried.output) : QString();
     Values values;
     for (const QString& name : valueNames)
         values << valueIn(out, name);

@@ -5,9 +5,10 @@
 namespace tamrik {
 
 // The Windows per-user proxy settings: three values of the Internet Settings key, read
-// with one "reg query" of the key, written with one "reg import" and announced through
-// "wininet.dll". A value is saved as its type, "|" and its data exactly as "reg query"
-// prints them.
+// with one "reg export" of the key to a UTF-16 file (so no character is lost to the
+// console's code page), written with one "reg import" and announced through
+// "wininet.dll". A value is saved as its type, "|" and its data as "reg query" prints
+// them.
 class RegProxySettings : public ProxySettings {
 public:
     static const QString key;
@@ -25,6 +26,10 @@ public:
     bool pointsAt(const Values& current, quint16 port) const override;
     Values off() const override;
     void notify() override;
+
+    // The three values in the text of "reg export" of the key, in their order; none when
+    // it is no such text.
+    static std::optional<Values> valuesInExport(const QByteArray& file);
 
 private:
     // One value to write ("TYPE|data") or, for none, to delete.

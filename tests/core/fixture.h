@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <nlohmann/json.hpp>
@@ -136,15 +137,21 @@ public:
         return out;
     }
 
-    // Every call of a stand-in tool, its arguments exactly.
+    // Every call of a stand-in tool, its arguments exactly, except that the core's file of
+    // one read of the proxy key ("proxy-read-XXXXXX.reg" in the support folder) is named
+    // "<read file>".
     QList<QStringList> calls() const {
         QList<QStringList> out;
+        const QRegularExpression readFile(
+            "^" + QRegularExpression::escape(support.path()) + "/proxy-read-\\w+\\.reg$");
         for (const QByteArray& line : readAll(winFile("calls.log")).split('\n')) {
             if (line.isEmpty())
                 continue;
             QStringList call;
             for (const auto& v : QJsonDocument::fromJson(line).array())
                 call << v.toString();
+            if (call.size() == 5 && call[1] == "export" && readFile.match(call[3]).hasMatch())
+                call[3] = "<read file>";
             out << call;
         }
         return out;
@@ -197,9 +204,9 @@ private:
     }
 };
 
-// The one query of the whole proxy key.
-inline QStringList regQueryKey() {
-    return {"reg", "query", proxyKey};
+// The one read of the whole proxy key: its export to a file.
+inline QStringList regExportKey() {
+    return {"reg", "export", proxyKey, "<read file>", "/y"};
 }
 
 // A reg call on the proxy key, as the core makes it.

@@ -54,7 +54,7 @@ private slots:
         QVERIFY(running(pid));
 
         const QString bypass = RegProxySettings::bypassList();
-        QCOMPARE(m.calls("reg"), (QList<QStringList>{regQueryKey(), m.regImport(), regQueryKey()}));
+        QCOMPARE(m.calls("reg"), (QList<QStringList>{regExportKey(), m.regImport(), regExportKey()}));
         QCOMPARE(m.values(), (QMap<QString, QString>{
                                  {"ProxyEnable", "REG_DWORD|0x1"},
                                  {"ProxyOverride", "REG_SZ|" + bypass},
@@ -84,7 +84,7 @@ private slots:
         m.clearCalls();
         run(core.stop());
         QVERIFY(!running(pid));
-        QCOMPARE(m.calls("reg"), (QList<QStringList>{m.regImport(), regQueryKey()}));
+        QCOMPARE(m.calls("reg"), (QList<QStringList>{m.regImport(), regExportKey()}));
         QCOMPARE(m.values(), userValues);
         QVERIFY(!QFile::exists(m.supportFile("proxy-prev.json")));
         QVERIFY(!QFile::exists(m.supportFile("core.pid")));

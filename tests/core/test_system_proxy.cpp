@@ -38,6 +38,14 @@ private slots:
         QTest::newRow("missing") << ""
                                  << ""
                                  << "<none>";
+        QTest::newRow("letters no console code page has")
+            << "REG_SZ" << "*.пример.рф;<local>" << "REG_SZ|*.пример.рф;<local>";
+        QTest::newRow("expanded text over several lines")
+            << "REG_EXPAND_SZ" << "%USERPROFILE%\\прокси\\a-rather-long-name.pac"
+            << "REG_EXPAND_SZ|%USERPROFILE%\\прокси\\a-rather-long-name.pac";
+        QTest::newRow("texts") << "REG_MULTI_SZ" << "a\\0б" << "REG_MULTI_SZ|a\\0б";
+        QTest::newRow("bytes") << "REG_BINARY" << "0A1BFF" << "REG_BINARY|0A1BFF";
+        QTest::newRow("quad") << "REG_QWORD" << "0x1ffffffff" << "REG_QWORD|0x1ffffffff";
     }
     void readsTheThreeValuesWithOneQuery() {
         QFETCH(QString, type);
@@ -61,13 +69,14 @@ private slots:
                  (ProxySettings::Values{std::nullopt,
                                         answer == "<none>" ? std::nullopt : std::optional(answer),
                                         QString("REG_SZ|<local>")}));
-        QCOMPARE(m.calls(), QList<QStringList>{regQueryKey()});
+        QCOMPARE(m.calls(), QList<QStringList>{regExportKey()});
+        QCOMPARE(QDir(m.support.path()).entryList(QDir::Files), QStringList{});
     }
 
     void readAnswersNoneWhenRegFails() {
         FakeMachine m;
         m.setValue("ProxyEnable", "REG_DWORD", "0x1");
-        m.addFault("reg query *");
+        m.addFault("reg export *");
         RegProxySettings settings;
         QCOMPARE(run(settings.read()),
                  (ProxySettings::Values{std::nullopt, std::nullopt, std::nullopt}));
@@ -79,15 +88,15 @@ private slots:
     void switchOnAndRestoreRoundTrip() {
         FakeMachine m;
         m.setValue("ProxyEnable", "REG_DWORD", "0x0");
-        m.setValue("ProxyOverride", "REG_SZ", "*.corp|x;\"q\"\\<local>");
+        m.setValue("ProxyOverride", "REG_SZ", "*.пример.рф;*.corp|x;\"q\"\\<local>");
         const auto userValues = m.values();
         SystemProxy proxy;
         run(proxy.setProxy(4242));
 
         const QByteArray saved = R"({"ProxyEnable":"REG_DWORD|0x0","ProxyServer":null,)"
-                                 "\"ProxyOverride\":\"REG_SZ|*.corp|x;\\\"q\\\"\\\\<local>\"}";
+                                 "\"ProxyOverride\":\"REG_SZ|*.пример.рф;*.corp|x;\\\"q\\\"\\\\<local>\"}";
         QCOMPARE(readAll(m.supportFile("proxy-prev.json")), saved);
-        QCOMPARE(m.calls(), (QList<QStringList>{regQueryKey(), m.regImport(), regQueryKey()}));
+        QCOMPARE(m.calls(), (QList<QStringList>{regExportKey(), m.regImport(), regExportKey()}));
         QCOMPARE(m.imported(), (QStringList{R"("ProxyServer"="127.0.0.1:4242")",
                                             R"("ProxyOverride"=")" + bypass + R"(")",
                                             R"("ProxyEnable"=dword:00000001)"}));
@@ -101,14 +110,14 @@ private slots:
         m.clearCalls();
         run(proxy.setProxy(5555));
         QCOMPARE(readAll(m.supportFile("proxy-prev.json")), saved);
-        QCOMPARE(m.calls(), (QList<QStringList>{m.regImport(), regQueryKey()}));
+        QCOMPARE(m.calls(), (QList<QStringList>{m.regImport(), regExportKey()}));
 
         m.clearCalls();
         QVERIFY(run(proxy.restoreProxy()));
-        QCOMPARE(m.calls(), (QList<QStringList>{m.regImport(), regQueryKey()}));
+        QCOMPARE(m.calls(), (QList<QStringList>{m.regImport(), regExportKey()}));
         QCOMPARE(m.imported(),
                  (QStringList{R"("ProxyEnable"=dword:00000000)", R"("ProxyServer"=-)",
-                              "\"ProxyOverride\"=\"*.corp|x;\\\"q\\\"\\\\<local>\""}));
+                              "\"ProxyOverride\"=\"*.пример.рф;*.corp|x;\\\"q\\\"\\\\<local>\""}));
         QCOMPARE(m.values(), userValues);
         QCOMPARE(m.notices(), (QList<int>{39, 37}));
         QVERIFY(!QFile::exists(m.supportFile("proxy-prev.json")));
@@ -136,7 +145,7 @@ private slots:
                      regCall("add", "ProxyEnable", "REG_DWORD", "0x0"),
                      regCall("delete", "ProxyServer"),
                      regCall("add", "ProxyOverride", "REG_EXPAND_SZ", "%USERDOMAIN%;<local>"),
-                     regQueryKey(),
+                     regExportKey(),
                  }));
         QCOMPARE(m.values(), userValues);
         QVERIFY(!QFile::exists(m.supportFile("proxy-prev.json")));
@@ -322,7 +331,7 @@ private slots:
             QCOMPARE(m.notices(), (QList<int>{39, 37}));
         } else {
             QCOMPARE(m.values(), before);
-            QCOMPARE(m.calls(), QList<QStringList>{regQueryKey()});
+            QCOMPARE(m.calls(), QList<QStringList>{regExportKey()});
             QCOMPARE(m.notices(), QList<int>{});
         }
         // Said once: the next restore finds nothing to do.

@@ -83,7 +83,7 @@ private slots:
     // Wine 8's reg.exe printed for the same registry.
     void regQueriesAWholeKeyAndImports() {
         FakeMachine m;
-        const QStringList queryKey = regQueryKey().mid(1);
+        const QStringList queryKey{"query", proxyKey};
         Result r = tool("reg", queryKey);
         QCOMPARE(r.exitCode, 1);
         QCOMPARE(r.errorOutput, notFound);
@@ -131,6 +131,37 @@ private slots:
         QCOMPARE(m.values().value("ProxyServer"), QString("REG_SZ|127.0.0.1:4242"));
         QCOMPARE(m.values().value("ProxyEnable"), QString("REG_DWORD|0x1f"));
         QCOMPARE(tool("reg", {"import", file + ".absent"}).exitCode, 1);
+    }
+
+    // "reg export" writes the key and its subkeys as Windows does, UTF-16 with its mark;
+    // "reg query" through a pipe shows what the console's code page lacks as "?".
+    void regExportsAKeyWholeAndQueryLosesWhatTheCodePageLacks() {
+        FakeMachine m;
+        const QString file = m.win.path() + "/out.reg";
+        QCOMPARE(tool("reg", {"export", proxyKey, file, "/y"}).errorOutput, notFound);
+        m.setValue("ProxyEnable", "REG_DWORD", "0x1");
+        m.setValue("ProxyOverride", "REG_SZ", "*.пример.рф;\"q\"\\<local>");
+        m.setValue("AutoConfigURL", "REG_EXPAND_SZ", "%USERPROFILE%\\proxy.pac");
+        tool("reg", {"add", proxyKey + "\\Zones\\0", "/v", "Flags", "/t", "REG_DWORD", "/d", "1", "/f"});
+
+        Result r = tool("reg", {"export", proxyKey, file, "/y"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.output, done);
+        const QString expected =
+            "Windows Registry Editor Version 5.00\r\n\r\n[" + QString(keyShown) + "]\r\n"
+            "\"ProxyEnable\"=dword:00000001\r\n"
+            "\"ProxyOverride\"=\"*.пример.рф;\\\"q\\\"\\\\<local>\"\r\n"
+            "\"AutoConfigURL\"=hex(2):25,00,55,00,53,00,45,00,52,00,50,00,52,00,4f,00,46,00,\\\r\n"
+            "  49,00,4c,00,45,00,25,00,5c,00,70,00,72,00,6f,00,78,00,79,00,2e,00,70,00,61,\\\r\n"
+            "  00,63,00,00,00\r\n\r\n"
+            "[" + QString(keyShown) + "\\Zones\\0]\r\n\"Flags\"=dword:00000001\r\n\r\n";
+        QStringEncoder encoder(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+        QCOMPARE(readAll(file), QByteArray(encoder.encode(expected)));
+        // Without /y an existing file is not overwritten.
+        QCOMPARE(tool("reg", {"export", proxyKey, file}).exitCode, 1);
+
+        r = tool("reg", regCall("query", "ProxyOverride").mid(1));
+        QCOMPARE(r.output, "\r\n" + keyShown + "\r\n    ProxyOverride    REG_SZ    *.??????.??;\"q\"\\<local>\r\n\r\n");
     }
 
     void faultsMakeTheNamedCallFail() {

@@ -4,6 +4,9 @@
 //                  "values": {"<name>": {"type": "REG_SZ", "data": "..."}}}}
 //   calls.log      one JSON array per call: [tool, arg1, arg2, ...], exactly as given
 //   imports.log    the text of every file given to "reg import", one after another
+// "reg export KEY FILE /y" writes the key and its subkeys as Windows does: UTF-16 with its
+// mark, CRLF lines, long byte lists broken after 80 columns. What "reg query" prints goes
+// through the console's code page (437 here): a character outside ASCII shows as "?".
 //   elevated       when present, "net session" answers as in an elevated process
 //   faults         lines "<tool> <verb> <value name or *>": that call fails
 //                  (e.g. "reg add ProxyOverride", "reg delete *"; "reg import NAME"
@@ -188,9 +191,22 @@ std::string shownData(const json& value) {
     return value.value("data", std::string());
 }
 
+// Text in the console's code page: one "?" for each character it does not have.
+std::string consoleText(const std::string& utf8) {
+    std::string s;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const unsigned char c = utf8[i];
+        if (c < 0x80)
+            s.push_back(char(c));
+        else if ((c & 0xc0) != 0x80)
+            s.push_back('?');
+    }
+    return s;
+}
+
 std::string shownLine(const std::string& name, const json& value) {
-    return "    " + name + "    " + value.value("type", std::string("REG_SZ")) + "    " +
-           shownData(value) + "\r\n";
+    return consoleText("    " + name + "    " + value.value("type", std::string("REG_SZ")) +
+                       "    " + shownData(value) + "\r\n");
 }
 
 // "reg query KEY": its values, a blank line, then its subkeys one level down by full name
@@ -346,10 +362,179 @@ int regImport(const fs::path& dir, const std::vector<std::string>& args) {
     return 0;
 }
 
+// UTF-8 text as UTF-16 code units.
+std::u16string utf16(const std::string& s) {
+    std::u16string out;
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = s[i];
+        unsigned cp = c;
+        int more = 0;
+        if (c >= 0xf0) {
+            cp = c & 0x07;
+            more = 3;
+        } else if (c >= 0xe0) {
+            cp = c & 0x0f;
+            more = 2;
+        } else if (c >= 0xc0) {
+            cp = c & 0x1f;
+            more = 1;
+        }
+        ++i;
+        for (; more > 0 && i < s.size(); --more, ++i)
+            cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3f);
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(char16_t(0xd800 + (cp >> 10)));
+            out.push_back(char16_t(0xdc00 + (cp & 0x3ff)));
+        } else {
+            out.push_back(char16_t(cp));
+        }
+    }
+    return out;
+}
+
+std::string escapedText(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '\\' || c == '"')
+            out.push_back('\\');
+        out.push_back(c);
+    }
+    return out;
+}
+
+// The bytes of a value as the registry keeps them, for the types a file shows as hex.
+std::vector<unsigned char> valueBytes(const std::string& type, const std::string& data) {
+    std::vector<unsigned char> bytes;
+    auto text = [&](const std::string& t) {
+        for (char16_t u : utf16(t)) {
+            bytes.push_back(u & 0xff);
+            bytes.push_back(u >> 8);
+        }
+        bytes.push_back(0);
+        bytes.push_back(0);
+    };
+    if (type == "REG_EXPAND_SZ") {
+        text(data);
+    } else if (type == "REG_MULTI_SZ") {
+        // Shown with "\0" between the texts.
+        size_t from = 0;
+        for (;;) {
+            const size_t at = data.find("\\0", from);
+            text(data.substr(from, at == std::string::npos ? std::string::npos : at - from));
+            if (at == std::string::npos)
+                break;
+            from = at + 2;
+        }
+        bytes.push_back(0);
+        bytes.push_back(0);
+    } else if (type == "REG_QWORD") {
+        unsigned long long n = std::strtoull(data.c_str(), nullptr, 0);
+        for (int i = 0; i < 8; ++i, n >>= 8)
+            bytes.push_back(n & 0xff);
+    } else { // REG_BINARY, REG_NONE: shown as hex digits
+        for (size_t i = 0; i + 1 < data.size(); i += 2)
+            bytes.push_back((unsigned char)std::strtoul(data.substr(i, 2).c_str(), nullptr, 16));
+    }
+    return bytes;
+}
+
+// One value line of an exported file: "name"="text", "name"=dword:0000002a or
+// "name"=hex(N):.. with a byte list broken after 80 columns ("\" and two blanks).
+std::string exportLine(const std::string& name, const json& value) {
+    const std::string type = value.value("type", std::string("REG_SZ"));
+    const std::string data = shownData(value);
+    const std::string head = "\"" + escapedText(name) + "\"=";
+    if (type == "REG_SZ")
+        return head + "\"" + escapedText(data) + "\"\r\n";
+    if (type == "REG_DWORD") {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "dword:%08lx", std::strtoul(data.c_str(), nullptr, 0));
+        return head + buf + "\r\n";
+    }
+    const char* kind = type == "REG_EXPAND_SZ" ? "hex(2):"
+                       : type == "REG_MULTI_SZ" ? "hex(7):"
+                       : type == "REG_QWORD"    ? "hex(b):"
+                       : type == "REG_NONE"     ? "hex(0):"
+                                                : "hex:";
+    std::string text = head + kind;
+    size_t column = text.size();
+    const auto bytes = valueBytes(type, data);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        char buf[4];
+        std::snprintf(buf, sizeof buf, "%02x", bytes[i]);
+        text += buf;
+        column += 2;
+        if (i + 1 < bytes.size()) {
+            text += ",";
+            ++column;
+            if (column > 76) {
+                text += "\\\r\n  ";
+                column = 2;
+            }
+        }
+    }
+    return text + "\r\n";
+}
+
+// "reg export KEY FILE [/y]": the key and every key below it, each a section of its values
+// followed by a blank line, in the registry's order (by name).
+int regExport(const fs::path& dir, const std::vector<std::string>& args) {
+    const bool overwrite = args.size() == 4 && lower(args[3]) == "/y";
+    const auto key = args.size() >= 3 ? longKey(args[1]) : std::nullopt;
+    if (!key || (args.size() != 3 && !overwrite)) {
+        err("ERROR: Invalid syntax.\r\nType \"REG EXPORT /?\" for usage.\r\n");
+        return 1;
+    }
+    if (faulty(dir, "reg", "export", "*")) {
+        err("ERROR: Access is denied.\r\n");
+        return 1;
+    }
+    const json registry = loadRegistry(dir);
+    const std::string id = upper(*key);
+    std::vector<std::string> ids;
+    for (const auto& [otherId, entry] : registry.items())
+        if (otherId == id || otherId.rfind(id + "\\", 0) == 0)
+            ids.push_back(otherId);
+    std::sort(ids.begin(), ids.end());
+    if (ids.empty()) {
+        err(kNotFound);
+        return 1;
+    }
+    if (fs::exists(args[2]) && !overwrite) {
+        // The real tool asks on its console whether to overwrite; without one it ends.
+        err("File " + args[2] + " already exists. Overwrite (Yes/No)?\r\n");
+        return 1;
+    }
+    std::string text = "Windows Registry Editor Version 5.00\r\n\r\n";
+    for (const auto& sub : ids) {
+        const json& entry = registry.at(sub);
+        text += "[" + entry.value("key", sub) + "]\r\n";
+        for (const auto& [name, value] : entry.at("values").items())
+            text += exportLine(name, value);
+        text += "\r\n";
+    }
+    std::string bytes = "\xff\xfe";
+    for (char16_t u : utf16(text)) {
+        bytes.push_back(char(u & 0xff));
+        bytes.push_back(char(u >> 8));
+    }
+    std::ofstream file(args[2], std::ios::binary | std::ios::trunc);
+    if (!file) {
+        err("ERROR: Error opening the file. There may be a disk or file system error.\r\n");
+        return 1;
+    }
+    file << bytes;
+    out("The operation completed successfully.\r\n");
+    return 0;
+}
+
 int reg(const fs::path& dir, const std::vector<std::string>& args) {
     const std::string verb = args.empty() ? "" : lower(args[0]);
     if (verb == "import")
         return regImport(dir, args);
+    if (verb == "export")
+        return regExport(dir, args);
     const RegArgs r = parseReg(args);
     const auto key = r.ok ? longKey(r.key) : std::nullopt;
     if (!r.ok || !key || (verb != "query" && verb != "add" && verb != "delete")) {
