@@ -28,6 +28,9 @@ public:
     // The engine's port while it runs but nothing on the computer is routed through it
     // (the session has no proxy setting the core can switch); 0 otherwise.
     virtual quint16 unroutedPort() const { return 0; }
+    // What the core put right on its own since the last call (a damaged saved proxy set
+    // aside), for the user to be told once; empty when nothing.
+    virtual QString takeMended() { return {}; }
 
     // Battery saving never holds the desktop app back.
     virtual QCoro::Task<bool> batteryFree();

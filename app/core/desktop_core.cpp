@@ -23,6 +23,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <memory>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -177,14 +178,22 @@ QCoro::Task<> DesktopCore::restoreProxy() {
     bool found = false;
     try {
         found = co_await proxy.restoreProxy();
+    } catch (const ProxyMended& m) {
+        // A damaged saved file is set aside: the operation that found it goes on, and the
+        // user is told once, whichever operation it was.
+        mended = m.message();
+        found = !QFile::exists(SystemProxy::proxyPrev());
     } catch (...) {
-        // A damaged saved file is set aside and reported: nothing is saved any more.
         if (!QFile::exists(SystemProxy::proxyPrev()))
             proxyMode = false;
         throw;
     }
     if (found)
         proxyMode = false;
+}
+
+QString DesktopCore::takeMended() {
+    return std::exchange(mended, QString());
 }
 
 QCoro::Task<> DesktopCore::restoreQuietly() {

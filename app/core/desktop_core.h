@@ -53,6 +53,7 @@ public:
     QCoro::Task<QString> log() override;
     QString note() const override;
     quint16 unroutedPort() const override;
+    QString takeMended() override;
 
     // The engine's path, computed afresh from the engine folder at every use.
     QString exe() const;
@@ -107,6 +108,8 @@ private:
     // When the proxy was last put back (or tried); a failed restore is tried again by
     // the state check while nothing runs.
     QDateTime lastRestoreTry;
+    // A damaged saved proxy file set aside, not told yet.
+    QString mended;
     // Counts starts and stops: a start that sees it change was stopped or overtaken and
     // ends what it launched.
     quint64 generation = 0;

@@ -134,7 +134,7 @@ QCoro::Task<bool> SystemProxy::restoreProxy() {
         if (!values->isOwn(now)) {
             if (!QFile::rename(prevPath, aside))
                 throw cannotSetAside(prevPath);
-            throw AppError(u"Сохранённые настройки прокси не читаются; сейчас в системе не "
+            throw ProxyMended(u"Сохранённые настройки прокси не читаются; сейчас в системе не "
                            u"прокси Тамрика, и настройки оставлены как есть. Повреждённый файл "
                            u"отложен: "_s +
                            QDir::toNativeSeparators(aside));
@@ -163,7 +163,7 @@ QCoro::Task<bool> SystemProxy::restoreProxy() {
     if (allRestored)
         QFile::remove(prevPath);
     if (!damage.isEmpty())
-        throw AppError(damage);
+        throw ProxyMended(damage);
     co_return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/error.h"
+
 #include "proxy_settings.h"
 
 #include <QCoroTask>
@@ -49,6 +51,13 @@ private:
 // saved in "proxy-prev.json" before the first change and put back (then the file
 // deleted) once all of them are verified. What the values are and how they are reached
 // is the ProxySettings' business.
+// A saved file that could not be read, set aside: what was done about it, in the user's
+// words. Not a failure of the operation that found it.
+class ProxyMended : public AppError {
+public:
+    using AppError::AppError;
+};
+
 class SystemProxy {
 public:
     // The Windows console tools and registry.
@@ -64,8 +73,8 @@ public:
     QCoro::Task<> setProxy(quint16 port);
     // Puts the saved values back; answers whether a saved file was there and handled.
     // A saved file that cannot be read is set aside (our own proxy, if that is what the
-    // values show, is switched off first), and the restore then fails once with a text
-    // that says so.
+    // values show, is switched off first), and the restore then throws ProxyMended once,
+    // with a text that says so.
     QCoro::Task<bool> restoreProxy();
 
     // Whether the last switch found no proxy setting in this session.

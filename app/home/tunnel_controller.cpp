@@ -92,6 +92,12 @@ TunnelState TunnelController::restingState(CoreState read, State before) {
     return State::Off;
 }
 
+// What the core put right on its own is said once, in its own words.
+void TunnelController::tellMended() {
+    if (const QString mended = core.takeMended(); !mended.isEmpty())
+        toasts.show(mended);
+}
+
 // The poll of the tunnel core; every failure is swallowed, the next tick tries again.
 // While a connect or disconnect is under way the tunnel's state is that routine's to
 // set: the poll then only keeps the counters.
@@ -101,6 +107,7 @@ QCoro::Task<> TunnelController::readCore() {
         const CoreState s = co_await core.state();
         if (!self)
             co_return;
+        tellMended();
         if (!busy()) {
             const State next = restingState(s, where);
             if (next != where) {
@@ -219,10 +226,12 @@ QCoro::Task<> TunnelController::settle(bool online) {
     }
     if (!self)
         co_return;
+    tellMended();
     moveTo(s == CoreState::started ? (online ? State::On : State::NoLink) : restingState(s, where));
 }
 
 void TunnelController::connectFailed(const QString& error) {
+    tellMended();
     connectError = error;
     emit changed();
     toasts.show(homeText::connectFailed.arg(connectError));
@@ -247,6 +256,7 @@ QCoro::Task<> TunnelController::dropConnect(bool stopCore) {
         if (!self)
             co_return;
     }
+    tellMended();
     moveTo(restingState(s, State::Off));
 }
 
@@ -257,8 +267,10 @@ QCoro::Task<> TunnelController::disconnect() {
     try {
         co_await core.stop();
     } catch (...) {
-        if (self)
+        if (self) {
+            tellMended();
             moveTo(beforeStop);
+        }
         throw;
     }
     if (!self)
@@ -279,6 +291,7 @@ QCoro::Task<> TunnelController::disconnect() {
     }
     if (!self)
         co_return;
+    tellMended();
     moveTo(s ? restingState(*s, beforeStop) : beforeStop);
 }
 

@@ -120,6 +120,8 @@ private:
     // state the tunnel had, whose link check a running tunnel keeps.
     static State restingState(CoreState read, State before);
     void moveTo(State next);
+    // What the core put right on its own, said once.
+    void tellMended();
     qint64 now() const;
 
     Core& core;

@@ -6,6 +6,7 @@
 #include "await.h"
 #include "api/api.h"
 #include "core/desktop_core.h"
+#include "core/reg_proxy_settings.h"
 #include "devservice.h"
 #include "home_fixture.h"
 #include "machine_guid.h"
@@ -168,6 +169,74 @@ private slots:
         QVERIFY(!QFile::exists(store.dir.filePath("core.pid")));
         QCOMPARE(store.prefs().getString("config_xray"), std::nullopt);
         QVERIFY2(toasts.seen.isEmpty(), qPrintable(toasts.seen.join(" | ")));
+        home.reset();
+        core.reset();
+        qunsetenv("TAMRIK_FAKE_WIN");
+    }
+
+    // A saved proxy file that does not read is set aside and our own proxy switched off;
+    // the user is told so once, in those words, whether the start-up's poll found it (no
+    // engine running) or the disconnect of a running engine did.
+    void damagedSavedProxyIsToldOnceInItsOwnWords_data() {
+        QTest::addColumn<bool>("connected");
+        QTest::newRow("found by the start-up, no engine") << false;
+        QTest::newRow("found by the disconnect") << true;
+    }
+    void damagedSavedProxyIsToldOnceInItsOwnWords() {
+        QFETCH(bool, connected);
+        QTemporaryDir win;
+        qputenv("TAMRIK_FAKE_WIN", win.path().toUtf8());
+        Store store;
+        TestServer server;
+        QVERIFY(server.listen());
+        Api::addTrustedCa(TestServer::caFile());
+        Api::setServiceUrl(server.origin());
+        Api::setCheckUrl(server.origin() + "/generate_204");
+        server.on("GET", "/generate_204", Reply::text(204, "", ""));
+        server.on("GET", "/app/info/tok", Reply::json(200, R"({"ok":true})"));
+        server.on("GET", "/app/xray/tok", Reply::text(200, engineConfig, "text/plain"));
+        QCoro::waitFor(store.prefs().setString("access", server.origin() + "/sub/tok"));
+        const QString saved = store.dir.filePath("proxy-prev.json");
+        const auto damage = [&] {
+            QFile f(saved);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("{\"ProxyEnable\":");
+        };
+        if (!connected) {
+            // An earlier run left our proxy on, and its saved file is cut short.
+            for (const QStringList& v :
+                 {QStringList{"ProxyServer", "REG_SZ", "127.0.0.1:9"},
+                  QStringList{"ProxyOverride", "REG_SZ", RegProxySettings::bypassList()},
+                  QStringList{"ProxyEnable", "REG_DWORD", "1"}})
+                QCOMPARE(QProcess::execute("reg", {"add", internetSettings, "/v", v[0], "/t",
+                                                   v[1], "/d", v[2], "/f"}),
+                         0);
+            damage();
+        }
+
+        DesktopCore::Options options;
+        options.engineDir = TAMRIK_ENGINE_DIR;
+        auto core = std::make_unique<DesktopCore>(options);
+        StopAtEnd stopAtEnd{core};
+        auto home = std::make_unique<HomeState>(*core, HomeBackend::service(), quickTiming());
+        ToastLog toasts(*home);
+        QCoro::waitFor(home->init());
+        if (connected) {
+            QCoro::waitFor(home->tunnel().toggle());
+            QCOMPARE(home->tunnel().state(), CoreState::started);
+            damage();
+            QCoro::waitFor(home->tunnel().toggle());
+            QCOMPARE(home->tunnel().state(), CoreState::stopped);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!toasts.seen.isEmpty(), 10000);
+        QTest::qWait(300); // a dozen polls more
+        const QString told = "Сохранённые настройки прокси не читаются, поэтому прокси Тамрика "
+                             "просто выключен. Повреждённый файл отложен: " +
+                             QDir::toNativeSeparators(store.dir.filePath("proxy-prev.damaged.json"));
+        QCOMPARE(toasts.seen, QStringList{told});
+        QVERIFY(home->tunnel().error().isEmpty());
+        QCOMPARE(setting("ProxyEnable"), QString("0x0"));
+        QVERIFY(!QFile::exists(saved));
         home.reset();
         core.reset();
         qunsetenv("TAMRIK_FAKE_WIN");
