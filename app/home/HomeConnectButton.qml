@@ -4,7 +4,6 @@
 // taps while it works.
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Shapes
 import Tamrik.Ui
 
 AbstractButton {
@@ -49,32 +48,28 @@ AbstractButton {
     }
 
     contentItem: Item {
-        Shape {
-            // The power sign, 84 px: an open circle with a bar through its gap.
+        Canvas {
+            // The power sign, 84 px: an open circle with a bar through its gap. Painted
+            // smooth at the window's own scale by every renderer, the software one too.
             width: 84
             height: 84
             anchors.centerIn: parent
-            layer.enabled: true
-            layer.samples: 4
-            ShapePath {
-                strokeColor: button.shown
-                strokeWidth: 8
-                fillColor: "transparent"
-                capStyle: ShapePath.RoundCap
-                PathAngleArc {
-                    centerX: 42; centerY: 46
-                    radiusX: 32; radiusY: 32
-                    startAngle: -55
-                    sweepAngle: 290
-                }
-            }
-            ShapePath {
-                strokeColor: button.shown
-                strokeWidth: 8
-                fillColor: "transparent"
-                capStyle: ShapePath.RoundCap
-                startX: 42; startY: 6
-                PathLine { x: 42; y: 42 }
+            property color ink: button.shown
+            onInkChanged: requestPaint()
+            onPaint: {
+                const g = getContext("2d")
+                g.reset()
+                g.strokeStyle = ink
+                g.lineWidth = 8
+                g.lineCap = "round"
+                g.beginPath()
+                // From the right of the gap round the bottom to its left: 290 degrees.
+                g.arc(42, 46, 32, -55 * Math.PI / 180, 235 * Math.PI / 180, false)
+                g.stroke()
+                g.beginPath()
+                g.moveTo(42, 6)
+                g.lineTo(42, 42)
+                g.stroke()
             }
         }
     }
