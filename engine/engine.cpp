@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QWindow>
 #ifdef Q_OS_WIN
+#include "renderer_choice.h"
 // clang-format off
 #include <windows.h>
 #include <shellscalingapi.h>
@@ -39,6 +40,16 @@ void trace(const QString& line) {
     qCDebug(logEmbedding).noquote() << line;
 }
 
+// A line for whoever reads the debug output (a debugger or the standard error), always.
+void say(const QString& line) {
+    std::fprintf(stderr, "engine: %s\n", line.toUtf8().constData());
+    std::fflush(stderr);
+#ifdef Q_OS_WIN
+    const QString debug = QStringLiteral("engine: ") + line + QLatin1Char('\n');
+    ::OutputDebugStringW(reinterpret_cast<const wchar_t*>(debug.utf16()));
+#endif
+}
+
 // The application object lives for the rest of the process once made. Its own argument
 // list is the program alone: the user's arguments belong to the module, not to Qt.
 void ensureApplication() {
@@ -55,20 +66,29 @@ void ensureApplication() {
 
 // Without a graphics device OpenGL is emulated on the processor, which costs a start some
 // 50 ms and the run some 40 MB; Qt Quick's own software renderer draws these screens
-// faster and in far less memory. A renderer named in the environment wins.
+// faster and in far less memory. On Windows each renderer is tried before it is taken
+// (renderer_choice). A renderer named in the environment wins; the one that draws is
+// named in the debug output.
 void chooseRenderer() {
-    // Drawing without the GPU, on request: Wine on a virtual display shows nothing that
-    // the GPU draws into a child window.
     if (qEnvironmentVariable("TAMRIK_QUICK_BACKEND") == u"software") {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        say(QStringLiteral("renderer: software, as TAMRIK_QUICK_BACKEND asks"));
         return;
     }
-#ifdef Q_OS_LINUX
     const bool named = qEnvironmentVariableIsSet("QT_QUICK_BACKEND") ||
                        qEnvironmentVariableIsSet("QSG_RHI_BACKEND");
+    if (named || QGuiApplication::platformName() == u"offscreen")
+        return;
+#ifdef Q_OS_WIN
+    const tamrik::engine::Choice choice = tamrik::engine::chooseRenderer();
+    for (const QString& why : choice.passedOver)
+        say(QStringLiteral("renderer passed over: ") + why);
+    QQuickWindow::setGraphicsApi(choice.api);
+    say(QStringLiteral("renderer: ") + choice.name);
+#elif defined(Q_OS_LINUX)
     const bool device =
         !QDir(QStringLiteral("/dev/dri")).entryList({QStringLiteral("renderD*")}, QDir::System).isEmpty();
-    if (!named && !device && QGuiApplication::platformName() != u"offscreen") {
+    if (!device) {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         trace(QStringLiteral("renderer: software, no graphics device"));
     }
