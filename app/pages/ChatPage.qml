@@ -162,7 +162,6 @@ Page {
                 TextArea {
                     id: input
                     objectName: "input"
-                    placeholderText: PageTexts.chatHint
                     text: page.controller.input
                     textFormat: TextEdit.PlainText
                     wrapMode: TextEdit.Wrap
@@ -185,6 +184,23 @@ Page {
                         event.accepted = true
                     }
                     onTextChanged: page.controller.input = text
+
+                    // The hint in the empty field, where the text will begin, focused or not:
+                    // the style's own placeholder floats out of a field this low (Qt 6.8's
+                    // Material) and the scroll view cuts it off.
+                    Label {
+                        objectName: "hint"
+                        x: input.leftPadding
+                        y: input.topPadding
+                        width: input.width - input.leftPadding - input.rightPadding
+                        text: PageTexts.chatHint
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: Colors.secondary
+                        font: input.font
+                        visible: input.length === 0 && input.preeditText === ""
+                        Accessible.ignored: true
+                    }
                 }
             }
             FontMetrics { id: fontMetrics; font: input.font }

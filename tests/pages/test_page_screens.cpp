@@ -309,7 +309,11 @@ private slots:
         shoot("chat-messages");
 
         click("input");
+        // The hint shows in the empty field, focused too, and goes with the first letter.
+        QVERIFY(find("hint")->isVisible());
+        QCOMPARE(find("hint")->property("text").toString(), QString("Сообщение"));
         type("Помогло");
+        QVERIFY(!find("hint")->isVisible());
         QTest::keyClick(window.get(), Qt::Key_Return); // a line break, not a send
         type("спасибо");
         QCOMPARE(state->input(), QString("Помогло\nспасибо"));
@@ -318,6 +322,7 @@ private slots:
         click("send");
         QTRY_COMPARE(svc.texts("/app/chat/tok"), QStringList{"Помогло\nспасибо"});
         QTRY_COMPARE(find("input")->property("text").toString(), QString());
+        QVERIFY(find("hint")->isVisible());
         QTRY_VERIFY(shownTexts().contains("Помогло\nспасибо"));
         shoot("chat-sent");
 
