@@ -178,6 +178,25 @@ private slots:
         QVERIFY(bytes.contains(wide("OriginalFilename")));
     }
 
+    // Every program and library of the folder is shipped without its symbols and debug
+    // sections (the mingw runtime's libstdc++ alone is 23 MB with them).
+    void binariesAreStripped() {
+        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+        int seen = 0;
+        while (it.hasNext()) {
+            const QString f = it.next();
+            if (!f.endsWith(".dll") && !f.endsWith(".exe") && !f.endsWith("/app.so"))
+                continue;
+            ++seen;
+            const QString headers = run(objdump, {"-h", f});
+            QVERIFY2(!headers.contains(".debug_"), qPrintable(QDir(folder).relativeFilePath(f)));
+            QVERIFY2(!run("file", {f}).contains("not stripped"),
+                     qPrintable(QDir(folder).relativeFilePath(f)));
+        }
+        QVERIFY(seen > 0);
+        QVERIFY(QFileInfo(folder + "/libstdc++-6.dll").size() < 4 * 1024 * 1024);
+    }
+
     // Every DLL that something in the folder imports is in the folder or is Windows' own.
     void everyImportIsThere() {
         QSet<QString> present;

@@ -15,6 +15,8 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -26,9 +28,10 @@ const QString buildRoot = QStringLiteral(TAMRIK_BUILD_ROOT);
 const QString internetSettings =
     QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
 
-// The user's own proxy before the app ever ran.
+// The user's own proxy before the app ever ran; the bypass list has letters that no
+// console code page of this (English) prefix holds.
 const QString ownServer = QStringLiteral("10.20.30.40:3128");
-const QString ownOverride = QStringLiteral("<local>;*.intranet");
+const QString ownOverride = QStringLiteral("*.пример.рф;<local>");
 
 // Places in the window's client area (logical pixels at 96 DPI).
 const QPoint startTrial(226, 402);
@@ -57,6 +60,13 @@ class TestWindowsJourney : public QObject {
     QProcess origin;
     QProcess* app = nullptr;
     int shot = 0;
+    int starts = 0;
+
+    // What the app said on its debug output in this start.
+    QString appLog() {
+        QFile f(root.filePath(QStringLiteral("app-%1.log").arg(starts)));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
 
     Out run(const QString& program, const QStringList& args, int timeoutMs = 60000) {
         QProcess p;
@@ -74,14 +84,43 @@ class TestWindowsJourney : public QObject {
         return out;
     }
 
+    // A value of the key as "reg query" shows it (a DWORD as 0x1), read without loss from
+    // Wine's "reg export" of the key, a UTF-16 file.
     std::optional<QString> regValue(const QString& name) {
-        const Out o = run(wine, {"reg", "query", internetSettings, "/v", name});
-        const QRegularExpression line("^\\s+" + name + "\\s+REG_\\w+\\s{4}(.*?)\\r?$",
-                                      QRegularExpression::MultilineOption);
-        const auto m = line.match(o.text);
-        if (o.code != 0 || !m.hasMatch())
+        const QString file = root.filePath("read.reg");
+        QFile::remove(file);
+        if (run(wine, {"reg", "export", internetSettings, "Z:" + QDir::toNativeSeparators(file), "/y"})
+                .code != 0)
             return std::nullopt;
-        return m.captured(1);
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        const QString text = QStringDecoder(QStringDecoder::Utf16).decode(f.readAll());
+        const QString section = "[HKEY_CURRENT_USER" + internetSettings.mid(4) + "]";
+        const qsizetype from = text.indexOf(section, 0, Qt::CaseInsensitive);
+        const qsizetype to = text.indexOf("\r\n[", from + 1);
+        const QString values = text.mid(from, to < 0 ? -1 : to - from);
+        const auto m = QRegularExpression("^\"" + name + "\"=(dword:([0-9a-f]{8})|\"(.*)\")\\r?$",
+                                          QRegularExpression::MultilineOption)
+                           .match(values);
+        if (from < 0 || !m.hasMatch())
+            return std::nullopt;
+        if (!m.captured(2).isEmpty())
+            return "0x" + QString::number(m.captured(2).toUInt(nullptr, 16), 16);
+        return m.captured(3).replace("\\\"", "\"").replace("\\\\", "\\");
+    }
+
+    // Values written as the user would, through a UTF-16 registry file.
+    bool regImport(const QStringList& lines) {
+        const QString file = root.filePath("write.reg");
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        QStringEncoder utf16(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+        f.write(utf16.encode("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER" +
+                             internetSettings.mid(4) + "]\r\n" + lines.join("\r\n") + "\r\n\r\n"));
+        f.close();
+        return run(wine, {"reg", "import", "Z:" + QDir::toNativeSeparators(file)}).code == 0;
     }
 
     QString appData() {
@@ -172,7 +211,9 @@ class TestWindowsJourney : public QObject {
         app->setProcessEnvironment(env);
         // Child tools are found in the working folder first (after the exe's own).
         app->setWorkingDirectory(tools);
-        app->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Its debug output (the renderer it chose) into a file of this start.
+        app->setStandardOutputFile(QProcess::nullDevice());
+        app->setStandardErrorFile(root.filePath(QStringLiteral("app-%1.log").arg(++starts)));
         app->start(wine, {product + "/tamrik.exe"});
         QVERIFY(app->waitForStarted());
         QVERIFY2(QTest::qWaitFor([&] { return window().isValid(); }, 90000), "no window");
@@ -249,8 +290,14 @@ private slots:
         env.insert("WINEDEBUG", "-all");
         env.insert("WINEDLLOVERRIDES", "mscoree=;mshtml=");
         env.insert("HOME", root.path());
-        // Wine on a virtual display shows nothing the GPU draws into a child window.
-        env.insert("TAMRIK_QUICK_BACKEND", "software");
+        // The folder as shipped: no renderer named, the app tries each. Its debug output goes
+        // to its standard error, the renderer's name in it. An English prefix.
+        env.remove("TAMRIK_QUICK_BACKEND");
+        env.remove("QT_QUICK_BACKEND");
+        env.remove("QSG_RHI_BACKEND");
+        env.insert("QT_FORCE_STDERR_LOGGING", "1");
+        env.insert("LC_ALL", "C.UTF-8");
+        env.insert("LANG", "C.UTF-8");
         QVERIFY(run(wine, {"wineboot", "-i"}, 240000).code == 0);
         // Wine 8 has no bcryptprimitives.dll, without which the engine's Go runtime ends at
         // once; Windows 10 and later have it in system32.
@@ -296,13 +343,17 @@ private slots:
         QVERIFY(origin.waitForStarted());
 
         // The user's own proxy settings.
-        for (const QStringList& value :
-             {QStringList{"ProxyEnable", "REG_DWORD", "0"},
-              QStringList{"ProxyServer", "REG_SZ", ownServer},
-              QStringList{"ProxyOverride", "REG_SZ", ownOverride}})
-            QVERIFY(run(wine, {"reg", "add", internetSettings, "/v", value[0], "/t", value[1],
-                               "/d", value[2], "/f"})
-                        .code == 0);
+        QVERIFY(regImport({"\"ProxyEnable\"=dword:00000000", "\"ProxyServer\"=\"" + ownServer + "\"",
+                           "\"ProxyOverride\"=\"" + ownOverride + "\""}));
+        QCOMPARE(regValue("ProxyOverride").value_or("(none)"), ownOverride);
+        // What reg query prints through a pipe in this prefix loses those letters.
+        const QString queried =
+            run(wine, {"reg", "query", internetSettings, "/v", "ProxyOverride"}).text;
+        qInfo("reg query in this prefix: %s", qPrintable(queried.simplified()));
+        qInfo("prefix locale: %s",
+              qPrintable(run(wine, {"reg", "query", "HKCU\\Control Panel\\International", "/v",
+                                    "LocaleName"})
+                             .text.simplified()));
     }
 
     void cleanupTestCase() {
@@ -320,9 +371,14 @@ private slots:
     void welcomeIsDrawn() {
         startApp();
         QImage shown;
+        QString renderer;
         QVERIFY(QTest::qWaitFor(
             [&] {
-                shown = screenshot("welcome");
+                const auto named = QRegularExpression("renderer: (Direct3D 11|OpenGL|software)")
+                                       .match(appLog());
+                renderer = named.hasMatch() ? named.captured(1) : "unnamed";
+                shot = 0;
+                shown = screenshot("welcome-" + renderer.toLower().replace(' ', '-'));
                 // The filled start button and the product's title in the main text colour.
                 return pixelsNear(shown, qRgb(0x23, 0x85, 0x4f)) > 2000 &&
                        pixelsNear(shown, qRgb(0x1b, 0x24, 0x30)) > 150;
@@ -330,6 +386,9 @@ private slots:
             60000));
         QTest::qWait(1000); // the start-up behind the screen settles
         QVERIFY(pixelsNear(shown, qRgb(0xf4, 0xf6, 0xf5)) > shown.width() * shown.height() / 16);
+        qInfo("renderer chosen: %s; what the app said of it:\n%s", qPrintable(renderer),
+              qPrintable(appLog().split('\n').filter("renderer:").join('\n')));
+        QVERIFY(renderer != "unnamed");
     }
 
     void freeTrialConnects() {
@@ -371,9 +430,9 @@ private slots:
     }
 
     // An engine of ours that no pid file names any more (the file lost) is found by its
-    // executable's path and ended by the next connect, so it does not run on beside the new
-    // one, nor after the disconnect.
-    void strayEngineIsEndedByTheNextConnect() {
+    // executable's path and ended by the next start, so it does not run on unseen, nor
+    // beside the engine of the next connect.
+    void strayEngineIsEndedByTheNextStart() {
         const auto connectSeen = [&] {
             serviceSaw({});
             serviceLog.clear();
@@ -384,15 +443,39 @@ private slots:
         killApp();
         QVERIFY(QFile::remove(appData() + "/core.pid"));
         startApp();
-        // Nothing names the engine now: the start-up puts the user's proxy back, and the
-        // engine runs on.
+        // Nothing names the engine now: the start-up ends it by its executable's path and
+        // puts the user's proxy back.
         QVERIFY(QTest::qWaitFor([&] { return regValue("ProxyEnable") == "0x0"; }, 60000));
-        QCOMPARE(enginesRunning(), 1);
+        QVERIFY(QTest::qWaitFor([&] { return enginesRunning() == 0; }, 15000));
+        screenshot("stray-ended");
         QVERIFY(connectSeen());
         verifyConnected("stray-replaced");
         QCOMPARE(enginesRunning(), 1);
         QVERIFY(clickUntil(connectButton, [&] { return regValue("ProxyEnable") != "0x1"; }));
         verifyRestored();
+    }
+
+    // An earlier run left our proxy on and its saved file cut short: the start-up switches
+    // our proxy off, sets the file aside and says so (the picture shows the notice).
+    void damagedSavedFileIsToldAtStartUp() {
+        killApp();
+        QVERIFY(regImport({"\"ProxyServer\"=\"127.0.0.1:9\"",
+                           "\"ProxyOverride\"=\"<local>;localhost;127.*;10.*;192.168.*;172.16.*;"
+                           "172.17.*;172.18.*;172.19.*;172.20.*;172.21.*;172.22.*;172.23.*;172.24.*;"
+                           "172.25.*;172.26.*;172.27.*;172.28.*;172.29.*;172.30.*;172.31.*\"",
+                           "\"ProxyEnable\"=dword:00000001"}));
+        {
+            QFile saved(appData() + "/proxy-prev.json");
+            QVERIFY(saved.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            saved.write("{\"ProxyEnable\":");
+        }
+        startApp();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return QFile::exists(appData() + "/proxy-prev.damaged.json"); }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return regValue("ProxyEnable") == "0x0"; }, 30000));
+        QTest::qWait(1500);
+        screenshot("damaged-file-told");
+        QVERIFY(!QFile::exists(appData() + "/proxy-prev.json"));
     }
 
     // The engine's view is a child of the host's window: it follows the window's size.
