@@ -12,7 +12,9 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringEncoder>
-#include <QTemporaryFile>
+#include <QCoreApplication>
+#include <QRandomGenerator>
+#include <QScopeGuard>
 
 namespace tamrik {
 
@@ -235,15 +237,18 @@ QCoro::Task<ProxySettings::Values> RegProxySettings::read() {
     // comes back as it is. What "reg query" prints through a pipe is in the console's code
     // page, which has no letters of most scripts; it is asked only when the export cannot
     // be had at all.
-    QTemporaryFile file(joinPath(supportDir(), u"proxy-read-XXXXXX.reg"_s));
-    if (file.open()) {
-        file.close();
-        const QStringList args{u"export"_s, key, QDir::toNativeSeparators(file.fileName()),
-                               u"/y"_s};
+    // A name of its own for each read, made by the tool itself: a QTemporaryFile would keep
+    // its handle open on Windows, and the tool could not write to it.
+    const QString file = joinPath(
+        supportDir(), u"proxy-read-%1-%2.reg"_s.arg(QCoreApplication::applicationPid())
+                          .arg(QRandomGenerator::global()->generate64(), 0, 36));
+    {
+        const auto removed = qScopeGuard([&] { QFile::remove(file); });
+        const QStringList args{u"export"_s, key, QDir::toNativeSeparators(file), u"/y"_s};
         const ToolResult r = co_await reg(args);
         if (r.exitCode != 0)
             co_return Values(valueNames.size()); // no such key: none of the values exists
-        QFile exported(file.fileName());
+        QFile exported(file);
         if (exported.open(QIODevice::ReadOnly)) {
             if (const auto values = valuesInExport(exported.readAll()))
                 co_return *values;

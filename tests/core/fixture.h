@@ -138,12 +138,12 @@ public:
     }
 
     // Every call of a stand-in tool, its arguments exactly, except that the core's file of
-    // one read of the proxy key ("proxy-read-XXXXXX.reg" in the support folder) is named
+    // one read of the proxy key ("proxy-read-PID-N.reg" in the support folder) is named
     // "<read file>".
     QList<QStringList> calls() const {
         QList<QStringList> out;
         const QRegularExpression readFile(
-            "^" + QRegularExpression::escape(support.path()) + "/proxy-read-\\w+\\.reg$");
+            "^" + QRegularExpression::escape(support.path()) + "/proxy-read-\\d+-\\w+\\.reg$");
         for (const QByteArray& line : readAll(winFile("calls.log")).split('\n')) {
             if (line.isEmpty())
                 continue;
