@@ -495,6 +495,50 @@ private slots:
         QVERIFY2(qAbs(qRed(corner) - 0xf4) < 12 && qAbs(qGreen(corner) - 0xf6) < 12,
                  qPrintable(QString::number(corner, 16)));
     }
+
+    // The connect button's power sign at each display scale, drawn by the renderer the
+    // folder chose: the window grows with the scale, and the sign's bar and circle are
+    // there in the button's colour (its pictures are to be looked at too).
+    void powerSignAtEveryScale_data() {
+        QTest::addColumn<int>("dpi");
+        for (int dpi : {96, 120, 144, 192})
+            QTest::addRow("%d dpi", dpi) << dpi;
+    }
+    void powerSignAtEveryScale() {
+        QFETCH(int, dpi);
+        killApp();
+        QVERIFY(run(wine, {"reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t",
+                           "REG_DWORD", "/d", QString::number(dpi), "/f"})
+                    .code == 0);
+        run(wineserver, {"-k"});
+        startApp();
+        const qreal scale = dpi / 96.0;
+        QTest::qWait(3000); // the home screen after the start-up's reads
+        const QImage shown = screenshot(QStringLiteral("power-sign-%1dpi").arg(dpi));
+        QVERIFY2(shown.width() >= int(440 * scale), qPrintable(QString::number(shown.width())));
+        // Around the button's centre, inside its ring: the sign's pixels in the "off" grey.
+        const QPoint centre = (QPointF(connectButton) * scale).toPoint();
+        const QRgb grey = qRgb(0x6b, 0x76, 0x84);
+        const auto inkAt = [&](QPointF offset) {
+            const QPoint at = centre + (offset * scale).toPoint();
+            for (int dy = -3; dy <= 3; ++dy)
+                for (int dx = -3; dx <= 3; ++dx) {
+                    const QRgb p = shown.pixel(at + QPoint(dx, dy));
+                    if (qAbs(qRed(p) - qRed(grey)) < 40 && qAbs(qGreen(p) - qGreen(grey)) < 40 &&
+                        qAbs(qBlue(p) - qBlue(grey)) < 40)
+                        return true;
+                }
+            return false;
+        };
+        // The sign is 84 px, its circle of radius 32 about (0, 4) from the button's centre,
+        // the bar from 36 px above the centre down to it.
+        for (const QPointF& p : {QPointF(0, -24), QPointF(0, 36), QPointF(-32, 4), QPointF(32, 4),
+                                 QPointF(-22.6, 26.6), QPointF(22.6, 26.6)})
+            QVERIFY2(inkAt(p), qPrintable(QStringLiteral("%1 dpi: no sign at (%2, %3)")
+                                              .arg(dpi)
+                                              .arg(p.x())
+                                              .arg(p.y())));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestWindowsJourney)
