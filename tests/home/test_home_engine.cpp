@@ -195,7 +195,7 @@ private slots:
         server.on("GET", "/generate_204", Reply::text(204, "", ""));
         server.on("GET", "/app/info/tok", Reply::json(200, R"({"ok":true})"));
         server.on("GET", "/app/xray/tok", Reply::text(200, engineConfig, "text/plain"));
-        QCoro::waitFor(store.prefs().setString("access", server.origin() + "/sub/tok"));
+        tamrik::test::await(store.prefs().setString("access", server.origin() + "/sub/tok"));
         const QString saved = store.dir.filePath("proxy-prev.json");
         const auto damage = [&] {
             QFile f(saved);
@@ -220,13 +220,13 @@ private slots:
         StopAtEnd stopAtEnd{core};
         auto home = std::make_unique<HomeState>(*core, HomeBackend::service(), quickTiming());
         ToastLog toasts(*home);
-        QCoro::waitFor(home->init());
+        tamrik::test::await(home->init());
         if (connected) {
-            QCoro::waitFor(home->tunnel().toggle());
-            QCOMPARE(home->tunnel().state(), CoreState::started);
+            tamrik::test::await(home->flow().toggle());
+            QVERIFY(tunnelRuns(home->tunnel().state()));
             damage();
-            QCoro::waitFor(home->tunnel().toggle());
-            QCOMPARE(home->tunnel().state(), CoreState::stopped);
+            tamrik::test::await(home->flow().toggle());
+            QCOMPARE(home->tunnel().state(), TunnelState::Off);
         }
         QTRY_VERIFY_WITH_TIMEOUT(!toasts.seen.isEmpty(), 10000);
         QTest::qWait(300); // a dozen polls more
