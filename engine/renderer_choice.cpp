@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -20,7 +21,6 @@
 #include <GL/gl.h>
 // clang-format on
 
-#include <cstdio>
 #include <memory>
 
 namespace tamrik::engine {
@@ -29,9 +29,11 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
+// The trial's steps, silent unless switched on (QT_LOGGING_RULES='tamrik.*.debug=true').
+Q_LOGGING_CATEGORY(logTrial, "tamrik.embedding.renderer", QtInfoMsg)
+
 void trace(const char* step) {
-    if (qEnvironmentVariableIsSet("TAMRIK_TRACE"))
-        std::fprintf(stderr, "engine: renderer trial: %s\n", step);
+    qCDebug(logTrial, "renderer trial: %s", step);
 }
 
 // Every shader the scene graph may ask for: its own resource folder.
