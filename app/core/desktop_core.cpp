@@ -5,6 +5,7 @@
 #include "base/log.h"
 #include "base/support_dir.h"
 #include "config_rewrite.h"
+#include "engine_end.h"
 #include "housekeeping.h"
 #include "waits.h"
 #ifdef Q_OS_LINUX
@@ -263,6 +264,11 @@ QCoro::Task<> DesktopCore::start(QString config) {
     const auto running = qScopeGuard([this] { --operations; });
     const auto stale = [this, gen] { return generation != gen; };
     const auto stopped = [this] { return AppError(u"Ядро не запустилось: "_s + stopReason()); };
+    // The engine ended by itself: the same words, typed, with the kind of its ending.
+    const auto ended = [this] {
+        return EngineEndedError(u"Ядро не запустилось: "_s + stopReason(),
+                                engineEndKind(logBuffer.text()), lastErrorOf(logBuffer.text()));
+    };
 
     co_await killStale(*processes, pidFile(), exe());
     if (stale())
@@ -353,16 +359,20 @@ QCoro::Task<> DesktopCore::start(QString config) {
 
     {
         // Precise: a coarse timer may end a 2-second wait up to a tenth of a second late.
+        // An engine that ends in the settle (a configuration it refuses) ends it at once.
         QTimer settled;
         settled.setSingleShot(true);
         settled.setTimerType(Qt::PreciseTimer);
-        settled.start(settle);
+        connect(proc, &QProcess::finished, &settled, [&settled] { settled.start(0); });
+        settled.start(process == proc ? settle : 0ms);
         co_await settled;
     }
     if (process == proc)
         starting = false;
-    if (process != proc)
+    if (stale())
         throw stopped();
+    if (process != proc)
+        throw ended();
     if (!proxyMode && !routesTun())
         co_return;
 
@@ -410,7 +420,8 @@ QCoro::Task<> DesktopCore::probeAndSwitch(QProcess* proc, quint16 port) {
     // An engine that died while the proxy was being switched would leave it pointing at
     // nothing: its exit watch may have restored before the switch was done.
     if (process != proc)
-        throw AppError(u"Ядро не запустилось: "_s + stopReason());
+        throw EngineEndedError(u"Ядро не запустилось: "_s + stopReason(),
+                               engineEndKind(logBuffer.text()), lastErrorOf(logBuffer.text()));
 }
 
 // Why the engine failed, in the user's words; its own line goes to the debug output (and

@@ -4,6 +4,7 @@
 #include "engine_fixture.h"
 #include "message_log.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 using namespace tamrik;
@@ -110,7 +111,11 @@ private slots:
                              {{"fd", 1}, {"text", "bye\n"}}}},
                            {"exit_after_ms", 300}};
         const test::MessageLog debug;
+        // The start ends with the engine, long before the settle would be over.
+        QElapsedTimer clock;
+        clock.start();
         QCOMPARE(failure(core.start(fakeConfig(fake))), message);
+        QVERIFY2(clock.elapsed() < 1900, qPrintable(QString::number(clock.elapsed())));
         QVERIFY2(debug.lines().join('\n').contains(lastErrorOf(said)),
                  qPrintable(debug.lines().join('\n')));
         QCOMPARE(run(core.state()), CoreState::stopped);

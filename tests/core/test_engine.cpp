@@ -1,4 +1,5 @@
 // The real tunnel engine behind the "xray" wrapper, end to end in proxy mode.
+#include "core/engine_end.h"
 #include "core/reg_proxy_settings.h"
 #include "engine_fixture.h"
 
@@ -92,16 +93,40 @@ private slots:
         QCOMPARE(run(core.state()), CoreState::stopped);
     }
 
-    // A configuration the engine cannot work with: it exits within the settle, its own
-    // words are in the log and the failure says so in the user's words.
+    // A configuration the engine cannot work with (an unknown protocol, a bad key): it
+    // exits within the settle, its own words are in the log and in the typed failure's
+    // engineWords(), and the failure says so in the user's words.
+    void engineRefusingItsConfig_data() {
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("unknown protocol")
+            << R"({"outbounds":[{"protocol":"no-such-protocol"}]})"
+            << "unknown config id: no-such-protocol";
+        QTest::newRow("bad REALITY key")
+            << R"({"outbounds":[{"protocol":"vless","settings":{"vnext":[{"address":"127.0.0.1",)"
+               R"("port":9,"users":[{"id":"b831381d-6324-4d53-ad4f-8cda48b30811",)"
+               R"("encryption":"none"}]}]},"streamSettings":{"network":"tcp","security":)"
+               R"("reality","realitySettings":{"serverName":"localhost","fingerprint":"chrome",)"
+               R"("publicKey":"not-a-key","shortId":""}}}]})"
+            << "not-a-key";
+    }
     void engineRefusingItsConfig() {
+        QFETCH(QString, config);
+        QFETCH(QString, said);
         FakeMachine m;
         DesktopCore core({TAMRIK_ENGINE_DIR, {}});
-        const QString bad = QStringLiteral(R"({"outbounds":[{"protocol":"no-such-protocol"}]})");
-        const QString message = failure(core.start(bad));
-        QCOMPARE(message, QString("Ядро не запустилось: ядро не приняло настройки подключения "
-                                  "(подробности — в журнале подключения)"));
-        QVERIFY(run(core.log()).contains("unknown config id: no-such-protocol"));
+        try {
+            run(core.start(config));
+            QFAIL("the start succeeded");
+        } catch (const EngineEndedError& e) {
+            QCOMPARE(e.kind(), EngineEndedError::Kind::refusedConfig);
+            QCOMPARE(e.message(), QString("Ядро не запустилось: ядро не приняло настройки "
+                                          "подключения (подробности — в журнале подключения)"));
+            QVERIFY2(e.engineWords().contains(said), qPrintable(e.engineWords()));
+        } catch (const std::exception& e) {
+            QFAIL(e.what());
+        }
+        QVERIFY(run(core.log()).contains(said));
         QCOMPARE(run(core.state()), CoreState::stopped);
         QCOMPARE(m.calls("reg", "import"), QList<QStringList>{});
     }

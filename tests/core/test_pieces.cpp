@@ -1,6 +1,7 @@
 // The core's pure pieces: the config rewrite, the log buffer and what is read from it.
 #include "base/error.h"
 #include "core/config_rewrite.h"
+#include "core/engine_end.h"
 #include "core/log_buffer.h"
 
 #include <QTest>
@@ -175,6 +176,33 @@ private slots:
         QFETCH(QString, line);
         QFETCH(QString, reason);
         QCOMPARE(engineReason(line), reason);
+    }
+
+    // How an engine that ended while starting ended, from its output.
+    void engineEndKindReadsTheOutput_data() {
+        using Kind = EngineEndedError::Kind;
+        QTest::addColumn<QString>("log");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("configuration refused")
+            << "Xray 26.3.27 (Xray, Penetrates Everything.)\nFailed to start: main: failed to "
+               "load config files: [c.json] > infra/conf: unknown config id: nope\n"
+            << int(Kind::refusedConfig);
+        QTest::newRow("start that could not be made")
+            << "Failed to start: main: failed to start: app/proxyman/inbound: failed to listen "
+               "TCP on 1080 > address already in use\n"
+            << int(Kind::failedToStart);
+        QTest::newRow("Go panic") << "started\npanic: runtime error: index out of range\n\n"
+                                     "goroutine 1 [running]:\nmain.main()\n"
+                                  << int(Kind::crashed);
+        QTest::newRow("Go runtime's fatal error")
+            << "fatal error: bcryptprimitives.dll not found\n" << int(Kind::crashed);
+        QTest::newRow("nothing said") << " \n" << int(Kind::silent);
+        QTest::newRow("something else") << "[Error] gone\n" << int(Kind::other);
+    }
+    void engineEndKindReadsTheOutput() {
+        QFETCH(QString, log);
+        QFETCH(int, kind);
+        QCOMPARE(int(engineEndKind(log)), kind);
     }
 
     void notePrefersTheCertificateHint() {
