@@ -11,7 +11,9 @@ tunnel server's access log shows it); the log screen shows the
 engine's lines; disconnect (the user's own gsettings values back exactly, the saved file
 gone); sign-out. Then the faults: the app killed with SIGKILL while connected and started
 again (the engine adopted, still serving, and a disconnect restores), and the engine
-killed while connected (the user's proxy back at once, the button "Выключено").
+killed while connected (the user's proxy back at once, the button "Выключено"), and a
+configuration the engine refuses (the reason in Russian under the button, the engine's own
+words on the log screen only).
 
 Controls are found by their accessible names on the accessibility bus and clicked at
 their place on the screen with xdotool. A screenshot of each step goes to --shots.
@@ -26,6 +28,7 @@ import socket
 import subprocess
 import sys
 import threading
+import ssl
 import time
 import urllib.request
 
@@ -44,6 +47,7 @@ LOGOUT_ROW = "Выйти"
 BACK = "Назад"
 STARTED = time.monotonic()
 ORIGIN_BODY = b"the origin behind the tunnel\n"
+REFUSED = "Ядро не запустилось: ядро не приняло настройки подключения"
 
 # The user's own proxy setting before the app ever ran: a proxy of their company,
 # switched off, with their own exceptions.
@@ -212,6 +216,19 @@ class Journey:
                  lambda: len(self.tunnel_lines()) > before, 10)
         log("tunnel server: " + self.tunnel_lines()[-1])
         return body
+
+    def control_accounts(self, change):
+        """POST /dev/<token> to every account of the service: puts them into a state."""
+        with open(os.path.join(self.opts.state, "state.json")) as f:
+            tokens = list(json.load(f)["accounts"])
+        context = ssl.create_default_context(cafile=os.path.join(self.opts.state, "ca.pem"))
+        for token in tokens:
+            request = urllib.request.Request(
+                "https://127.0.0.1:%d/dev/%s" % (self.opts.port, token),
+                data=json.dumps(change).encode(), method="POST",
+                headers={"Content-Type": "application/json"})
+            with urllib.request.urlopen(request, context=context, timeout=10) as reply:
+                reply.read()
 
     def start_origin(self):
         class Origin(http.server.BaseHTTPRequestHandler):
@@ -472,6 +489,23 @@ class Journey:
         self.check_restored(user, "after the engine was killed")
         self.wait_state(OFF, 10)
         self.shot("engine-killed")
+
+        # A configuration the engine refuses: the connect ends at once with the reason in
+        # Russian; the engine's own words are on the log screen, not in the user's text.
+        self.control_accounts({"refused_config": True})
+        self.click(CONNECT)
+        wait_for("the refusal's reason under the button",
+                 lambda: REFUSED in self.texts(), 20)
+        if "tamrik-unknown" in self.texts():
+            raise Failure("the engine's own words reached the home screen: %r" % self.texts())
+        self.wait_state(OFF, 10)
+        self.shot("refused")
+        self.click(LOG_ROW)
+        wait_for("the engine's refusal on the log screen",
+                 lambda: "unknown config id: tamrik-unknown" in self.texts(), 15)
+        self.shot("refused-log")
+        self.click(BACK)
+        self.control_accounts({"refused_config": False})
 
     def dump(self):
         """What the accessibility bus shows of the app, for the failure's log."""

@@ -344,7 +344,7 @@ Response Service::control(const QString& token, const QByteArray& raw) {
         return refuse(400, QStringLiteral("Непонятный запрос"));
     Json& account = *it;
     const qint64 t = nowSecs();
-    for (const char* flag : {"manual_block", "free"})
+    for (const char* flag : {"manual_block", "free", "refused_config"})
         if (body.contains(flag) && body[flag].is_boolean())
             account[flag] = body[flag];
     if (body.contains("days") && body["days"].is_number_integer()) {
@@ -494,8 +494,13 @@ Response Service::engineConfig(const Json& account, bool ads) {
         std::fprintf(stderr, "tamrik-devservice: %s\n", qPrintable(why));
         return refuse(500, QStringLiteral("Сервер туннеля описан неверно: обратитесь в поддержку"));
     }
+    Json config = engineConfigFor(ads, tunnel);
+    // A configuration the engine refuses: an outbound of a protocol it does not know.
+    if (account.value("refused_config", false))
+        config["outbounds"].insert(config["outbounds"].begin(),
+                                   Json::object({{"protocol", "tamrik-unknown"}, {"tag", "refused"}}));
     Response r;
-    r.body = QByteArray::fromStdString(engineConfigFor(ads, tunnel).dump(2));
+    r.body = QByteArray::fromStdString(config.dump(2));
     return r;
 }
 

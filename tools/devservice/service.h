@@ -5,7 +5,8 @@
 //
 // Beside the API, POST /dev/<token> with a JSON object puts an account into a state the
 // app must show: {"manual_block": true}, {"free": true}, {"days": 2}, {"expire": true},
-// {"notice": "text"}, {"support": "a support message"}.
+// {"notice": "text"}, {"support": "a support message"}, {"refused_config": true} (its engine
+// configurations then hold an outbound the engine refuses).
 //
 // The engine configurations it issues go through the tunnel server that tunnel.json of the
 // state folder describes (address, port, id, flow, serverName, publicKey, shortId of a
