@@ -325,7 +325,7 @@ Cycle cycle(const Access& access, Recorder* recorder) {
     if (home->screen() != HomeState::Home || home->buttonState() != HomeState::Off)
         fail("the controller does not start signed in and off: " + shown());
     // The first account load is not part of a press.
-    spinUntil([&] { return home->account().info().has_value(); }, 10000);
+    spinUntil([&] { return home->account().record().has_value(); }, 10000);
 
     Cycle c;
     QElapsedTimer t;

@@ -69,7 +69,7 @@ QString Access::url() const {
     return link;
 }
 
-QString Access::plain(const QString& path) const {
+QString Access::operationUrlWithoutQuery(const QString& path) const {
     return origin + QStringLiteral("/app/") + path + u'/' + encodeSegment(token);
 }
 
@@ -87,7 +87,7 @@ QString Access::operationUrl(const QString& path, const QList<QPair<QString, QSt
         put(QStringLiteral("d"), deviceId);
     for (const auto& [key, value] : extra)
         put(key, value);
-    QString address = plain(path);
+    QString address = operationUrlWithoutQuery(path);
     for (qsizetype i = 0; i < query.size(); ++i)
         address += (i == 0 ? u'?' : u'&') + encodeComponent(query[i].first) + u'=' +
                    encodeComponent(query[i].second);

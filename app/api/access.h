@@ -21,7 +21,7 @@ struct Access {
     // with "d" (when the device id is not empty) and then the extra pairs as the query.
     QString operationUrl(const QString& path, const QList<QPair<QString, QString>>& extra = {}) const;
     // origin + "/app/" + path + "/" + token, without a query (the other account operations).
-    QString plain(const QString& path) const;
+    QString operationUrlWithoutQuery(const QString& path) const;
 
     bool operator==(const Access&) const = default;
 };

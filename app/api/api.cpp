@@ -380,7 +380,7 @@ QCoro::Task<QString> Api::xray(Access access, bool ads) {
 
 QCoro::Task<QString> Api::paid(Access access) {
     const Received r =
-        co_await exchange("POST", QUrl(access.plain(u"paid"_s)), std::nullopt, callLimitMs);
+        co_await exchange("POST", QUrl(access.operationUrlWithoutQuery(u"paid"_s)), std::nullopt, callLimitMs);
     const Json obj = co_await decoded(r);
     if (!isOk(obj))
         refuse(obj, r.status);
@@ -393,12 +393,12 @@ QCoro::Task<QString> Api::paid(Access access) {
 QCoro::Task<Json> Api::deleteAccount(Access access) {
     Json body = Json::object();
     body["confirm"] = true;
-    co_return co_await post(access.plain(u"delete"_s), std::move(body));
+    co_return co_await post(access.operationUrlWithoutQuery(u"delete"_s), std::move(body));
 }
 
 QCoro::Task<std::vector<Json>> Api::chat(Access access) {
     const Received r =
-        co_await exchange("GET", QUrl(access.plain(u"chat"_s)), std::nullopt, callLimitMs);
+        co_await exchange("GET", QUrl(access.operationUrlWithoutQuery(u"chat"_s)), std::nullopt, callLimitMs);
     const Json obj = co_await decoded(r);
     if (!isOk(obj))
         refuse(obj, r.status);
@@ -420,27 +420,27 @@ QCoro::Task<std::vector<Json>> Api::chat(Access access) {
 QCoro::Task<Json> Api::chatSend(Access access, QString text) {
     Json body = Json::object();
     body["text"] = utf8(text);
-    co_return co_await post(access.plain(u"chat"_s), std::move(body));
+    co_return co_await post(access.operationUrlWithoutQuery(u"chat"_s), std::move(body));
 }
 
 QCoro::Task<QString> Api::addDevice(Access access, QString name) {
     Json body = Json::object();
     body["name"] = utf8(name);
-    const Json obj = co_await post(access.plain(u"device"_s), std::move(body));
+    const Json obj = co_await post(access.operationUrlWithoutQuery(u"device"_s), std::move(body));
     co_return replyText(obj, "code");
 }
 
 QCoro::Task<QString> Api::deviceCode(Access access, QString login) {
     Json body = Json::object();
     body["login"] = utf8(login);
-    const Json obj = co_await post(access.plain(u"devcode"_s), std::move(body));
+    const Json obj = co_await post(access.operationUrlWithoutQuery(u"devcode"_s), std::move(body));
     co_return replyText(obj, "code");
 }
 
 QCoro::Task<QString> Api::cisco(Access access, QString login) {
     Json body = Json::object();
     body["login"] = utf8(login);
-    const Json obj = co_await post(access.plain(u"cisco"_s), std::move(body));
+    const Json obj = co_await post(access.operationUrlWithoutQuery(u"cisco"_s), std::move(body));
     co_return replyText(obj, "url");
 }
 

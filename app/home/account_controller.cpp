@@ -58,8 +58,8 @@ qint64 AccountController::noticeSeen() const {
     return prefs ? prefs->getInt(keySeen).value_or(0) : 0;
 }
 
-std::vector<Json> AccountController::fresh() const {
-    return freshNotices(record, noticeSeen());
+std::vector<Json> AccountController::unseenNotices() const {
+    return tamrik::unseenNotices(accountRecord, noticeSeen());
 }
 
 // The store.
@@ -103,11 +103,11 @@ QCoro::Task<bool> AccountController::reopen() {
     co_return prefs != nullptr;
 }
 
-// The account record.
+// The account accountRecord.
 QCoro::Task<bool> AccountController::loadInfo() {
     if (!accessLink)
         co_return false;
-    qCDebug(logHome) << "account: loading the record";
+    qCDebug(logHome) << "account: loading the accountRecord";
     QPointer<AccountController> self(this);
     const Access access = *accessLink;
     std::optional<Info> got;
@@ -122,8 +122,8 @@ QCoro::Task<bool> AccountController::loadInfo() {
     if (!self || accessLink != access)
         co_return false;
     if (got) {
-        record = std::move(got);
-        recordError.clear();
+        accountRecord = std::move(got);
+        recordFailure.clear();
         emit recordChanged();
         co_return false;
     }
@@ -131,11 +131,11 @@ QCoro::Task<bool> AccountController::loadInfo() {
     if (status == 404)
         co_return true;
     if (status >= 0)
-        recordError = serviceMessage(failure);
+        recordFailure = serviceMessage(failure);
     else if (isTypeError(failure))
-        recordError = QStringLiteral("Сервер ответил непонятно: ") + errorMessage(failure);
+        recordFailure = QStringLiteral("Сервер ответил непонятно: ") + errorMessage(failure);
     else
-        recordError = homeText::noServer;
+        recordFailure = homeText::noServer;
     emit recordChanged();
     co_return false;
 }
@@ -152,7 +152,7 @@ QCoro::Task<bool> AccountController::forgetAccess() {
     if (!self)
         co_return false;
     accessLink.reset();
-    record.reset();
+    accountRecord.reset();
     emit accessChanged();
     emit recordChanged();
     co_return true;
@@ -238,7 +238,7 @@ QCoro::Task<> AccountController::deleteAccount() {
 }
 
 void AccountController::invite() {
-    const QString site = record ? record->site() : Info::serviceUrl();
+    const QString site = accountRecord ? accountRecord->site() : Info::serviceUrl();
     if (auto clipboard = QGuiApplication::clipboard())
         clipboard->setText(homeText::invite.arg(site));
     toasts.show(homeText::inviteCopied);
@@ -254,7 +254,7 @@ void AccountController::privacy() {
 
 void AccountController::copyPayId() {
     if (auto clipboard = QGuiApplication::clipboard())
-        clipboard->setText(record ? record->id() : QString());
+        clipboard->setText(accountRecord ? accountRecord->id() : QString());
 }
 
 void AccountController::openAddress(const QString& address) {
@@ -294,7 +294,7 @@ QCoro::Task<> AccountController::closeNotices() {
     if (!prefs)
         co_return;
     QPointer<AccountController> self(this);
-    co_await prefs->setInt(keySeen, noticeMark(record));
+    co_await prefs->setInt(keySeen, noticeMark(accountRecord));
     if (self)
         emit recordChanged();
 }

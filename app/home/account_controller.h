@@ -69,14 +69,14 @@ public:
     // Why the store could not be opened; "" while it is open or still opening.
     const QString& storeError() const { return storeProblem; }
     const std::optional<Access>& access() const { return accessLink; }
-    const std::optional<Info>& info() const { return record; }
+    const std::optional<Info>& record() const { return accountRecord; }
     // Why the last record load failed; "" when it did not.
-    const QString& infoError() const { return recordError; }
+    const QString& recordError() const { return recordFailure; }
     bool updating() const { return isUpdating; }
     // The notices dismissed up to this mark.
     qint64 noticeSeen() const;
     // The notices newer than that mark.
-    std::vector<Json> fresh() const;
+    std::vector<Json> unseenNotices() const;
 
 signals:
     // The store opened or failed to.
@@ -99,8 +99,8 @@ private:
     bool storeTried = false; // openStore() has run once
     bool isReopening = false;
     std::optional<Access> accessLink;
-    std::optional<Info> record;
-    QString recordError;
+    std::optional<Info> accountRecord;
+    QString recordFailure;
     bool isUpdating = false;
 };
 

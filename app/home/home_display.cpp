@@ -120,19 +120,19 @@ bool updateOffered(const std::optional<Info>& info, qint64 ownBuild) {
     return info && info->appBuild() > ownBuild;
 }
 
-std::vector<Json> freshNotices(const std::optional<Info>& info, qint64 seen) {
-    std::vector<Json> fresh;
+std::vector<Json> unseenNotices(const std::optional<Info>& info, qint64 seen) {
+    std::vector<Json> unseen;
     if (!info)
-        return fresh;
+        return unseen;
     for (Json& n : info->notices())
         if (noticeTs(n) > double(seen))
-            fresh.push_back(std::move(n));
-    return fresh;
+            unseen.push_back(std::move(n));
+    return unseen;
 }
 
-QStringList shownNotices(const std::vector<Json>& fresh) {
+QStringList shownNotices(const std::vector<Json>& unseen) {
     QStringList texts;
-    for (auto it = fresh.rbegin(); it != fresh.rend() && texts.size() < 3; ++it)
+    for (auto it = unseen.rbegin(); it != unseen.rend() && texts.size() < 3; ++it)
         texts << noticeText(*it);
     return texts;
 }

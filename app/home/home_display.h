@@ -47,9 +47,9 @@ QString failureLine(const QString& error, bool running);
 bool updateOffered(const std::optional<Info>& info, qint64 ownBuild);
 
 // The notices newer than the dismissed mark, in the service's order.
-std::vector<Json> freshNotices(const std::optional<Info>& info, qint64 seen);
+std::vector<Json> unseenNotices(const std::optional<Info>& info, qint64 seen);
 // The texts shown of them: the last three, newest first.
-QStringList shownNotices(const std::vector<Json>& fresh);
+QStringList shownNotices(const std::vector<Json>& unseen);
 // The mark that dismisses every listed notice: the largest "ts", whole, at least 0.
 qint64 noticeMark(const std::optional<Info>& info);
 

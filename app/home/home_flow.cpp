@@ -17,7 +17,7 @@ HomeFlow::HomeFlow(TunnelController& t, AccountController& a, HomeBackend b, Toa
     : QObject(parent), tunnel(t), account(a), backend(std::move(b)), toasts(bar) {
     // The internet answers through a tunnel that came up before the record did.
     connect(&tunnel, &TunnelController::linkUp, this, [this] {
-        if (!account.info())
+        if (!account.record())
             detach(loadInfo());
     });
     connect(&tunnel, &TunnelController::cameBack, this, [this] { detach(loadInfo()); });

@@ -148,7 +148,7 @@ void HomeState::closeNotices() {
 }
 
 void HomeState::pay() {
-    if (accountSide.info())
+    if (accountSide.record())
         emit askPayment();
 }
 
@@ -217,7 +217,7 @@ ButtonLook look(const TunnelController& tunnel) {
 }
 
 AccessCard card(const AccountController& account) {
-    return accessCard(account.info(), account.infoError());
+    return accessCard(account.record(), account.recordError());
 }
 
 } // namespace
@@ -255,19 +255,19 @@ QString HomeState::failureLine() const {
 }
 
 QString HomeState::title() const {
-    return homeTitle(accountSide.info());
+    return homeTitle(accountSide.record());
 }
 
 QString HomeState::deviceLine() const {
-    return tamrik::deviceLine(accountSide.info());
+    return tamrik::deviceLine(accountSide.record());
 }
 
 bool HomeState::updateBanner() const {
-    return updateOffered(accountSide.info(), TAMRIK_BUILD_NUMBER);
+    return updateOffered(accountSide.record(), TAMRIK_BUILD_NUMBER);
 }
 
 QStringList HomeState::notices() const {
-    return shownNotices(accountSide.fresh());
+    return shownNotices(accountSide.unseenNotices());
 }
 
 bool HomeState::cardLoading() const {
@@ -296,7 +296,7 @@ bool HomeState::cardPayPrimary() const {
 
 QVariantList HomeState::menu() const {
     QVariantList rows;
-    for (const MenuRow& row : menuRows(accountSide.info()))
+    for (const MenuRow& row : menuRows(accountSide.record()))
         rows << QVariantMap{{QStringLiteral("text"), row.text},
                             {QStringLiteral("action"), int(row.action)},
                             {QStringLiteral("name"), nameOf(row.action)}};
@@ -304,18 +304,18 @@ QVariantList HomeState::menu() const {
 }
 
 QString HomeState::payAmount() const {
-    const std::optional<Info>& record = accountSide.info();
+    const std::optional<Info>& record = accountSide.record();
     if (record && record->unreadable("amount"))
         return homeText::payAmountUnreadable;
     return record ? homeText::payAmount.arg(record->amount()) : QString();
 }
 
 QString HomeState::payText() const {
-    return accountSide.info() ? accountSide.info()->payText() : QString();
+    return accountSide.record() ? accountSide.record()->payText() : QString();
 }
 
 QString HomeState::payIdLine() const {
-    return accountSide.info() ? homeText::payId.arg(accountSide.info()->id()) : QString();
+    return accountSide.record() ? homeText::payId.arg(accountSide.record()->id()) : QString();
 }
 
 QString HomeState::updateLabel() const {

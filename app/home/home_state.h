@@ -156,7 +156,7 @@ public:
     QString deviceLine() const;
     bool updateBanner() const;
     QStringList notices() const;
-    bool noticesDismissable() const { return !accountSide.fresh().empty(); }
+    bool noticesDismissable() const { return !accountSide.unseenNotices().empty(); }
     bool cardLoading() const;
     QString cardStatus() const;
     QColor cardStatusColor() const;

@@ -28,7 +28,7 @@ const Page pages[] = {
     {u"devices", "qrc:/qt/qml/Tamrik/Pages/DevicesPage.qml",
      [](const HomeState& home) -> QObject* {
          const AccountController& account = home.account();
-         return account.info() ? new DevicesState(*account.access(), *account.info()) : nullptr;
+         return account.record() ? new DevicesState(*account.access(), *account.record()) : nullptr;
      }},
     {u"support", "qrc:/qt/qml/Tamrik/Pages/ChatPage.qml",
      [](const HomeState& home) -> QObject* { return new ChatState(*home.account().access()); }},

@@ -292,7 +292,7 @@ private slots:
         if (ads)
             extra.append(QPair<QString, QString>("ads", "1"));
         QCOMPARE(a.operationUrl("xray", extra), address);
-        QCOMPARE(a.plain("chat"), QStringLiteral("https://h.example:8443/app/chat/tok"));
+        QCOMPARE(a.operationUrlWithoutQuery("chat"), QStringLiteral("https://h.example:8443/app/chat/tok"));
         // An extra "d" replaces the device id in its place.
         QCOMPARE(Access({"https://h", "t", "x"}).operationUrl("info", {{"d", "y"}, {"z", "1"}}),
                  QStringLiteral("https://h/app/info/t?d=y&z=1"));

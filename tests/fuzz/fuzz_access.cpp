@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(*again == *a);
     FUZZ_CHECK(again->url() == stored);
 
-    checkAddress(*a, a->plain(QStringLiteral("delete")), QStringLiteral("delete"));
+    checkAddress(*a, a->operationUrlWithoutQuery(QStringLiteral("delete")), QStringLiteral("delete"));
     const QString info = a->operationUrl(QStringLiteral("info"), {{QStringLiteral("ads"), a->deviceId},
                                                        {QStringLiteral("d"), a->token}});
     checkAddress(*a, info, QStringLiteral("info"));

@@ -207,24 +207,24 @@ private slots:
     void notices() {
         const Info five = record(R"({"notices":[{"ts":1,"text":"один"},{"ts":2,"text":"два"},
             {"ts":3,"text":"три"},{"ts":4,"text":"четыре"},{"ts":5,"text":"пять"}]})");
-        QCOMPARE(shownNotices(freshNotices(five, 0)), (QStringList{"пять", "четыре", "три"}));
+        QCOMPARE(shownNotices(unseenNotices(five, 0)), (QStringList{"пять", "четыре", "три"}));
         // Dismissing covers the two beyond the three shown as well.
         QCOMPARE(noticeMark(five), 5);
-        QVERIFY(freshNotices(five, 5).empty());
-        QCOMPARE(shownNotices(freshNotices(five, 3)), (QStringList{"пять", "четыре"}));
+        QVERIFY(unseenNotices(five, 5).empty());
+        QCOMPARE(shownNotices(unseenNotices(five, 3)), (QStringList{"пять", "четыре"}));
 
         // A missing mark counts as 0, a missing text as "", the service's order stands.
         const Info odd =
             record(R"({"notices":[{"ts":9,"text":7},{"text":"без метки"},{"ts":7.9}]})");
-        QCOMPARE(shownNotices(freshNotices(odd, 0)), (QStringList{"", "7"}));
-        QCOMPARE(shownNotices(freshNotices(odd, -1)), (QStringList{"", "без метки", "7"}));
+        QCOMPARE(shownNotices(unseenNotices(odd, 0)), (QStringList{"", "7"}));
+        QCOMPARE(shownNotices(unseenNotices(odd, -1)), (QStringList{"", "без метки", "7"}));
         QCOMPARE(noticeMark(record(R"({"notices":[{"ts":5},{"ts":9.7},{"ts":7}]})")), 9);
         QCOMPARE(noticeMark(record("{}")), 0);
         QCOMPARE(noticeMark(std::nullopt), 0);
         // A mark of another kind counts as missing.
         const Info text = record(R"({"notices":[{"ts":"вчера","text":"а"},{"ts":4,"text":"б"}]})");
-        QCOMPARE(shownNotices(freshNotices(text, -1)), (QStringList{"б", "а"}));
-        QCOMPARE(shownNotices(freshNotices(text, 0)), (QStringList{"б"}));
+        QCOMPARE(shownNotices(unseenNotices(text, -1)), (QStringList{"б", "а"}));
+        QCOMPARE(shownNotices(unseenNotices(text, 0)), (QStringList{"б"}));
         QCOMPARE(noticeMark(text), 4);
     }
 

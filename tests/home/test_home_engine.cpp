@@ -270,7 +270,7 @@ private slots:
         QVERIFY(tunnelRuns(home->tunnel().state()));
         QCOMPARE(home->buttonState(), HomeState::Protected);
         QCOMPARE(setting("ProxyEnable"), QString("0x1"));
-        QTRY_VERIFY(home->account().info().has_value());
+        QTRY_VERIFY(home->account().record().has_value());
         // The service hands out the end date alone: "Пробный период до 27.12.2026 (7 дн.)".
         static const QRegularExpression trialLine(
             QStringLiteral("^Пробный период до \\d\\d\\.\\d\\d\\.\\d{4} \\(7 дн\\.\\)$"));

@@ -39,7 +39,7 @@ private slots:
         rig.service->answerConfig(config);
         rig.service->linkUp(linkUp);
         HomeState& home = rig.startHome();
-        QTRY_VERIFY(home.account().info().has_value());
+        QTRY_VERIFY(home.account().record().has_value());
         const int infoCalls = rig.service->requests(Op::info);
         tamrik::test::await(home.flow().toggle());
         QVERIFY(settles(home));
@@ -196,7 +196,7 @@ private slots:
         QCOMPARE(home.screen(), HomeState::Home);
         QCOMPARE(rig.prefs().getString("access"), rig.service->link());
         QCOMPARE(rig.service->requests(Op::info), 1);
-        QVERIFY(home.account().info().has_value());
+        QVERIFY(home.account().record().has_value());
         QTest::qWait(50);
         QVERIFY(rig.core.configs.isEmpty());
         QCOMPARE(home.tunnel().state(), TunnelState::Off);
@@ -230,7 +230,7 @@ private slots:
         Json record = {{"ok", true}, {"owner", true}, {"days_left", 2}, {"amount", 199}, {"id", "A-17"}};
         rig.service->answerInfo(record);
         HomeState& home = rig.startHome();
-        QTRY_VERIFY(home.account().info().has_value());
+        QTRY_VERIFY(home.account().record().has_value());
         QCOMPARE(home.cardPayment(), HomeState::PayButton);
         QVERIFY(home.cardPayPrimary());
         QSignalSpy sheet(&home, &HomeState::askPayment);

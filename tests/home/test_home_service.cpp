@@ -130,7 +130,7 @@ private slots:
         QTRY_COMPARE(home.title(), QString("Щит"));
         rig.https->server.on("GET", "/app/info/tok", reply);
         tamrik::test::await(home.flow().loadInfo());
-        QVERIFY2(home.account().infoError().startsWith(shown), qPrintable(home.account().infoError()));
+        QVERIFY2(home.account().recordError().startsWith(shown), qPrintable(home.account().recordError()));
         QCOMPARE(home.title(), QString("Щит"));
         QCOMPARE(home.cardStatus(), QString("Доступ без срока"));
     }

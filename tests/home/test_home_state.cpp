@@ -86,7 +86,7 @@ private slots:
         HomeState& home = rig.startHome();
         QCOMPARE(home.screen(), HomeState::Home);
         QCOMPARE(*home.account().access(), someAccess());
-        QTRY_VERIFY(home.account().info().has_value());
+        QTRY_VERIFY(home.account().record().has_value());
         QCOMPARE(home.title(), QString("Тамрик Плюс"));
         QCOMPARE(home.deviceLine(), QString("Устройство: Ноутбук"));
         QCOMPARE(home.buttonState(), HomeState::Off);
@@ -335,14 +335,14 @@ private slots:
         rig.service.infoData = {
             {"ok", true}, {"brand", "Тамрик"}, {"days_left", 10}, {"until_text", "1 марта"}};
         HomeState& home = rig.startHome();
-        QTRY_VERIFY(home.account().info().has_value());
+        QTRY_VERIFY(home.account().record().has_value());
         const QString status = home.cardStatus();
         QCOMPARE(status, QString("Доступ до 1 марта (10 дн.)"));
 
         rig.service.infoFailure = failure;
         rig.service.infoData = {};
         tamrik::test::await(home.flow().loadInfo());
-        QVERIFY2(home.account().infoError().startsWith(shown), qPrintable(home.account().infoError()));
+        QVERIFY2(home.account().recordError().startsWith(shown), qPrintable(home.account().recordError()));
         QCOMPARE(home.cardStatus(), status);
         QCOMPARE(home.screen(), HomeState::Home);
         QVERIFY(rig.toasts->seen.isEmpty());
@@ -365,22 +365,22 @@ private slots:
                                 {"devices", {{{"name", "A"}}, {{"name", "B"}}}},
                                 {"notices", {{{"ts", "вчера"}, {"text", "Новость"}}}}};
         HomeState& home = rig.startHome();
-        QTRY_VERIFY(home.account().info().has_value());
-        QCOMPARE(home.account().infoError(), QString());
+        QTRY_VERIFY(home.account().record().has_value());
+        QCOMPARE(home.account().recordError(), QString());
         QVERIFY(!home.cardLoading());
         QCOMPARE(home.cardPayment(), HomeState::PayButton);
         QCOMPARE(home.title(), QString("Тамрик"));
         QCOMPARE(home.menu().size(), 7); // the owner's menu, deletion included
-        QVERIFY(home.account().info()->canAdd());  // no logins, below the limit of five
-        QCOMPARE(home.account().info()->chatUnread(), 0);
-        QCOMPARE(home.account().info()->devices().size(), 2);
+        QVERIFY(home.account().record()->canAdd());  // no logins, below the limit of five
+        QCOMPARE(home.account().record()->chatUnread(), 0);
+        QCOMPARE(home.account().record()->devices().size(), 2);
     }
 
     void lateAnswerForAnEarlierLoginChangesNothing() {
         Rig rig;
         rig.signedIn();
         HomeState& home = rig.startHome();
-        QTRY_VERIFY(home.account().info().has_value());
+        QTRY_VERIFY(home.account().record().has_value());
         // The old login expires while the user signs out and in with another account.
         Access other = someAccess();
         other.token = "other";
@@ -393,7 +393,7 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(*home.account().access(), other);
         QCOMPARE(home.screen(), HomeState::Home);
-        QVERIFY(home.account().info().has_value());
+        QVERIFY(home.account().record().has_value());
         QCOMPARE(rig.prefs().getString("access"), other.url());
         QVERIFY(rig.toasts->seen.isEmpty());
     }
@@ -506,7 +506,7 @@ private slots:
                                   {{"ts", 9}, {"text", "девять"}},
                                   {{"ts", 7}, {"text", "семь"}}}}};
         HomeState& home = rig.startHome();
-        QTRY_VERIFY(home.account().info().has_value());
+        QTRY_VERIFY(home.account().record().has_value());
         QCOMPARE(home.notices(), (QStringList{"семь", "девять"}));
         QVERIFY(home.noticesDismissable());
         tamrik::test::await(home.account().closeNotices());
@@ -523,7 +523,7 @@ private slots:
         rig.core.stopFailure = "taskkill не ответил"; // ignored by sign-out
         home.choose(HomeState::Logout);
         QTRY_COMPARE(home.screen(), HomeState::Welcome);
-        QVERIFY(!home.account().info());
+        QVERIFY(!home.account().record());
         QCOMPARE(rig.prefs().getString("access"), std::nullopt);
         QVERIFY(rig.toasts->seen.isEmpty());
     }
@@ -648,7 +648,7 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(),
                  "Тамрик — защищённый интернет одной кнопкой, 7 дней бесплатно: " +
                      Info::serviceUrl());
-        QTRY_VERIFY(home.account().info().has_value());
+        QTRY_VERIFY(home.account().record().has_value());
         home.choose(HomeState::Invite);
         QCOMPARE(QGuiApplication::clipboard()->text(),
                  QString("Тамрик — защищённый интернет одной кнопкой, 7 дней бесплатно: "

@@ -138,7 +138,7 @@ private slots:
         tamrik::test::await(home->flow().startTrial());
         QCOMPARE(home->screen(), HomeState::Home);
         QVERIFY(tunnelRuns(home->tunnel().state()));
-        QTRY_VERIFY(home->account().info().has_value());
+        QTRY_VERIFY(home->account().record().has_value());
         look();
         const std::optional<QString> link =
             tamrik::test::await(Preferences::instance())->getString("access");

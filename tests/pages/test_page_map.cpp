@@ -39,7 +39,7 @@ private slots:
         QCOMPARE(factory.create("support", &home), nullptr);
 
         tamrik::test::await(home.init());
-        QTRY_VERIFY(home.account().info().has_value());
+        QTRY_VERIFY(home.account().record().has_value());
         QQmlEngine engine;
         std::unique_ptr<QObject> devices(factory.create("devices", &home));
         auto* d = qobject_cast<DevicesState*>(devices.get());

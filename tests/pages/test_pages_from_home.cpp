@@ -35,7 +35,7 @@ private slots:
                        {"logins", {{{"name", "Ноутбук"}, {"login", "L1"}, {"current", true}}}}});
         tamrik::test::await(screen.store.prefs().setString("access", svc.access().url()));
         SHOW(screen);
-        QTRY_VERIFY(screen.home->account().info().has_value());
+        QTRY_VERIFY(screen.home->account().record().has_value());
 
         screen.home->choose(HomeState::Devices);
         QTRY_VERIFY(screen.shows("code0"));
@@ -75,7 +75,7 @@ private slots:
         screen.service.infoFailure = std::make_exception_ptr(tamrik::ApiError("нет", 500));
         SHOW(screen);
         QTRY_COMPARE(screen.service.infoCalls, 1);
-        QVERIFY(!screen.home->account().info());
+        QVERIFY(!screen.home->account().record());
         screen.home->choose(HomeState::Devices);
         QTest::qWait(200);
         QCOMPARE(screen.object("rootStack")->property("depth").toInt(), 1);
