@@ -8,6 +8,7 @@ import QtQuick.Controls.Material
 import Tamrik.Ui
 import Tamrik.Home
 import Tamrik.Main
+import Tamrik.Companion
 
 Page {
     id: root
@@ -35,6 +36,18 @@ Page {
         if (!homeState)
             homeState = ownHome.createObject(root)
         stack.push(homeScreen, { home: homeState }, StackView.Immediate)
+        appCompanion.start()
+    }
+
+    // The tray, the notices and the rest of the app beside its window.
+    Companion {
+        id: appCompanion
+        home: root.homeState
+    }
+    Loader {
+        // After the first frame's work: the tray is not needed to draw the window.
+        asynchronous: true
+        sourceComponent: CompanionTray { companion: appCompanion }
     }
 
     Component {
