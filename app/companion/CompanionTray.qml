@@ -8,6 +8,7 @@ import Tamrik.Companion
 Item {
     id: tray
     required property Companion companion
+    readonly property var t: companion.texts
 
     Platform.SystemTrayIcon {
         id: icon
@@ -18,10 +19,10 @@ Item {
 
         menu: Platform.Menu {
             id: menu
-            title: tray.companion.texts.trayName
+            title: tray.t.trayName
 
             Platform.MenuItem {
-                text: tray.companion.texts.open
+                text: tray.t.open
                 onTriggered: tray.companion.open()
             }
             Platform.MenuItem {
@@ -32,14 +33,14 @@ Item {
             }
             Platform.MenuItem {
                 objectName: "trayAutostart"
-                text: tray.companion.texts.autostart
+                text: tray.t.autostart
                 checkable: true
                 checked: tray.companion.autostart
                 enabled: !tray.companion.autostartBusy
                 onTriggered: tray.companion.setAutostart(checked)
             }
             Platform.MenuItem {
-                text: tray.companion.texts.quit
+                text: tray.t.quit
                 onTriggered: tray.companion.quit()
             }
             Platform.MenuSeparator {}

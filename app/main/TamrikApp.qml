@@ -2,6 +2,7 @@
 // only screen it makes. The secondary screens the home controller asks for are pushed
 // onto this stack from the page map, each with its controller. `homeState` hands in a
 // controller made elsewhere; without one the root makes its own.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -36,18 +37,21 @@ Page {
         if (!homeState)
             homeState = ownHome.createObject(root)
         stack.push(homeScreen, { home: homeState }, StackView.Immediate)
-        appCompanion.start()
+        companion.start()
     }
 
     // The tray, the notices and the rest of the app beside its window.
-    Companion {
-        id: appCompanion
+    readonly property Companion companion: Companion {
         home: root.homeState
     }
     Loader {
         // After the first frame's work: the tray is not needed to draw the window.
         asynchronous: true
-        sourceComponent: CompanionTray { companion: appCompanion }
+        sourceComponent: trayComponent
+    }
+    Component {
+        id: trayComponent
+        CompanionTray { companion: root.companion }
     }
 
     Component {
