@@ -2,7 +2,6 @@
 // only screen it makes. The secondary screens the home controller asks for are pushed
 // onto this stack from the page map, each with its controller. `homeState` hands in a
 // controller made elsewhere; without one the root makes its own.
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -38,20 +37,17 @@ Page {
             homeState = ownHome.createObject(root)
         stack.push(homeScreen, { home: homeState }, StackView.Immediate)
         companion.start()
+        tray.setSource("qrc:/qt/qml/Tamrik/Companion/CompanionTray.qml", { companion: companion })
     }
 
     // The tray, the notices and the rest of the app beside its window.
     readonly property Companion companion: Companion {
         home: root.homeState
     }
+    // The tray, made after the first frame's work: it is not needed to draw the window.
     Loader {
-        // After the first frame's work: the tray is not needed to draw the window.
+        id: tray
         asynchronous: true
-        sourceComponent: trayComponent
-    }
-    Component {
-        id: trayComponent
-        CompanionTray { companion: root.companion }
     }
 
     Component {
