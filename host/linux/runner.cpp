@@ -343,7 +343,8 @@ class SingleRun {
 public:
     SingleRun() {
         QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-        if (dir.isEmpty() || !QDir(dir).exists())
+        // A socket's path has room for about a hundred bytes.
+        if (dir.isEmpty() || !QDir(dir).exists() || dir.toLocal8Bit().size() > 70)
             dir = QDir::tempPath();
         // Named by the folder the app keeps its files in.
         const QByteArray where =
