@@ -21,6 +21,18 @@ namespace tamrik {
 
 namespace {
 
+using Tunnel = TunnelController::State;
+
+// The core has an engine running (or coming up, or going): the app stays to watch it.
+bool engineRuns(Tunnel s) {
+    return s != Tunnel::Off && s != Tunnel::Fetching;
+}
+
+// The tunnel is up, so its link can be checked.
+bool tunnelUp(Tunnel s) {
+    return s == Tunnel::Up || s == Tunnel::On || s == Tunnel::NoLink;
+}
+
 QPointer<Companion>& currentCompanion() {
     static QPointer<Companion> c;
     return c;
@@ -192,7 +204,7 @@ void Companion::setAutostart(bool on) {
 }
 
 bool Companion::closeRequested() {
-    if (!homeState || homeState->tunnel().state() == CoreState::stopped)
+    if (!homeState || !engineRuns(homeState->tunnel().state()))
         return false;
     // The tunnel runs: the app stays to watch it (its poll puts the proxy back at once if
     // the engine ends).
@@ -219,7 +231,7 @@ void Companion::woke() {
 }
 
 void Companion::recheckWith(const QString& why) {
-    if (!homeState || homeState->tunnel().state() != CoreState::started || homeState->busy())
+    if (!homeState || !tunnelUp(homeState->tunnel().state()) || homeState->busy())
         return;
     homeState->toasts()->show(why);
     detach(homeState->tunnel().recheck());

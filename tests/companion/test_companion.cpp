@@ -3,7 +3,7 @@
 // start with the system (the XDG entry, and the Run key through the registry stand-in).
 #include "../../engine/module_interface.h"
 #include "../home/home_fixture.h"
-#include "../support/await.h"
+#include "await.h"
 #include "base/error.h"
 #include "base/tool.h"
 #include "companion/autostart.h"
