@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QNetworkInformation>
 #include <QProcess>
-#include <QCoroProcess>
 #include <QQmlEngine>
 
 namespace tamrik {
@@ -51,30 +50,9 @@ QStringList versionArgs() {
     return {QStringLiteral("version")};
 }
 
-// "xray version" of the engine beside the executable: its first line names it. (Read
-// whatever the exit code: an engine that also complains afterwards still said it.) Its
-// input is empty, so an engine that would read a configuration there ends at once.
-QCoro::Task<QString> runningEngineVersion() {
-    QProcess engine;
-    engine.setProgram(enginePath());
-    engine.setArguments(versionArgs());
-    engine.setStandardInputFile(QProcess::nullDevice());
-    engine.setProcessChannelMode(QProcess::MergedChannels);
-    co_await qCoro(engine).start();
-    if (engine.state() == QProcess::NotRunning)
-        co_return QString();
-    if (!co_await qCoro(engine).waitForFinished(10000)) {
-        engine.kill();
-        co_await qCoro(engine).waitForFinished(2000);
-        co_return QString();
-    }
-    co_return engineVersionFrom(toolText(engine.readAll()));
-}
-
 Companion::Parts productParts() {
     Companion::Parts p;
     p.autostart = Autostart::forThisSystem();
-    p.engineVersion = runningEngineVersion;
     return p;
 }
 
@@ -352,10 +330,35 @@ QCoro::Task<> Companion::changeAutostart(bool on) {
     }
 }
 
+// "xray version" of the engine beside the executable: its first line names it. (Read
+// whatever the exit code: an engine that also complains afterwards still said it.) Its
+// input is empty, so an engine that would read a configuration there ends at once. The
+// process is the companion's own, so it ends with it.
+void Companion::askEngineVersion() {
+    auto* engine = new QProcess(this);
+    engine->setProgram(enginePath());
+    engine->setArguments(versionArgs());
+    engine->setStandardInputFile(QProcess::nullDevice());
+    engine->setProcessChannelMode(QProcess::MergedChannels);
+    connect(engine, &QProcess::finished, this, [this, engine] {
+        engine->deleteLater();
+        engineVersion = engineVersionFrom(toolText(engine->readAll()));
+        emit versionChanged();
+    });
+    connect(engine, &QProcess::errorOccurred, this, [engine](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart)
+            engine->deleteLater();
+    });
+    QTimer::singleShot(10000, engine, [engine] { engine->kill(); });
+    engine->start();
+}
+
 QCoro::Task<> Companion::loadVersion() {
     QPointer<Companion> self = this;
-    if (!parts.engineVersion)
+    if (!parts.engineVersion) {
+        askEngineVersion();
         co_return;
+    }
     const QString v = co_await parts.engineVersion();
     if (!self)
         co_return;

@@ -43,6 +43,7 @@ public:
         std::unique_ptr<Autostart> autostart;
         // A notice; empty: the tray's balloon (the view shows it, see balloon()).
         std::function<void(const QString& title, const QString& body)> notify;
+        // The engine's name and version; empty: asks the engine beside the executable.
         std::function<QCoro::Task<QString>()> engineVersion;
         std::function<qint64()> nowMs;
         int wakeTickMs = 5000;
@@ -105,6 +106,7 @@ private:
     void recheckWith(const QString& why);
     void wakeTick();
     QCoro::Task<> loadVersion();
+    void askEngineVersion();
     TunnelMoment moment() const;
 
     Parts parts;

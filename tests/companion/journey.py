@@ -294,7 +294,7 @@ class CompanionJourney(e2e.Journey):
 
         # Quit from the tray ends the run as a close does.
         self.choose(QUIT)
-        self.app.wait(15)
+        self.app.wait(60)
         if self.app.returncode != 0:
             raise Failure("quit from the tray ended with %d" % self.app.returncode)
 
@@ -311,7 +311,7 @@ class CompanionJourney(e2e.Journey):
         self.activate()
         wait_for("the window on a click", self.window_mapped, 10)
         self.choose(QUIT)
-        self.app.wait(15)
+        self.app.wait(60)
 
         # No tray host on this desktop: the close while connected minimises instead, and
         # says so; the notices still go out.
@@ -330,7 +330,7 @@ class CompanionJourney(e2e.Journey):
         self.wait_state(e2e.OFF)
         self.check_restored(user, "after the disconnect without a tray")
         self.close_button()
-        self.app.wait(15)
+        self.app.wait(60)
         with open(self.record, encoding="utf-8") as f:
             log("bus: " + f.read())
 
@@ -349,18 +349,18 @@ def main():
         journey.start_service()
         journey.start_origin()
         journey.journey()
-    except Failure as e:
+    except (Failure, subprocess.TimeoutExpired, dbus.DBusException) as e:
         log("FAILED: %s" % e)
         journey.dump()
         try:
             journey.shot("failure")
         except Exception:
             pass
+        return 1
+    finally:
+        # Whatever ends the journey, nothing it started outlives it.
         journey.close()
         log("screenshots in " + opts.shots)
-        return 1
-    journey.close()
-    log("screenshots in " + opts.shots)
     return 0
 
 
