@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QLoggingCategory>
 #include <QNetworkInformation>
 #include <QProcess>
 #include <QQmlEngine>
@@ -19,6 +20,9 @@
 namespace tamrik {
 
 namespace {
+
+// tamrik.companion: the notices it gives, silent unless switched on.
+Q_LOGGING_CATEGORY(logCompanion, "tamrik.companion", QtInfoMsg)
 
 using Tunnel = TunnelController::State;
 
@@ -262,8 +266,7 @@ void Companion::observe() {
 }
 
 void Companion::notice(const QString& title, const QString& body) {
-    if (qEnvironmentVariableIsSet("TAMRIK_TRACE"))
-        qInfo().noquote() << QStringLiteral("companion: notice \"%1\"").arg(title);
+    qCDebug(logCompanion).noquote() << QStringLiteral("notice \"%1\"").arg(title);
     if (parts.notify)
         parts.notify(title, body);
     else if (desktopNotices)

@@ -75,7 +75,7 @@ class CompanionJourney(e2e.Journey):
     def __init__(self, opts):
         super().__init__(opts)
         self.record = os.path.join(self.work, "bus.jsonl")
-        self.env["TAMRIK_TRACE"] = "1"
+        self.env["QT_LOGGING_RULES"] = "tamrik.*.debug=true"
         self.bus = None
         self.stand_ins = None
 
@@ -337,7 +337,7 @@ class CompanionJourney(e2e.Journey):
 
 def main():
     parser = argparse.ArgumentParser()
-    for name in ("product", "devservice", "state", "shots", "work", "pictures"):
+    for name in ("product", "devservice", "tunnel-server", "state", "shots", "work", "pictures"):
         parser.add_argument("--" + name, required=True)
     parser.add_argument("--port", type=int, required=True)
     opts = parser.parse_args()
@@ -348,6 +348,7 @@ def main():
         journey.start_keyring()
         journey.start_service()
         journey.start_origin()
+        journey.start_tunnel()
         journey.journey()
     except (Failure, subprocess.TimeoutExpired, dbus.DBusException) as e:
         log("FAILED: %s" % e)
