@@ -187,6 +187,7 @@ struct TamrikEngine_ {
 struct TamrikViewController_ {
     std::unique_ptr<TamrikEngine_> engine;
     std::unique_ptr<QQuickView> view;
+    TamrikModuleCloseFn closeRequested = nullptr;
 };
 
 namespace {
@@ -282,6 +283,8 @@ TamrikViewControllerRef TamrikViewControllerCreate(int width, int height,
     }
 
     auto controller = std::make_unique<TamrikViewController_>();
+    controller->closeRequested =
+        reinterpret_cast<TamrikModuleCloseFn>(library.resolve(TAMRIK_MODULE_CLOSE_NAME));
     controller->view = std::make_unique<QQuickView>();
     QQuickView* view = controller->view.get();
     view->setResizeMode(QQuickView::SizeRootObjectToView);
@@ -354,6 +357,12 @@ bool TamrikViewControllerHandleTopLevelWindowProc(TamrikViewControllerRef, Tamri
                                                   unsigned, uintptr_t, intptr_t, intptr_t*) {
     // Qt sees the top-level window's events itself.
     return false;
+}
+
+bool TamrikViewControllerCloseRequested(TamrikViewControllerRef controller) {
+    if (!controller || !controller->engine || !controller->closeRequested)
+        return false;
+    return controller->closeRequested(&controller->engine->context) != 0;
 }
 
 TamrikNativeWindow TamrikViewGetNativeWindow(TamrikViewRef view) {

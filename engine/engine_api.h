@@ -74,6 +74,11 @@ TAMRIK_ENGINE_API bool TamrikViewControllerHandleTopLevelWindowProc(
     TamrikViewControllerRef controller, TamrikNativeWindow window, unsigned message,
     uintptr_t wparam, intptr_t lparam, intptr_t* result);
 
+/* The user asked to close the window (its caption's close button): true when the module
+ * keeps running and has hidden or minimised the window itself through the host's window
+ * plug-in, false when the host closes as usual. */
+TAMRIK_ENGINE_API bool TamrikViewControllerCloseRequested(TamrikViewControllerRef controller);
+
 /* The child window that shows the view. */
 TAMRIK_ENGINE_API TamrikNativeWindow TamrikViewGetNativeWindow(TamrikViewRef view);
 

@@ -101,6 +101,8 @@ public:
     const Traffic& traffic() const { return trafficCount; }
     bool resumed() const { return isResumed; }
     bool batteryFree() const { return isBatteryFree; }
+    // Counts the sign-outs so far: a stop around one is the user's own.
+    quint64 signOuts() const { return signOutTurn; }
     // The core's own note (how the tunnel runs), whatever its state.
     QString coreNote() const { return core.note(); }
     quint16 unroutedPort() const { return core.unroutedPort(); }

@@ -8,6 +8,7 @@ import QtQuick.Controls.Material
 import Tamrik.Ui
 import Tamrik.Home
 import Tamrik.Main
+import Tamrik.Companion
 
 Page {
     id: root
@@ -35,6 +36,18 @@ Page {
         if (!homeState)
             homeState = ownHome.createObject(root)
         stack.push(homeScreen, { home: homeState }, StackView.Immediate)
+        companion.start()
+        tray.setSource("qrc:/qt/qml/Tamrik/Companion/CompanionTray.qml", { companion: companion })
+    }
+
+    // The tray, the notices and the rest of the app beside its window.
+    readonly property Companion companion: Companion {
+        home: root.homeState
+    }
+    // The tray, made after the first frame's work: it is not needed to draw the window.
+    Loader {
+        id: tray
+        asynchronous: true
     }
 
     Component {

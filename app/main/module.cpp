@@ -3,6 +3,8 @@
 #include "base/log.h"
 #include "home/home_backend.h"
 #include "../../engine/module_interface.h"
+#include "companion/companion.h"
+#include "companion/host_window.h"
 #include "main/page_map.h"
 #include "platform/platform_services.h"
 #include "ui/ui_module.h"
@@ -24,7 +26,16 @@ extern "C" TAMRIK_MODULE_EXPORT void tamrik_module_register(const TamrikModuleCo
         caller = [call, engine](const char* plugin, const char* method, const char* arg) {
             return call(engine, plugin, method, arg);
         };
+    if (call)
+        tamrik::setHostWindow([call, engine](const char* method) {
+            return call(engine, TAMRIK_WINDOW_PLUGIN, method, "");
+        });
     tamrik::registerPlatformServices(std::move(caller));
+}
+
+extern "C" TAMRIK_MODULE_EXPORT int tamrik_module_close_requested(const TamrikModuleContext*) {
+    tamrik::Companion* companion = tamrik::Companion::current();
+    return companion && companion->closeRequested() ? 1 : 0;
 }
 
 extern "C" TAMRIK_MODULE_EXPORT int tamrik_module_main(const TamrikModuleContext* context, int argc,
@@ -36,6 +47,9 @@ extern "C" TAMRIK_MODULE_EXPORT int tamrik_module_main(const TamrikModuleContext
             line += QByteArray(" [") + argv[i] + ']';
         qCDebug(logMain).noquote() << QString::fromUtf8(line);
     }
+    for (int i = 0; i < argc; ++i)
+        if (argv[i] && QByteArray(argv[i]) == TAMRIK_START_HIDDEN_ARG)
+            tamrik::setStartedHidden(true);
     if (!context || context->struct_size < sizeof(TamrikModuleContext) || !context->view)
         return 1;
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Тамрик"));

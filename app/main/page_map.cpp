@@ -1,5 +1,6 @@
 #include "page_map.h"
 
+#include "companion/companion_module.h"
 #include "home/home_module.h"
 #include "home/home_state.h"
 #include "pages/chat_state.h"
@@ -68,6 +69,7 @@ QObject* PageMap::create(const QString& name, QObject* home) const {
 void initMainModule() {
     initHomeModule();
     initPagesModule();
+    initCompanionModule();
     void (*registration)() = linked; // a volatile read: kept, and with it the link
     (void)registration;
 }

@@ -2,10 +2,17 @@
 // main window hidden, starts the engine inside it and shows the window on the engine's
 // first frame; its arguments go to the module.
 #include "engine_api.h"
+#include "module_interface.h"
 #include "url_launcher_plugin.h"
 
 #include <QAccessible>
 #include <QCloseEvent>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QStandardPaths>
 #include <QGuiApplication>
 #include <QPoint>
 #include <QResizeEvent>
@@ -14,6 +21,7 @@
 #include <QWindow>
 #include <QLoggingCategory>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -134,9 +142,29 @@ public:
         destroy();
     }
 
+    // The window brought forward: shown, restored, raised and activated.
+    void bringForward() {
+        if (!isVisible() || windowState() & Qt::WindowMinimized)
+            reveal();
+        raise();
+        requestActivate();
+        trace(QStringLiteral("window brought forward"));
+    }
+    // Closes and ends the run without asking the module, after the caller has returned.
+    void quitSoon() {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                quitting = true;
+                QWindow::close();
+            },
+            Qt::QueuedConnection);
+    }
+
 protected:
     virtual bool afterCreate() { return true; }
     virtual void beforeDestroy() {}
+    virtual bool keepsRunningOnClose() { return false; }
 
     void resizeEvent(QResizeEvent* e) override {
         if (content)
@@ -149,6 +177,12 @@ protected:
         QWindow::focusInEvent(e);
     }
     void closeEvent(QCloseEvent* e) override {
+        if (!quitting && keepsRunningOnClose()) {
+            // The module keeps running and has hidden or minimised the window itself.
+            trace(QStringLiteral("window close: the app keeps running"));
+            e->ignore();
+            return;
+        }
         trace(QStringLiteral("window closing"));
         e->accept();
         close();
@@ -163,6 +197,7 @@ protected:
 private:
     bool quitWhenClosed = false;
     bool opened = false;
+    bool quitting = false;
 };
 
 // What a screen reader (and anything else on the accessibility bus) sees of the host
@@ -220,7 +255,8 @@ QAccessibleInterface* HostWindow::accessibleRoot() const {
 // The window that embeds the engine's view.
 class EngineWindow : public HostWindow {
 public:
-    explicit EngineWindow(EngineProject p) : project(std::move(p)) {}
+    explicit EngineWindow(EngineProject p, bool hidden)
+        : project(std::move(p)), startHidden(hidden) {}
     ~EngineWindow() override { HostWindow::close(); }
 
 protected:
@@ -249,11 +285,37 @@ protected:
         TamrikEngineRef running = TamrikViewControllerGetEngine(controller);
         TamrikUrlLauncherRegisterWithRegistrar(
             TamrikEngineGetRegistrarForPlugin(running, TAMRIK_URL_LAUNCHER_PLUGIN));
+        TamrikRegistrarSetHandler(TamrikEngineGetRegistrarForPlugin(running, TAMRIK_WINDOW_PLUGIN),
+                                  &EngineWindow::windowCall, this);
         setContent(reinterpret_cast<QWindow*>(
             TamrikViewGetNativeWindow(TamrikViewControllerGetView(controller))));
-        TamrikEngineSetNextFrameCallback(
-            running, [](void* self) { static_cast<EngineWindow*>(self)->reveal(); }, this);
+        // A start for the tray stays hidden until the user opens the window.
+        if (!startHidden)
+            TamrikEngineSetNextFrameCallback(
+                running, [](void* self) { static_cast<EngineWindow*>(self)->reveal(); }, this);
         TamrikViewControllerForceRedraw(controller);
+        return true;
+    }
+
+    bool keepsRunningOnClose() override {
+        return controller && TamrikViewControllerCloseRequested(controller);
+    }
+
+    // The module's calls on this window.
+    static bool windowCall(void* self, const char* method, const char*) {
+        auto* w = static_cast<EngineWindow*>(self);
+        const QByteArray m(method);
+        trace(QStringLiteral("window: ") + QString::fromLatin1(m));
+        if (m == TAMRIK_WINDOW_SHOW)
+            w->bringForward();
+        else if (m == TAMRIK_WINDOW_HIDE)
+            w->hide();
+        else if (m == TAMRIK_WINDOW_MINIMIZE)
+            w->showMinimized();
+        else if (m == TAMRIK_WINDOW_QUIT)
+            w->quitSoon();
+        else
+            return false;
         return true;
     }
 
@@ -270,7 +332,73 @@ protected:
 
 private:
     EngineProject project;
+    bool startHidden = false;
     TamrikViewControllerRef controller = nullptr;
+};
+
+// One run per user and support folder: the first holds a lock and listens on a local
+// socket in the user's runtime folder; a later start asks it to bring its window forward
+// and ends, so two runs never watch the same engine and files.
+class SingleRun {
+public:
+    SingleRun() {
+        QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        // A socket's path has room for about a hundred bytes.
+        if (dir.isEmpty() || !QDir(dir).exists() || dir.toLocal8Bit().size() > 70)
+            dir = QDir::tempPath();
+        // Named by the folder the app keeps its files in.
+        const QByteArray where =
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toUtf8();
+        const QString id = QString::fromLatin1(
+            QCryptographicHash::hash(where, QCryptographicHash::Sha256).toHex().left(16));
+        path = dir + QStringLiteral("/tamrik-") + id;
+        lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
+        lock->setStaleLockTime(0);
+    }
+
+    // True when this is the first run; otherwise the first one was asked to come forward.
+    bool claim() {
+        if (lock->tryLock(0))
+            return true;
+        QLocalSocket socket;
+        socket.connectToServer(path + QStringLiteral(".sock"));
+        if (socket.waitForConnected(2000)) {
+            socket.write("show\n");
+            socket.waitForBytesWritten(2000);
+            // The first run answers once its window is forward.
+            socket.waitForReadyRead(2000);
+            trace(QStringLiteral("another run has the window: it was brought forward"));
+        } else {
+            trace(QStringLiteral("another run holds the lock but does not answer"));
+        }
+        return false;
+    }
+
+    void listen(HostWindow* window) {
+        QLocalServer::removeServer(path + QStringLiteral(".sock"));
+        server.setSocketOptions(QLocalServer::UserAccessOption);
+        if (!server.listen(path + QStringLiteral(".sock"))) {
+            trace(QStringLiteral("cannot listen for later starts: ") + server.errorString());
+            return;
+        }
+        QObject::connect(&server, &QLocalServer::newConnection, &server, [this, window] {
+            while (QLocalSocket* s = server.nextPendingConnection()) {
+                QObject::connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+                QObject::connect(s, &QLocalSocket::readyRead, s, [s, window] {
+                    if (!s->readAll().contains("show"))
+                        return;
+                    window->bringForward();
+                    s->write("ok\n");
+                    s->flush();
+                });
+            }
+        });
+    }
+
+private:
+    QString path;
+    std::unique_ptr<QLockFile> lock;
+    QLocalServer server;
 };
 
 } // namespace
@@ -281,11 +409,18 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("tamrik"));
     TamrikEngineInitPlatform();
     QAccessible::installFactory(hostWindowAccessible);
-    EngineWindow window(projectFrom("data", argc, argv));
+    SingleRun single;
+    if (!single.claim())
+        return 0;
+    bool hidden = false;
+    for (int i = 1; i < argc; ++i)
+        hidden = hidden || std::string(argv[i]) == TAMRIK_START_HIDDEN_ARG;
+    EngineWindow window(projectFrom("data", argc, argv), hidden);
     if (!window.open(QStringLiteral("Тамрик"), QPoint(10, 10), QSize(460, 820)))
         return 1;
     window.setSmallest(QSize(360, 560));
     window.setQuitWhenClosed(true);
+    single.listen(&window);
     QGuiApplication::exec();
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "engine_window.h"
 
+#include "module_interface.h"
+#include "single_instance.h"
 #include "url_launcher_plugin.h"
 #include "utils.h"
 
@@ -8,6 +10,9 @@
 #include <vector>
 
 namespace {
+
+// The module's "quit": the window goes after the call that asked for it has returned.
+constexpr UINT quitMessage = WM_APP + 1;
 
 // The native plug-ins the module relies on, each through the registrar of its name.
 void registerPlugins(TamrikEngineRef engine) {
@@ -57,11 +62,41 @@ bool EngineWindow::afterCreate() {
 
     TamrikEngineRef running = TamrikViewControllerGetEngine(controller);
     registerPlugins(running);
+    TamrikRegistrarSetHandler(TamrikEngineGetRegistrarForPlugin(running, TAMRIK_WINDOW_PLUGIN),
+                              &EngineWindow::windowCall, this);
     setContent(reinterpret_cast<HWND>(TamrikViewGetNativeWindow(view)));
-    TamrikEngineSetNextFrameCallback(
-        running, [](void* self) { static_cast<EngineWindow*>(self)->reveal(); }, this);
+    if (!startHidden)
+        TamrikEngineSetNextFrameCallback(
+            running, [](void* self) { static_cast<EngineWindow*>(self)->reveal(); }, this);
     // A frame is pending even if the first one was drawn before the callback was set.
     TamrikViewControllerForceRedraw(controller);
+    return true;
+}
+
+void EngineWindow::bringForward() {
+    HWND window = handle();
+    if (!window)
+        return;
+    ::ShowWindow(window, ::IsIconic(window) ? SW_RESTORE : SW_SHOW);
+    ::SetForegroundWindow(window);
+}
+
+bool EngineWindow::windowCall(void* self, const char* method, const char*) {
+    auto* that = static_cast<EngineWindow*>(self);
+    HWND window = that->handle();
+    if (!window || !method)
+        return false;
+    const std::string m(method);
+    if (m == TAMRIK_WINDOW_SHOW)
+        that->bringForward();
+    else if (m == TAMRIK_WINDOW_HIDE)
+        ::ShowWindow(window, SW_HIDE);
+    else if (m == TAMRIK_WINDOW_MINIMIZE)
+        ::ShowWindow(window, SW_MINIMIZE);
+    else if (m == TAMRIK_WINDOW_QUIT)
+        ::PostMessageW(window, quitMessage, 0, 0);
+    else
+        return false;
     return true;
 }
 
@@ -89,5 +124,16 @@ LRESULT EngineWindow::handleWindowMessage(HWND window, UINT message, WPARAM wpar
     }
     if (message == WM_FONTCHANGE && controller)
         TamrikEngineReloadSystemFonts(TamrikViewControllerGetEngine(controller));
+    // The caption's close button: the module may keep running with the window hidden.
+    if (message == WM_CLOSE && controller && TamrikViewControllerCloseRequested(controller))
+        return 0;
+    if (message == quitMessage) {
+        ::DestroyWindow(window);
+        return 0;
+    }
+    if (message == SingleInstance::bringForwardMessage()) {
+        bringForward();
+        return 0;
+    }
     return Win32Window::handleWindowMessage(window, message, wparam, lparam);
 }

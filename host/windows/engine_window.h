@@ -9,6 +9,10 @@ class EngineWindow : public Win32Window {
 public:
     explicit EngineWindow(const EngineProject& project);
     ~EngineWindow() override;
+    // A start for the tray: the window stays hidden until the user opens it.
+    void setStartHidden(bool hidden) { startHidden = hidden; }
+    // Shown, restored and brought to the foreground.
+    void bringForward();
 
 protected:
     bool afterCreate() override;
@@ -18,7 +22,9 @@ protected:
 
 private:
     void destroyController();
+    static bool windowCall(void* self, const char* method, const char* argument);
 
     EngineProject project;
+    bool startHidden = false;
     TamrikViewControllerRef controller = nullptr;
 };

@@ -20,6 +20,9 @@ set(qt_root ${QT6_INSTALL_PREFIX})
 install(FILES ${qt_root}/plugins/platforms/qwindows.dll DESTINATION platforms)
 install(FILES ${qt_root}/plugins/tls/qschannelbackend.dll DESTINATION tls)
 install(FILES ${qt_root}/plugins/imageformats/qico.dll DESTINATION imageformats)
+# Network changes, for the link check after one.
+install(FILES ${qt_root}/plugins/networkinformation/qnetworklistmanager.dll
+  DESTINATION networkinformation)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/qt.conf DESTINATION .)
 set(qml_skip PATTERN "*.qmltypes" EXCLUDE PATTERN "designer" EXCLUDE PATTERN "tooling" EXCLUDE)
 install(DIRECTORY ${qt_root}/qml/QtQml DESTINATION qml ${qml_skip} PATTERN "XmlListModel" EXCLUDE)
@@ -28,6 +31,8 @@ install(FILES ${qt_root}/qml/QtQuick/qmldir ${qt_root}/qml/QtQuick/qtquick2plugi
 foreach(dir Layouts Shapes Templates Window)
   install(DIRECTORY ${qt_root}/qml/QtQuick/${dir} DESTINATION qml/QtQuick ${qml_skip})
 endforeach()
+# The tray icon with its native menu.
+install(DIRECTORY ${qt_root}/qml/Qt/labs/platform DESTINATION qml/Qt/labs ${qml_skip})
 # Controls with the Material style and the Basic one it builds on.
 install(FILES ${qt_root}/qml/QtQuick/Controls/qmldir
   ${qt_root}/qml/QtQuick/Controls/qtquickcontrols2plugin.dll DESTINATION qml/QtQuick/Controls)

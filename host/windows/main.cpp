@@ -2,8 +2,11 @@
 // the message loop until the window is closed.
 #include "engine_project.h"
 #include "engine_window.h"
+#include "module_interface.h"
+#include "single_instance.h"
 #include "utils.h"
 
+#include <algorithm>
 #include <cstdlib>
 // clang-format off
 // windows.h goes first: the other system headers need it.
@@ -18,10 +21,20 @@ int APIENTRY wWinMain(_In_ HINSTANCE, _In_opt_ HINSTANCE, _In_ wchar_t*, _In_ in
 
     ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
+    // A start while a run is under way brings that run's window forward and ends.
+    SingleInstance instance;
+    if (!instance.claim()) {
+        ::CoUninitialize();
+        return EXIT_SUCCESS;
+    }
+
     EngineProject project(L"data");
-    project.setEntryArguments(commandLineArguments());
+    const auto arguments = commandLineArguments();
+    project.setEntryArguments(arguments);
 
     EngineWindow window(project);
+    window.setStartHidden(std::find(arguments.begin(), arguments.end(),
+                                    std::string(TAMRIK_START_HIDDEN_ARG)) != arguments.end());
     const Win32Window::Point origin{10, 10};
     const Win32Window::Size size{460, 820};
     window.setSmallestContent({360, 560});

@@ -195,6 +195,59 @@ private slots:
         QCOMPARE(run.record.filter("dwm "), calls);
     }
 
+    // A start for the tray: the first frame shows nothing; the window stays hidden.
+    void startForTheTrayStaysHidden() {
+        QVERIFY(setDpi(96));
+        const Run run = host({"--tray"});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.record.contains("after callback, window visible no"),
+                 qPrintable(run.record.join('\n')));
+        QCOMPARE(run.record.filter("next-frame"), QStringList());
+    }
+
+    // The close button while the module keeps running: the window hides and the run goes
+    // on; the module's quit then ends it as a close does.
+    void closeKeptHidesThenQuitEnds() {
+        env.insert("TAMRIK_TEST_CLOSE", "hide-quit");
+        const Run run = host();
+        env.remove("TAMRIK_TEST_CLOSE");
+        QCOMPARE(run.exitCode, 0);
+        const qsizetype asked = run.record.indexOf("close requested");
+        QVERIFY2(asked >= 0, qPrintable(run.record.join('\n')));
+        QCOMPARE(run.record.value(asked + 1), "close kept, window visible no");
+        QCOMPARE(run.record.last(), "controller destroyed");
+    }
+
+    // A second start while the first runs hidden: the first window comes forward, the
+    // second ends at once without loading the engine.
+    void laterStartBringsTheFirstForward() {
+        const QString firstRecord = root.filePath("first.txt");
+        QFile::remove(firstRecord);
+        QProcess* first = process(wine, {product + "/tamrik.exe"});
+        QProcessEnvironment e = env;
+        e.insert("TAMRIK_TEST_RECORD", firstRecord);
+        e.insert("TAMRIK_TEST_CLOSE", "hide");
+        first->setProcessEnvironment(e);
+        first->start();
+        auto record = [&] {
+            QFile f(firstRecord);
+            return f.open(QIODevice::ReadOnly)
+                       ? QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)
+                       : QStringList();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(record().contains("close kept, window visible no"), 120000);
+
+        const Run second = host();
+        QCOMPARE(second.exitCode, 0);
+        QVERIFY2(second.record.filter("controller").isEmpty(), qPrintable(second.record.join('\n')));
+
+        QVERIFY(first->waitForFinished(60000));
+        QCOMPARE(first->exitCode(), 0);
+        QVERIFY2(record().contains("brought forward, window visible yes"),
+                 qPrintable(record().join('\n')));
+        delete first;
+    }
+
     void missingModuleEndsWithoutWindow() {
         QVERIFY(QFile::rename(product + "/data/app.so", product + "/data/app.so.away"));
         const Run run = host();

@@ -84,7 +84,9 @@ private slots:
               "wintun.dll", "LICENSE-wintun.txt", "data/app.so", "qt.conf", "platforms/qwindows.dll",
               "tls/qschannelbackend.dll", "qml/QtQuick/Controls/Material/qmldir",
               "qml/QtQuick/Layouts/qmldir", "qml/QtQuick/Shapes/qmldir", "libstdc++-6.dll",
-              "libgcc_s_seh-1.dll", "libwinpthread-1.dll", "Qt6Quick.dll", "libqt6keychain.dll"})
+              "libgcc_s_seh-1.dll", "libwinpthread-1.dll", "Qt6Quick.dll", "libqt6keychain.dll",
+              "qml/Qt/labs/platform/qmldir", "Qt6LabsPlatform.dll",
+              "networkinformation/qnetworklistmanager.dll"})
             QTest::addRow("%s", path) << QString::fromLatin1(path);
     }
     void layoutAsShipped() {

@@ -34,6 +34,7 @@ struct TamrikViewController_ {
 namespace {
 
 constexpr UINT_PTR frameTimer = 1;
+constexpr UINT_PTR forwardTimer = 2;
 TamrikViewController_* current = nullptr;
 
 std::wstring executableFolder() {
@@ -114,10 +115,30 @@ void drawFrame(HWND view) {
     ::PostMessageW(top, WM_CLOSE, 0, 0);
 }
 
+std::string closeMode() {
+    wchar_t mode[32] = {};
+    const DWORD n = ::GetEnvironmentVariableW(L"TAMRIK_TEST_CLOSE", mode, 32);
+    return n > 0 && n < 32 ? utf8Of(mode) : std::string();
+}
+
+bool callWindow(const char* method) {
+    return current && TamrikEngineCallPlugin(current->engine, "window", method, "");
+}
+
 LRESULT CALLBACK viewProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_TIMER && wparam == frameTimer) {
         ::KillTimer(window, frameTimer);
         drawFrame(window);
+        return 0;
+    }
+    // Waits, hidden, for a later start to bring the window forward; then quits.
+    if (message == WM_TIMER && wparam == forwardTimer) {
+        HWND top = ::GetAncestor(window, GA_ROOT);
+        if (::IsWindowVisible(top)) {
+            ::KillTimer(window, forwardTimer);
+            recordLine("brought forward, window visible yes");
+            callWindow("quit");
+        }
         return 0;
     }
     return ::DefWindowProcW(window, message, wparam, lparam);
@@ -214,6 +235,24 @@ void TamrikViewControllerForceRedraw(TamrikViewControllerRef controller) {
 bool TamrikViewControllerHandleTopLevelWindowProc(TamrikViewControllerRef, TamrikNativeWindow,
                                                   unsigned, uintptr_t, intptr_t, intptr_t*) {
     return false;
+}
+
+// TAMRIK_TEST_CLOSE names what a module would do: unset, close as usual; "hide-quit",
+// hide the window, then quit from the tray; "hide", hide it and wait for a later start.
+bool TamrikViewControllerCloseRequested(TamrikViewControllerRef controller) {
+    recordLine("close requested");
+    const std::string mode = closeMode();
+    if (!controller || mode.empty())
+        return false;
+    if (!callWindow("hide"))
+        return false;
+    HWND top = ::GetAncestor(controller->view, GA_ROOT);
+    recordLine(std::string("close kept, window visible ") + (::IsWindowVisible(top) ? "yes" : "no"));
+    if (mode == "hide-quit")
+        callWindow("quit");
+    else
+        ::SetTimer(controller->view, forwardTimer, 100, nullptr);
+    return true;
 }
 
 TamrikNativeWindow TamrikViewGetNativeWindow(TamrikViewRef view) {

@@ -1,0 +1,17 @@
+#include "companion_module.h"
+
+#include "home/home_module.h"
+
+// Generated with the module's type registrations, which register themselves as the program
+// loads once their object file is linked: the reference below links it.
+void qml_register_types_Tamrik_Companion();
+
+namespace {
+void (*volatile const linked)() = &qml_register_types_Tamrik_Companion;
+} // namespace
+
+void tamrik::initCompanionModule() {
+    initHomeModule();
+    void (*registration)() = linked; // a volatile read: kept, and with it the link
+    (void)registration;
+}
