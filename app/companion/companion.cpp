@@ -7,6 +7,7 @@
 #include "companion_texts.h"
 #include "desktop_notices.h"
 #include "host_window.h"
+#include "network_list.h"
 #include "tray_icons.h"
 
 #include <QCoreApplication>
@@ -140,7 +141,9 @@ void Companion::start() {
         connect(homeState, &HomeState::screenChanged, this, &Companion::observe);
         observe();
     }
-    if (parts.watchNetwork && QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
+    if (parts.watchNetwork && !networkListWalkEnds())
+        qCDebug(logCompanion) << "network changes not watched: the system's network list does not end";
+    else if (parts.watchNetwork && QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
         connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged, this,
                 [this](QNetworkInformation::Reachability r) {
                     networkChanged(r == QNetworkInformation::Reachability::Online);
