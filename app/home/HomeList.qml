@@ -71,6 +71,7 @@ Flickable {
             tint: flick.home.stateColor
             actionName: flick.home.connectName
             stateName: flick.home.stateText
+            AccessibleState.busy: flick.home.busy
             onTapped: flick.home.toggle()
         }
         Label {

@@ -7,11 +7,12 @@ Each step checks what Orca said and which control has the focus afterwards:
 - the login dialog is said as it opens; Escape, «Отмена» and a wrong code ("Код не
   подошёл или устарел" said) give the focus back to «У меня уже есть аккаунт»;
 - the free trial says "Подключаемся…" and "Интернет защищён" and lands on the connect
-  button; a press on it says the new state;
+  button; a press on it says the new state; while it works the bus tells the button busy
+  and the ad switch, greyed on the screen, neither enabled nor sensitive;
 - «Пригласить друга» says "Ссылка скопирована…"; the menu rows are buttons;
 - the payment sheet is said by its price; «Я оплатил» says the service's answer and
   leaves the focus on a neighbour of the payment button the card no longer has;
-- the devices screen: each code button names its device; the code dialog is said with its
+- every screen is said as a panel named by its title, never a page tab; each code button names its device; the code dialog is said with its
   title; its close, and the one after «Добавить», give the focus back to the button;
 - the chat: a bubble says who wrote it; back on Home after a new answer, the focus is on
   the row that opened it («Поддержка • новый ответ»);
@@ -32,6 +33,7 @@ TRIAL = "Начать — 7 дней бесплатно"
 HAVE_ACCOUNT = "У меня уже есть аккаунт"
 CONNECT = "Включить защиту"
 DISCONNECT = "Выключить защиту"
+ADS = "Блокировать рекламу и трекеры"
 
 
 class Heard(Reader):
@@ -68,6 +70,56 @@ class Heard(Reader):
                 pass
         return None
 
+    def roles_of(self, name):
+        """The roles of the controls of that name on show."""
+        return {role for role, _ in self.shown(name).get(name, [])}
+
+    def shown(self, *names):
+        """name: [(role, state set)] of the controls of those names on show, one walk."""
+        found = {}
+        for node in self.nodes():
+            try:
+                name = node.get_name()
+                if name not in names:
+                    continue
+                states = node.get_state_set()
+                if states.contains(Atspi.StateType.SHOWING):
+                    found.setdefault(name, []).append((node.get_role_name(), states))
+            except Exception:
+                pass
+        return found
+
+    def control(self, name, role):
+        """The node of the control of that name and role on show."""
+        for node in self.nodes():
+            try:
+                if node.get_name() == name and node.get_role_name() == role and \
+                        node.get_state_set().contains(Atspi.StateType.SHOWING):
+                    return node
+            except Exception:
+                pass
+        raise Failure('no %s "%s" on show' % (role, name))
+
+    def until_working(self, button, switch, busy, timeout):
+        """The connect button reports itself busy (or not) and the ad switch, greyed on the
+        screen while the button works, reports itself neither enabled nor sensitive (or
+        both), at one look. The nodes are the same whatever the button's name says."""
+        log("the connect button %s, the ad switch %s" %
+            (("busy", "greyed") if busy else ("done", "enabled")))
+        seen = {}
+
+        def look():
+            b, s = button.get_state_set(), switch.get_state_set()
+            seen["button"] = [t.value_nick for t in b.get_states()]
+            seen["switch"] = [t.value_nick for t in s.get_states()]
+            return b.contains(Atspi.StateType.BUSY) == busy and \
+                s.contains(Atspi.StateType.SENSITIVE) != busy and \
+                s.contains(Atspi.StateType.ENABLED) != busy
+        try:
+            wait_for("the states", look, timeout, 0.05)
+        except Failure:
+            raise Failure("the bus tells the connect button and the ad switch as: %r" % seen)
+
     def press(self, key, *expected, timeout=20.0):
         """A key, then each of the texts the reader must say after it."""
         self.mark()
@@ -99,13 +151,22 @@ class Heard(Reader):
         self.shot("wrong-code")
 
         # The free trial connects at once: both states are said, the focus is on the
-        # connect button.
+        # connect button; a press on it says the new state. While it works the button is
+        # busy and the ad switch greyed, as the bus tells them; both are back once done.
         self.tab_to(TRIAL)
         self.press("Return", "Подключаемся…", "Интернет защищён", timeout=60)
         self.expect_focus(DISCONNECT, 20)
         self.shot("connected")
         self.press("Return", "Выключено", timeout=30)
-        self.press("Return", "Подключаемся…", "Интернет защищён", timeout=60)
+        button = self.control(CONNECT, "push button")
+        switch = self.control(ADS, "check box")
+        self.until_working(button, switch, False, 10)
+        self.mark()
+        self.key("Return")
+        self.until_working(button, switch, True, 30)
+        self.hear("Подключаемся…")
+        self.hear("Интернет защищён", 60)
+        self.until_working(button, switch, False, 10)
 
         # A menu row is a button; its toast is said and the focus stays on it.
         self.tab_to("Пригласить друга")
@@ -129,7 +190,10 @@ class Heard(Reader):
         # Devices: the buttons name their device; the code dialog is said by its title;
         # each dialog's close gives the focus back to the button that opened it.
         self.tab_to("Устройства")
-        self.press("Return", "Устройства")
+        # The screen is said as a panel named by its title, not a page tab of no tab list.
+        self.press("Return", "Устройства panel")
+        if "page tab" in self.roles_of("Устройства"):
+            raise Failure("the devices screen is a page tab")
         code = self.tab_to("Код для входа — ", prefix=True)
         device = code[len("Код для входа — "):].split(" · ")[0]
         self.press("Return", device)
@@ -174,6 +238,9 @@ class Heard(Reader):
         self.find(TRIAL, 30)
         wait_for("the focus on the welcome screen", lambda: self.focused() is not None, 10)
         self.shot("deleted")
+        tabs = [line for line in self.heard() if "page tab" in line]
+        if tabs:
+            raise Failure("a screen was said as a page tab: %r" % tabs)
 
 
 def main():
