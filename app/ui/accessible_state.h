@@ -15,7 +15,8 @@ namespace tamrik {
 class AccessibleState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    QML_ATTACHED(AccessibleState)
+    // Named in full, so the QML tools find the attached type.
+    QML_ATTACHED(tamrik::AccessibleState)
     QML_UNCREATABLE("only attached to a control")
     Q_PROPERTY(bool busy READ busy WRITE setBusy NOTIFY busyChanged)
 
