@@ -55,33 +55,33 @@ QCoro::Task<> keepAliveRounds(QNetworkAccessManager& nam, QUrl url, int n, bool 
     }
 }
 
-QCoro::Task<> clientRounds(Access access, int n) {
+QCoro::Task<> clientRounds(Api& api, Access access, int n) {
     for (int i = 0; i < n; ++i)
-        co_await Api::info(access);
+        co_await api.info(access);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    Api::addTrustedCa(TestServer::caFile());
     TestServer server;
     if (!server.listen())
         return 1;
+    Api api(server.origin(), server.origin() + "/generate_204", TestServer::caFile());
     const QByteArray record = bigRecord();
     server.setReply(Reply::json(200, R"({"ok":true,"brand":"Тамрик"})"));
     const Access access{server.origin(), "tok", "dev"};
 
     QNetworkAccessManager nam;
     test::await(keepAliveRounds(nam, QUrl(access.operationUrl("info")), 3)); // warm both up
-    test::await(clientRounds(access, 3));
+    test::await(clientRounds(api, access, 3));
     QElapsedTimer clock;
     clock.start();
     test::await(keepAliveRounds(nam, QUrl(access.operationUrl("info")), rounds));
     const double keepAlive = double(clock.nsecsElapsed()) / rounds / 1e6;
     const int before = server.connections();
     clock.restart();
-    test::await(clientRounds(access, rounds));
+    test::await(clientRounds(api, access, rounds));
     const double own = double(clock.nsecsElapsed()) / rounds / 1e6;
     const int opened = server.connections() - before;
     // A fresh TLS connection per request that the server closes, without the client
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < reads; ++i) {
         sink += info.owner() + info.trial() + info.blocked() + info.daysLeft().value_or(0) +
                 info.chatUnread();
-        sink += info.brand().size() + info.site().size() + info.appBuild() + info.canAdd();
+        sink += info.brand().size() + info.site(api.serviceUrl()).size() + info.appBuild() + info.canAdd();
         sink += info.devices().size() + info.logins().size() + info.notices().size();
     }
     const double getters = double(clock.nsecsElapsed()) / reads;

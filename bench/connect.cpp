@@ -62,6 +62,12 @@ using namespace tamrik;
 
 namespace {
 
+// The client of the development service this run starts.
+std::optional<Api>& serviceClient() {
+    static std::optional<Api> client;
+    return client;
+}
+
 constexpr int cycles = 7;
 constexpr double settleMs = 2000;
 
@@ -229,8 +235,8 @@ struct GnomeFloor {
 double prescribedIo(const Access& access, const QString& folder) {
     QElapsedTimer t;
     t.start();
-    const QString config = tamrik::test::await(Api::xray(access, false));
-    tamrik::test::await(Api::online());
+    const QString config = tamrik::test::await(serviceClient()->xray(access, false));
+    tamrik::test::await(serviceClient()->online());
     const QByteArray text = config.toUtf8();
     for (const auto& [name, bytes] :
          {std::pair{"preferences.json", text}, std::pair{"config.json", text},
@@ -312,7 +318,7 @@ Cycle cycle(const Access& access, Recorder* recorder) {
     options.system = System::native;
     options.mode = TunnelMode::proxy; // the figure is proxy mode's, also for root
     auto core = std::make_unique<DesktopCore>(options);
-    auto home = std::make_unique<HomeState>(*core, HomeBackend::service());
+    auto home = std::make_unique<HomeState>(*core, *serviceClient(), HomeDevice::thisComputer());
     Preferences* prefs = tamrik::test::await(Preferences::instance());
     tamrik::test::await(prefs->setString(QStringLiteral("access"), access.url()));
     tamrik::test::await(home->init());
@@ -381,11 +387,9 @@ int main(int argc, char** argv) {
     test::DevService service;
     if (!service.start({"--state", root.filePath("service"), "--port", "0"}))
         fail("the development service did not come up: " + service.why);
-    Api::addTrustedCa(service.ca);
-    Api::setServiceUrl(service.origin);
-    Api::setCheckUrl(service.origin + "/generate_204");
-    const Access access =
-        tamrik::test::await(Api::registerDevice(QString(64, u'b'), QStringLiteral("Windows")));
+    serviceClient().emplace(service.origin, service.origin + "/generate_204", service.ca);
+    const Access access = tamrik::test::await(
+        serviceClient()->registerDevice(QString(64, u'b'), QStringLiteral("Windows")));
 
     // The learning cycle also warms the caches.
     Recorder recorder;

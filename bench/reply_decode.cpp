@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     TestServer server;
     if (!server.listen())
         return 1;
-    Api::addTrustedCa(TestServer::caFile());
+    Api api(server.origin(), server.origin() + "/generate_204", TestServer::caFile());
     server.setReply(Reply::json(200, body));
     const Access access{server.origin(), QStringLiteral("tok"), QString()};
 
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
             while (!done)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         });
-        client += longestStallMs([&] { (void)test::await(Api::info(access)); });
+        client += longestStallMs([&] { (void)test::await(api.info(access)); });
     }
     inline_ /= rounds;
     client /= rounds;

@@ -59,28 +59,16 @@ QNetworkAccessManager* newManager() {
     return nam;
 }
 
-QString& checkUrlSetting() {
-    static QString url = QStringLiteral(TAMRIK_CHECK_URL);
-    return url;
-}
-
-QString& serviceUrlSetting() {
-    static QString url = QStringLiteral(TAMRIK_SERVICE_URL);
-    return url;
-}
-
-QList<QSslCertificate>& extraCas() {
-    static QList<QSslCertificate> cas = [] {
-        QList<QSslCertificate> list;
+// The CAs a development build trusts beside the system's: the local development
+// service's, named at build time.
+QList<QSslCertificate> buildCas() {
+    QList<QSslCertificate> list;
 #if !defined(TAMRIK_RELEASE_BUILD)
-        // A development build may trust the local development service's CA.
-        const QString devCa = QStringLiteral(TAMRIK_DEV_CA);
-        if (!devCa.isEmpty())
-            list = QSslCertificate::fromPath(devCa, QSsl::Pem);
+    const QString devCa = QStringLiteral(TAMRIK_DEV_CA);
+    if (!devCa.isEmpty())
+        list = QSslCertificate::fromPath(devCa, QSsl::Pem);
 #endif
-        return list;
-    }();
-    return cas;
+    return list;
 }
 
 // A request body that can be read once and never rewound. Qt's HTTP layer sends a
@@ -119,7 +107,7 @@ struct Received {
     bool tooLarge = false; // cut off at the bound: the body is not there
 };
 
-QNetworkRequest makeRequest(const QUrl& url) {
+QNetworkRequest makeRequest(const QUrl& url, const QList<QSslCertificate>& cas) {
     QNetworkRequest req(url);
     // HTTP/1.1 only, so that "Connection: close" ends the connection with the request.
     req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
@@ -133,8 +121,8 @@ QNetworkRequest makeRequest(const QUrl& url) {
     req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    if (!extraCas().isEmpty())
-        tls.addCaCertificates(extraCas());
+    if (!cas.isEmpty())
+        tls.addCaCertificates(cas);
     req.setSslConfiguration(tls);
     return req;
 }
@@ -182,12 +170,13 @@ QString operationOf(const QUrl& url) {
 // request is aborted, so a hanging server never holds a connection slot. A body longer
 // than maxBytes is not read on: the request is aborted as soon as it announces or
 // delivers more, and the result says so.
-QCoro::Task<Received> exchange(QByteArray method, QUrl url, std::optional<QByteArray> json,
-                               int limitMs, qint64 maxBytes = ReplyBounds::jsonBytes) {
+QCoro::Task<Received> exchange(QList<QSslCertificate> cas, QByteArray method, QUrl url,
+                               std::optional<QByteArray> json, int limitMs,
+                               qint64 maxBytes = ReplyBounds::jsonBytes) {
     // Nothing goes out unencrypted, whatever address a build or a reply names.
     if (url.scheme() != u"https" || url.host().isEmpty())
         throw NetworkError(u"Адрес сервера не защищён: нужен https"_s, false);
-    QNetworkRequest req = makeRequest(url);
+    QNetworkRequest req = makeRequest(url, cas);
     if (json)
         req.setRawHeader("Content-Type", "application/json; charset=utf-8");
     const QPointer<QNetworkAccessManager> nam(newManager());
@@ -291,70 +280,20 @@ std::string utf8(const QString& text) {
     return text.toStdString();
 }
 
-} // namespace
-
-QString Api::serviceUrl() {
-    return serviceUrlSetting();
-}
-QString Api::checkUrl() {
-    return checkUrlSetting();
-}
-
-void Api::setServiceUrl(const QString& url) {
-    serviceUrlSetting() = url;
-}
-
-void Api::setCheckUrl(const QString& url) {
-    checkUrlSetting() = url;
-}
-
-void Api::addTrustedCa(const QString& pemFile) {
-#if defined(TAMRIK_RELEASE_BUILD)
-    Q_UNUSED(pemFile);
-    throw AppError(u"Эта сборка доверяет только системным сертификатам"_s);
-#else
-    const QList<QSslCertificate> certs = QSslCertificate::fromPath(pemFile, QSsl::Pem);
-    if (certs.isEmpty())
-        throw AppError(u"Не получилось прочитать сертификат "_s + pemFile);
-    extraCas() += certs;
-#endif
-}
-
-QCoro::Task<Json> Api::post(QString address, Json body) {
-    const Received r = co_await exchange("POST", QUrl(address), compact(body), callLimitMs);
+// Sends a JSON POST (at most 10 seconds); the decoded object when "ok" is true, else
+// ApiError with the reply's "msg" (or "Ошибка сервера") and status.
+QCoro::Task<Json> post(QList<QSslCertificate> cas, QString address, Json body) {
+    const Received r = co_await exchange(std::move(cas), "POST", QUrl(address), compact(body),
+                                         callLimitMs);
     Json obj = co_await decoded(r);
     if (!isOk(obj))
         refuse(obj, r.status);
     co_return obj;
 }
 
-QCoro::Task<Access> Api::registerDevice(QString deviceId, QString deviceName) {
-    Json body = Json::object();
-    body["device"] = utf8(deviceId);
-    body["platform"] = "windows";
-    body["name"] = utf8(deviceName);
-    body["consent"] = true;
-    const Received r = co_await exchange("POST", QUrl(serviceUrl() + u"/app/register"_s),
-                                         compact(body), callLimitMs);
-    const Json obj = co_await decoded(r);
-    if (isOk(obj))
-        if (auto access = Access::parse(replyText(obj, "url")))
-            co_return *access;
-    refuse(obj, r.status);
-}
-
-QCoro::Task<Access> Api::code(QString loginCode) {
-    Json body = Json::object();
-    body["code"] = utf8(loginCode);
-    const Json obj = co_await post(serviceUrl() + u"/app/code"_s, std::move(body));
-    if (auto access = Access::parse(replyText(obj, "url")))
-        co_return *access;
-    throw ApiError(u"Ошибка сервера"_s, 0);
-}
-
-QCoro::Task<Info> Api::info(Access access) {
-    const Received r =
-        co_await exchange("GET", QUrl(access.operationUrl(u"info"_s)), std::nullopt, callLimitMs);
+QCoro::Task<Info> fetchInfo(QList<QSslCertificate> cas, Access access) {
+    const Received r = co_await exchange(std::move(cas), "GET", QUrl(access.operationUrl(u"info"_s)),
+                                         std::nullopt, callLimitMs);
     Json obj = co_await decoded(r);
     if (!isOk(obj))
         refuse(obj, r.status);
@@ -367,20 +306,85 @@ QCoro::Task<Info> Api::info(Access access) {
     co_return record;
 }
 
+} // namespace
+
+Api::Api()
+    : baseUrl(QStringLiteral(TAMRIK_SERVICE_URL)), checkAddress(QStringLiteral(TAMRIK_CHECK_URL)),
+      trusted(buildCas()) {}
+
+Api::Api(QString serviceUrl, QString checkUrl, const QString& caFile)
+    : baseUrl(std::move(serviceUrl)), checkAddress(std::move(checkUrl)), trusted(buildCas()) {
+    if (caFile.isEmpty())
+        return;
+#if defined(TAMRIK_RELEASE_BUILD)
+    throw AppError(u"Эта сборка доверяет только системным сертификатам"_s);
+#else
+    const QList<QSslCertificate> certs = QSslCertificate::fromPath(caFile, QSsl::Pem);
+    if (certs.isEmpty())
+        throw AppError(u"Не получилось прочитать сертификат "_s + caFile);
+    trusted += certs;
+#endif
+}
+
+Api& Api::product() {
+    static Api client;
+    return client;
+}
+
+void Api::askInfoEarly(Access access) {
+    earlyInfo = fetchInfo(trusted, access);
+    earlyAccess = std::move(access);
+}
+
+QCoro::Task<Access> Api::registerDevice(QString deviceId, QString deviceName) {
+    Json body = Json::object();
+    body["device"] = utf8(deviceId);
+    body["platform"] = "windows";
+    body["name"] = utf8(deviceName);
+    body["consent"] = true;
+    const Received r = co_await exchange(trusted, "POST", QUrl(baseUrl + u"/app/register"_s),
+                                         compact(body), callLimitMs);
+    const Json obj = co_await decoded(r);
+    if (isOk(obj))
+        if (auto access = Access::parse(replyText(obj, "url")))
+            co_return *access;
+    refuse(obj, r.status);
+}
+
+QCoro::Task<Access> Api::code(QString loginCode) {
+    Json body = Json::object();
+    body["code"] = utf8(loginCode);
+    const Json obj = co_await post(trusted, baseUrl + u"/app/code"_s, std::move(body));
+    if (auto access = Access::parse(replyText(obj, "url")))
+        co_return *access;
+    throw ApiError(u"Ошибка сервера"_s, 0);
+}
+
+// The early request, once, when it is for this link; else a new one.
+QCoro::Task<Info> Api::info(Access access) {
+    std::optional<QCoro::Task<Info>> early = std::move(earlyInfo);
+    const bool ours = early.has_value() && earlyAccess == access;
+    earlyInfo.reset();
+    earlyAccess.reset();
+    if (ours)
+        return std::move(*early);
+    return fetchInfo(trusted, std::move(access));
+}
+
 QCoro::Task<QString> Api::xray(Access access, bool ads) {
     QList<QPair<QString, QString>> extra;
     if (ads)
         extra.append({u"ads"_s, u"1"_s});
-    const Received r = co_await exchange("GET", QUrl(access.operationUrl(u"xray"_s, extra)), std::nullopt,
-                                         callLimitMs, ReplyBounds::configBytes);
+    const Received r = co_await exchange(trusted, "GET", QUrl(access.operationUrl(u"xray"_s, extra)),
+                                         std::nullopt, callLimitMs, ReplyBounds::configBytes);
     if (r.status == 200)
         co_return decodeConfig(r.body, r.tooLarge);
     refuse(co_await decoded(r), r.status);
 }
 
 QCoro::Task<QString> Api::paid(Access access) {
-    const Received r =
-        co_await exchange("POST", QUrl(access.operationUrlWithoutQuery(u"paid"_s)), std::nullopt, callLimitMs);
+    const Received r = co_await exchange(trusted, "POST", QUrl(access.operationUrlWithoutQuery(u"paid"_s)),
+                                         std::nullopt, callLimitMs);
     const Json obj = co_await decoded(r);
     if (!isOk(obj))
         refuse(obj, r.status);
@@ -393,12 +397,12 @@ QCoro::Task<QString> Api::paid(Access access) {
 QCoro::Task<Json> Api::deleteAccount(Access access) {
     Json body = Json::object();
     body["confirm"] = true;
-    co_return co_await post(access.operationUrlWithoutQuery(u"delete"_s), std::move(body));
+    return post(trusted, access.operationUrlWithoutQuery(u"delete"_s), std::move(body));
 }
 
 QCoro::Task<std::vector<Json>> Api::chat(Access access) {
-    const Received r =
-        co_await exchange("GET", QUrl(access.operationUrlWithoutQuery(u"chat"_s)), std::nullopt, callLimitMs);
+    const Received r = co_await exchange(trusted, "GET", QUrl(access.operationUrlWithoutQuery(u"chat"_s)),
+                                         std::nullopt, callLimitMs);
     const Json obj = co_await decoded(r);
     if (!isOk(obj))
         refuse(obj, r.status);
@@ -420,31 +424,37 @@ QCoro::Task<std::vector<Json>> Api::chat(Access access) {
 QCoro::Task<Json> Api::chatSend(Access access, QString text) {
     Json body = Json::object();
     body["text"] = utf8(text);
-    co_return co_await post(access.operationUrlWithoutQuery(u"chat"_s), std::move(body));
+    return post(trusted, access.operationUrlWithoutQuery(u"chat"_s), std::move(body));
 }
 
 QCoro::Task<QString> Api::addDevice(Access access, QString name) {
     Json body = Json::object();
     body["name"] = utf8(name);
-    const Json obj = co_await post(access.operationUrlWithoutQuery(u"device"_s), std::move(body));
+    const Json obj =
+        co_await post(trusted, access.operationUrlWithoutQuery(u"device"_s), std::move(body));
     co_return replyText(obj, "code");
 }
 
 QCoro::Task<QString> Api::deviceCode(Access access, QString login) {
     Json body = Json::object();
     body["login"] = utf8(login);
-    const Json obj = co_await post(access.operationUrlWithoutQuery(u"devcode"_s), std::move(body));
+    const Json obj =
+        co_await post(trusted, access.operationUrlWithoutQuery(u"devcode"_s), std::move(body));
     co_return replyText(obj, "code");
 }
 
 QCoro::Task<QString> Api::cisco(Access access, QString login) {
     Json body = Json::object();
     body["login"] = utf8(login);
-    const Json obj = co_await post(access.operationUrlWithoutQuery(u"cisco"_s), std::move(body));
+    const Json obj =
+        co_await post(trusted, access.operationUrlWithoutQuery(u"cisco"_s), std::move(body));
     co_return replyText(obj, "url");
 }
 
 QCoro::Task<bool> Api::online() {
+    // Read before the first wait: the probe runs on when the client is gone.
+    const QUrl check(checkAddress);
+    const QList<QSslCertificate> cas = trusted;
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (attempt > 0) {
             // Two whole seconds: a coarse timer may fire a twentieth early.
@@ -455,8 +465,7 @@ QCoro::Task<bool> Api::online() {
             co_await pause;
         }
         try {
-            const Received r =
-                co_await exchange("GET", QUrl(checkUrl()), std::nullopt, probeLimitMs);
+            const Received r = co_await exchange(cas, "GET", check, std::nullopt, probeLimitMs);
             if (r.status == 204)
                 co_return true;
         } catch (...) {

@@ -3,50 +3,66 @@
 #include "api/access.h"
 #include "api/api_error.h"
 #include "api/info.h"
+#include "api/service.h"
 
 #include <QCoroTask>
+#include <QList>
+#include <QSslCertificate>
 #include <QString>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <vector>
 
 namespace tamrik {
 
-// The service's HTTP API: static operations, one per endpoint, plus the connectivity
-// probe. Refusals fail with ApiError; transport failures and timeouts with NetworkError
-// (an AppError); ill-typed replies with TypeError.
-class Api {
+// The service's client over HTTPS: the service base URL (the origin of the two calls made
+// before an account exists; every account operation goes to its access link's origin),
+// the connectivity-check URL, and the network access: the CAs it trusts beside the
+// system's, and a network access manager of its own for every exchange (see api.cpp).
+// Every operation reads what it needs of the client before its first wait, so a task runs
+// on when the client is gone.
+class Api final : public Service {
 public:
-    static QCoro::Task<Access> registerDevice(QString deviceId, QString deviceName);
-    // Signs in with an eight-digit one-time code: the access link of this device.
-    static QCoro::Task<Access> code(QString loginCode);
-    static QCoro::Task<Info> info(Access access);
-    // Fetches the account's tunnel configuration (the engine's config text).
-    static QCoro::Task<QString> xray(Access access, bool ads);
-    static QCoro::Task<QString> paid(Access access);
-    static QCoro::Task<Json> deleteAccount(Access access);
-    static QCoro::Task<std::vector<Json>> chat(Access access);
-    static QCoro::Task<Json> chatSend(Access access, QString text);
-    static QCoro::Task<QString> addDevice(Access access, QString name);
-    static QCoro::Task<QString> deviceCode(Access access, QString login);
-    static QCoro::Task<QString> cisco(Access access, QString login);
-    // Never fails: true when the connectivity check answers 204 within three tries.
-    static QCoro::Task<bool> online();
+    // The product's client: the build's service base URL and connectivity-check URL, the
+    // system's CAs and, in a development build, the CA named at build time
+    // (TAMRIK_DEV_CA).
+    Api();
+    // A client of another service (a test's, the development service): `caFile` (PEM) is
+    // trusted beside the system's CAs and the build's own, as a development build trusts
+    // its TAMRIK_DEV_CA; a release build refuses it, as it refuses a file it cannot read
+    // (AppError).
+    Api(QString serviceUrl, QString checkUrl, const QString& caFile = {});
 
-    // The service base URL and the connectivity-check URL in use: the build-time constants
-    // unless a test set others.
-    static QString serviceUrl();
-    static QString checkUrl();
+    // The product's one client for the run, made at first use.
+    static Api& product();
 
-    // Test seams. addTrustedCa trusts one more CA (PEM file) beside the system's, as a
-    // development build trusts its TAMRIK_DEV_CA; a release build refuses it (AppError).
-    static void setServiceUrl(const QString& url);
-    static void setCheckUrl(const QString& url);
-    static void addTrustedCa(const QString& pemFile);
+    QCoro::Task<Access> registerDevice(QString deviceId, QString deviceName) override;
+    QCoro::Task<Access> code(QString loginCode) override;
+    QCoro::Task<Info> info(Access access) override;
+    QCoro::Task<QString> xray(Access access, bool ads) override;
+    QCoro::Task<QString> paid(Access access) override;
+    QCoro::Task<Json> deleteAccount(Access access) override;
+    QCoro::Task<std::vector<Json>> chat(Access access) override;
+    QCoro::Task<Json> chatSend(Access access, QString text) override;
+    QCoro::Task<QString> addDevice(Access access, QString name) override;
+    QCoro::Task<QString> deviceCode(Access access, QString login) override;
+    QCoro::Task<QString> cisco(Access access, QString login) override;
+    QCoro::Task<bool> online() override;
+
+    QString serviceUrl() const override { return baseUrl; }
+    QString checkUrl() const { return checkAddress; }
+
+    // Sends the record request of `access` now, before anyone asks for it (the start-up
+    // asks while the first screen is being built); the next info() for that link takes
+    // its answer, any other info() sends its own.
+    void askInfoEarly(Access access);
 
 private:
-    // Sends a JSON POST (at most 10 seconds); the decoded object when "ok" is true, else
-    // ApiError with the reply's "msg" (or "Ошибка сервера") and status.
-    static QCoro::Task<Json> post(QString address, Json body);
+    QString baseUrl;
+    QString checkAddress;
+    QList<QSslCertificate> trusted; // beside the system's CAs
+    std::optional<Access> earlyAccess;
+    std::optional<QCoro::Task<Info>> earlyInfo;
 };
 
 } // namespace tamrik

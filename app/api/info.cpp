@@ -1,6 +1,5 @@
 #include "api/info.h"
 
-#include "api/api.h"
 #include "base/error.h"
 
 #include <cstring>
@@ -92,10 +91,6 @@ constexpr Typed typedKeys[] = {
 
 } // namespace
 
-QString Info::serviceUrl() {
-    return Api::serviceUrl();
-}
-
 Info::Info() : json(Json::object()) {}
 
 Info::Info(Json data) : json(std::move(data)) {
@@ -158,8 +153,8 @@ QString Info::device() const {
 QString Info::brand() const {
     return tamrik::text(json, "brand", QStringLiteral("Тамрик"));
 }
-QString Info::site() const {
-    return tamrik::text(json, "site", serviceUrl());
+QString Info::site(const QString& serviceUrl) const {
+    return tamrik::text(json, "site", serviceUrl);
 }
 
 qint64 Info::appBuild() const {

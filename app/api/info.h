@@ -40,7 +40,8 @@ public:
     QString id() const;                     // "id", ""
     QString device() const;                 // "device", ""
     QString brand() const;                  // "brand", "Тамрик"
-    QString site() const;                   // "site", the service base URL
+    // "site", else the service base URL the caller's client uses.
+    QString site(const QString& serviceUrl) const;
     qint64 appBuild() const;                // last "."-piece of "app_ver" as a number, else 0
     qint64 maxDevices() const;              // "max_devices", 5
     qint64 extraPrice() const;              // "extra_price", 0
@@ -61,10 +62,6 @@ public:
     // A JSON value as the screens show it: a string as it is, null as "", anything else
     // as its compact JSON text (5 -> "5", true -> "true").
     static QString text(const Json& value);
-
-    // The service base URL the record falls back to (the build-time constant, or the
-    // one set for tests through Api::setServiceUrl).
-    static QString serviceUrl();
 
 private:
     Json json;

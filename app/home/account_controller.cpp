@@ -26,8 +26,8 @@ const QString keySeen = QStringLiteral("notice_seen");
 
 } // namespace
 
-AccountController::AccountController(HomeBackend b, Toasts& bar, QObject* parent)
-    : QObject(parent), backend(std::move(b)), toasts(bar) {}
+AccountController::AccountController(Service& s, HomeDevice d, Toasts& bar, QObject* parent)
+    : QObject(parent), service(s), device(std::move(d)), toasts(bar) {}
 
 bool AccountController::ads() const {
     return prefs && prefs->getBool(keyAds).value_or(false);
@@ -103,17 +103,17 @@ QCoro::Task<bool> AccountController::reopen() {
     co_return prefs != nullptr;
 }
 
-// The account accountRecord.
+// The account record.
 QCoro::Task<bool> AccountController::loadInfo() {
     if (!accessLink)
         co_return false;
-    qCDebug(logHome) << "account: loading the accountRecord";
+    qCDebug(logHome) << "account: loading the record";
     QPointer<AccountController> self(this);
     const Access access = *accessLink;
     std::optional<Info> got;
     std::exception_ptr failure;
     try {
-        got = co_await backend.info(access);
+        got = co_await service.info(access);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -177,13 +177,13 @@ QCoro::Task<bool> AccountController::registerTrial() {
     QPointer<AccountController> self(this);
     std::exception_ptr failure;
     try {
-        const QString id = co_await backend.deviceId();
+        const QString id = co_await device.id();
         if (!self)
             co_return false;
-        const QString name = co_await backend.deviceName();
+        const QString name = co_await device.name();
         if (!self)
             co_return false;
-        const Access access = co_await backend.registerDevice(id, name);
+        const Access access = co_await service.registerDevice(id, name);
         if (!self)
             co_return false;
         co_await keepAccess(access);
@@ -203,7 +203,7 @@ QCoro::Task<bool> AccountController::login(QString code) {
     qCDebug(logHome) << "account: signing in with a code";
     QPointer<AccountController> self(this);
     try {
-        const Access access = co_await backend.code(code);
+        const Access access = co_await service.code(code);
         if (!self)
             co_return false;
         co_await keepAccess(access);
@@ -222,7 +222,7 @@ QCoro::Task<bool> AccountController::markPaid() {
     QPointer<AccountController> self(this);
     QString shown;
     try {
-        shown = co_await backend.paid(*accessLink);
+        shown = co_await service.paid(*accessLink);
     } catch (...) {
         shown = homeText::failed.arg(textForm(std::current_exception()));
     }
@@ -234,11 +234,11 @@ QCoro::Task<bool> AccountController::markPaid() {
 
 QCoro::Task<> AccountController::deleteAccount() {
     if (accessLink)
-        co_await backend.deleteAccount(*accessLink);
+        co_await service.deleteAccount(*accessLink);
 }
 
 void AccountController::invite() {
-    const QString site = accountRecord ? accountRecord->site() : Info::serviceUrl();
+    const QString site = accountRecord ? accountRecord->site(service.serviceUrl()) : service.serviceUrl();
     if (auto clipboard = QGuiApplication::clipboard())
         clipboard->setText(homeText::invite.arg(site));
     toasts.show(homeText::inviteCopied);
@@ -249,7 +249,7 @@ void AccountController::simplex() {
 }
 
 void AccountController::privacy() {
-    openAddress(Info::serviceUrl() + QStringLiteral("/privacy"));
+    openAddress(service.serviceUrl() + QStringLiteral("/privacy"));
 }
 
 void AccountController::copyPayId() {
@@ -271,14 +271,14 @@ QCoro::Task<> AccountController::update() {
     QPointer<AccountController> self(this);
     isUpdating = true;
     emit updatingChanged();
-    const QString site = accessLink ? accessLink->origin : Info::serviceUrl();
+    const QString site = accessLink ? accessLink->origin : service.serviceUrl();
     // Named, not a temporary inside the co_await: the compiler would destroy that twice.
     const std::function<void(QString)> show = [self](QString text) {
         if (self)
             self->toasts.show(text);
     };
     try {
-        QCoro::Task<> download = backend.installUpdate(site, show);
+        QCoro::Task<> download = device.installUpdate(site, show);
         co_await std::move(download);
     } catch (...) {
         if (self)

@@ -2,7 +2,8 @@
 
 #include "api/access.h"
 #include "api/info.h"
-#include "home_backend.h"
+#include "api/service.h"
+#include "home_device.h"
 #include "ui/toasts.h"
 
 #include <QCoroTask>
@@ -25,7 +26,8 @@ class AccountController : public QObject {
     Q_OBJECT
 
 public:
-    AccountController(HomeBackend backend, Toasts& toasts, QObject* parent = nullptr);
+    AccountController(Service& service, HomeDevice device, Toasts& toasts,
+                      QObject* parent = nullptr);
 
     // Opens the store and restores the access link; a store that cannot be opened leaves
     // its reason in storeError(), since no window may be there yet for a toast.
@@ -91,7 +93,8 @@ signals:
 private:
     QCoro::Task<> keepAccess(Access access);
 
-    HomeBackend backend;
+    Service& service;
+    HomeDevice device;
     Toasts& toasts;
 
     Preferences* prefs = nullptr;

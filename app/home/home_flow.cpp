@@ -12,9 +12,9 @@ namespace tamrik {
 
 using namespace homeFailure;
 
-HomeFlow::HomeFlow(TunnelController& t, AccountController& a, HomeBackend b, Toasts& bar,
+HomeFlow::HomeFlow(TunnelController& t, AccountController& a, Service& s, Toasts& bar,
                    QObject* parent)
-    : QObject(parent), tunnel(t), account(a), backend(std::move(b)), toasts(bar) {
+    : QObject(parent), tunnel(t), account(a), service(s), toasts(bar) {
     // The internet answers through a tunnel that came up before the record did.
     connect(&tunnel, &TunnelController::linkUp, this, [this] {
         if (!account.record())
@@ -68,7 +68,7 @@ QCoro::Task<> HomeFlow::connectAs(Access access) {
         std::exception_ptr fetchFailure;
         try {
             qCDebug(logHome) << "flow: fetching the configuration";
-            config = co_await backend.xray(access, account.ads());
+            config = co_await service.xray(access, account.ads());
         } catch (...) {
             fetchFailure = std::current_exception();
         }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "account_controller.h"
-#include "home_backend.h"
+#include "api/service.h"
 #include "tunnel_controller.h"
 #include "ui/toasts.h"
 
@@ -21,7 +21,7 @@ class HomeFlow : public QObject {
     Q_OBJECT
 
 public:
-    HomeFlow(TunnelController& tunnel, AccountController& account, HomeBackend backend,
+    HomeFlow(TunnelController& tunnel, AccountController& account, Service& service,
              Toasts& toasts, QObject* parent = nullptr);
 
     // The routines; each completes when its work is done.
@@ -56,7 +56,7 @@ private:
 
     TunnelController& tunnel;
     AccountController& account;
-    HomeBackend backend;
+    Service& service;
     Toasts& toasts;
     bool isRegistering = false;
     bool isRefreshing = false;

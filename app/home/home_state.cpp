@@ -24,9 +24,11 @@ template <typename Enum> QString nameOf(Enum value) {
 
 } // namespace
 
-HomeState::HomeState(Core& core, HomeBackend backend, HomeTiming timing, QObject* parent)
-    : QObject(parent), toastBar(timing.toastMs), tunnelSide(core, backend, timing, toastBar),
-      accountSide(backend, toastBar), flowOfBoth(tunnelSide, accountSide, backend, toastBar) {
+HomeState::HomeState(Core& core, Service& service, HomeDevice device, HomeTiming timing,
+                     QObject* parent)
+    : QObject(parent), client(service), toastBar(timing.toastMs),
+      tunnelSide(core, service, timing, toastBar), accountSide(service, std::move(device), toastBar),
+      flowOfBoth(tunnelSide, accountSide, service, toastBar) {
     connect(&tunnelSide, &TunnelController::changed, this, &HomeState::tunnelChanged);
     connect(&tunnelSide, &TunnelController::batteryChanged, this, &HomeState::batteryChanged);
     connect(&accountSide, &AccountController::storeChanged, this, &HomeState::storeChanged);

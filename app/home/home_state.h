@@ -1,7 +1,8 @@
 #pragma once
 
 #include "account_controller.h"
-#include "home_backend.h"
+#include "api/service.h"
+#include "home_device.h"
 #include "home_flow.h"
 #include "tunnel_controller.h"
 #include "ui/toasts.h"
@@ -88,8 +89,11 @@ public:
     Q_PROPERTY(bool updateEnabled READ updateEnabled NOTIFY updatingChanged)
 
 public:
-    HomeState(Core& core, HomeBackend backend, HomeTiming timing = {}, QObject* parent = nullptr);
-    // The product's own: the core of the run, the real service and clocks.
+    // `service` outlives the controller and every page opened from it.
+    HomeState(Core& core, Service& service, HomeDevice device, HomeTiming timing = {},
+              QObject* parent = nullptr);
+    // The product's own: the core of the run, the product's service client, this
+    // computer, the real clocks.
     explicit HomeState(QObject* parent = nullptr);
     // Teardown: stops listening and polling; a running tunnel keeps running.
     ~HomeState() override;
@@ -105,6 +109,8 @@ public:
     TunnelController& tunnel() { return tunnelSide; }
     const TunnelController& tunnel() const { return tunnelSide; }
     AccountController& account() { return accountSide; }
+    // The service client the controller and the pages opened from it use.
+    Service& service() const { return client; }
     const AccountController& account() const { return accountSide; }
 
     // The taps and dialog results of the screens; each starts its routine and returns.
@@ -192,6 +198,7 @@ signals:
     void askDeleteConfirm();
 
 private:
+    Service& client;
     Toasts toastBar;
     TunnelController tunnelSide;
     AccountController accountSide;

@@ -22,9 +22,9 @@ bool runs(TunnelState s) {
 
 } // namespace
 
-TunnelController::TunnelController(Core& c, HomeBackend b, HomeTiming t, Toasts& bar,
+TunnelController::TunnelController(Core& c, Service& s, HomeTiming t, Toasts& bar,
                                    QObject* parent)
-    : QObject(parent), core(c), backend(std::move(b)), timing(std::move(t)), toasts(bar) {
+    : QObject(parent), core(c), service(s), timing(std::move(t)), toasts(bar) {
     pollTimer.setInterval(timing.pollMs);
     // A tick does not wait for the read of the tick before.
     connect(&pollTimer, &QTimer::timeout, this, [this] { detach(readCore()); });
@@ -141,7 +141,7 @@ QCoro::Task<> TunnelController::recheck() {
     isChecking = true;
     checkedAt = now();
     try {
-        const bool up = co_await backend.online();
+        const bool up = co_await service.online();
         if (!self)
             co_return;
         if (runs(where))
@@ -201,7 +201,7 @@ QCoro::Task<bool> TunnelController::launch(QString config) {
     cameUp = s == CoreState::started;
     moveTo(State::Checking);
     checkedAt = now();
-    const bool up = co_await backend.online();
+    const bool up = co_await service.online();
     co_return up;
 }
 

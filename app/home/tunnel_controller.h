@@ -1,7 +1,8 @@
 #pragma once
 
 #include "core/core.h"
-#include "home_backend.h"
+#include "api/service.h"
+#include "home_device.h"
 #include "ui/toasts.h"
 
 #include <QCoroTask>
@@ -38,7 +39,7 @@ public:
     };
     Q_ENUM(State)
 
-    TunnelController(Core& core, HomeBackend backend, HomeTiming timing, Toasts& toasts,
+    TunnelController(Core& core, Service& service, HomeTiming timing, Toasts& toasts,
                      QObject* parent = nullptr);
     ~TunnelController() override;
 
@@ -127,7 +128,7 @@ private:
     qint64 now() const;
 
     Core& core;
-    HomeBackend backend;
+    Service& service;
     HomeTiming timing;
     Toasts& toasts;
     QTimer pollTimer;

@@ -1,7 +1,8 @@
 // The module's two entries, called by the engine: the platform-service registration and
 // the default entry that shows the root view.
 #include "base/log.h"
-#include "home/home_backend.h"
+#include "api/api.h"
+#include "home/home_device.h"
 #include "../../engine/module_interface.h"
 #include "companion/companion.h"
 #include "companion/host_window.h"
@@ -57,7 +58,7 @@ extern "C" TAMRIK_MODULE_EXPORT int tamrik_module_main(const TamrikModuleContext
     tamrik::initMainModule();
     // The account's card is what the home screen waits for: its request goes out before
     // the scene is built.
-    tamrik::HomeBackend::startEarly();
+    tamrik::askInfoEarly(tamrik::Api::product());
     view->engine()->addImportPath(QLatin1String(tamrik::qmlImportPath));
     view->setSource(QUrl(QLatin1String(rootUrl)));
     return view->status() == QQuickView::Ready ? 0 : 1;

@@ -29,13 +29,13 @@ const Page pages[] = {
     {u"devices", "qrc:/qt/qml/Tamrik/Pages/DevicesPage.qml",
      [](const HomeState& home) -> QObject* {
          const AccountController& account = home.account();
-         return account.record() ? new DevicesState(*account.access(), *account.record()) : nullptr;
+         return account.record() ? new DevicesState(home.service(), *account.access(), *account.record()) : nullptr;
      }},
     {u"support", "qrc:/qt/qml/Tamrik/Pages/ChatPage.qml",
-     [](const HomeState& home) -> QObject* { return new ChatState(*home.account().access()); }},
+     [](const HomeState& home) -> QObject* { return new ChatState(home.service(), *home.account().access()); }},
     {u"log", "qrc:/qt/qml/Tamrik/Pages/LogPage.qml",
      [](const HomeState& home) -> QObject* {
-         return new LogState(*home.account().access(), Core::instance());
+         return new LogState(home.service(), *home.account().access(), Core::instance());
      }},
 };
 

@@ -1,6 +1,5 @@
 #include "chat_state.h"
 
-#include "api/api.h"
 #include "base/detach.h"
 #include "base/error.h"
 #include "base/launcher.h"
@@ -10,8 +9,8 @@
 
 namespace tamrik {
 
-ChatState::ChatState(Access access, PageTiming timing, QObject* parent)
-    : PageState(timing, parent), access(std::move(access)) {
+ChatState::ChatState(Service& service, Access access, PageTiming timing, QObject* parent)
+    : PageState(timing, parent), service(service), access(std::move(access)) {
     pollTimer.setInterval(timing.chatPollMs);
     connect(&pollTimer, &QTimer::timeout, this, [this] { detach(load()); });
     detach(load());
@@ -54,7 +53,7 @@ void ChatState::close() {
 QCoro::Task<> ChatState::load() {
     QPointer<ChatState> self(this);
     try {
-        const std::vector<Json> received = co_await Api::chat(access);
+        const std::vector<Json> received = co_await service.chat(access);
         if (!self || !self->shown())
             co_return;
         // Only what changed reaches the view: an unchanged conversation leaves it (and
@@ -75,7 +74,7 @@ QCoro::Task<> ChatState::sendNow() {
     setSending(true);
     QPointer<ChatState> self(this);
     try {
-        co_await Api::chatSend(access, text);
+        co_await service.chatSend(access, text);
         if (self && self->shown()) {
             self->setInput(QString());
             co_await self->load();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/access.h"
+#include "api/service.h"
 #include "message_list.h"
 #include "page_state.h"
 
@@ -26,7 +27,8 @@ class ChatState : public tamrik::PageState {
 
 public:
     // Starts the first load and the poll.
-    explicit ChatState(Access access, PageTiming timing = {}, QObject* parent = nullptr);
+    // `service` outlives the screen.
+    ChatState(Service& service, Access access, PageTiming timing = {}, QObject* parent = nullptr);
 
     MessageList* messages() { return &messageList; }
     bool empty() const { return messageList.empty(); }
@@ -54,6 +56,7 @@ signals:
 private:
     void setSending(bool on);
 
+    Service& service;
     Access access;
     MessageList messageList;
     QString typed;

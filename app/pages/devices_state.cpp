@@ -1,6 +1,5 @@
 #include "devices_state.h"
 
-#include "api/api.h"
 #include "base/detach.h"
 #include "base/error.h"
 #include "base/launcher.h"
@@ -12,8 +11,10 @@
 
 namespace tamrik {
 
-DevicesState::DevicesState(Access access, Info info, PageTiming timing, QObject* parent)
-    : PageState(timing, parent), access(std::move(access)), record(std::move(info)) {
+DevicesState::DevicesState(Service& service, Access access, Info info, PageTiming timing,
+                           QObject* parent)
+    : PageState(timing, parent), service(service), access(std::move(access)),
+      record(std::move(info)) {
     try {
         setDisplay(devicesDisplay(record));
     } catch (const TypeError&) {
@@ -83,7 +84,7 @@ QCoro::Task<> DevicesState::loginCode(int row) {
         co_return;
     QPointer<DevicesState> self(this);
     try {
-        const QString code = co_await Api::deviceCode(access, target->login);
+        const QString code = co_await service.deviceCode(access, target->login);
         if (self && self->shown())
             emit self->showCode(target->name, code, fmtCode(code));
     } catch (...) {
@@ -101,7 +102,7 @@ QCoro::Task<> DevicesState::ciscoPage(int row) {
     QPointer<DevicesState> self(this);
     const QString login = target->login;
     try {
-        const QString address = co_await Api::cisco(access, login);
+        const QString address = co_await service.cisco(access, login);
         // Opened even when the user has left the screen meanwhile.
         openUrl(address);
     } catch (...) {
@@ -119,7 +120,7 @@ QCoro::Task<> DevicesState::addDevice(QString typed) {
     const QString name = typed.trimmed();
     try {
         const QString code =
-            co_await Api::addDevice(access, name.isEmpty() ? pageText::defaultName : name);
+            co_await service.addDevice(access, name.isEmpty() ? pageText::defaultName : name);
         if (self)
             co_await self->reload();
         if (self && self->shown())
@@ -135,7 +136,7 @@ QCoro::Task<> DevicesState::addDevice(QString typed) {
 QCoro::Task<> DevicesState::reload() {
     QPointer<DevicesState> self(this);
     try {
-        Info fresh = co_await Api::info(access);
+        Info fresh = co_await service.info(access);
         if (!self || !self->shown())
             co_return;
         DevicesDisplay next = devicesDisplay(fresh);

@@ -2,6 +2,7 @@
 
 #include "api/access.h"
 #include "api/info.h"
+#include "api/service.h"
 #include "device_list.h"
 #include "page_display.h"
 #include "page_state.h"
@@ -33,7 +34,9 @@ class DevicesState : public tamrik::PageState {
     Q_PROPERTY(QString listNote READ listNote NOTIFY recordChanged)
 
 public:
-    DevicesState(Access access, Info info, PageTiming timing = {}, QObject* parent = nullptr);
+    // `service` outlives the screen.
+    DevicesState(Service& service, Access access, Info info, PageTiming timing = {},
+                 QObject* parent = nullptr);
 
     DeviceList* devices() { return &deviceList; }
     bool busy() const { return isBusy; }
@@ -79,6 +82,7 @@ private:
     // The login on a row of the list, if there is such a row.
     std::optional<DeviceRow> rowAt(int row) const;
 
+    Service& service;
     Access access;
     Info record;
     DevicesDisplay display;

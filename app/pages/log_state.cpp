@@ -1,6 +1,5 @@
 #include "log_state.h"
 
-#include "api/api.h"
 #include "base/detach.h"
 #include "base/error.h"
 #include "page_texts.h"
@@ -14,8 +13,9 @@
 
 namespace tamrik {
 
-LogState::LogState(Access access, Core& core, PageTiming timing, QObject* parent)
-    : PageState(timing, parent), access(std::move(access)), core(core) {
+LogState::LogState(Service& service, Access access, Core& core, PageTiming timing,
+                   QObject* parent)
+    : PageState(timing, parent), service(service), access(std::move(access)), core(core) {
     detach(load());
 }
 
@@ -84,7 +84,7 @@ QCoro::Task<> LogState::post(QString message) {
     }
     QPointer<LogState> self(this);
     try {
-        co_await Api::chatSend(access, message);
+        co_await service.chatSend(access, message);
         if (self)
             self->toast(pageText::sent);
     } catch (...) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/access.h"
+#include "api/service.h"
 #include "core/core.h"
 #include "page_state.h"
 
@@ -29,7 +30,9 @@ class LogState : public tamrik::PageState {
 
 public:
     // Starts the first load.
-    LogState(Access access, Core& core, PageTiming timing = {}, QObject* parent = nullptr);
+    // `service` and `core` outlive the screen.
+    LogState(Service& service, Access access, Core& core, PageTiming timing = {},
+             QObject* parent = nullptr);
 
     QString text() const { return loadedLog; }
     QString shownText() const;
@@ -58,6 +61,7 @@ signals:
     void askSend();
 
 private:
+    Service& service;
     Access access;
     Core& core;
     QCoro::Task<> post(QString message);

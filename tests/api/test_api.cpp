@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <optional>
 
 using namespace tamrik;
 using tamrik::test::Cert;
@@ -31,6 +32,18 @@ using tamrik::test::TestServer;
 namespace {
 
 using Op = std::function<QCoro::Task<QString>(Access)>;
+
+// The client under test, the test CA trusted: each test points it at its own server.
+std::optional<Api>& client() {
+    static std::optional<Api> c;
+    return c;
+}
+void pointAt(const QString& serviceUrl, const QString& checkUrl) {
+    client().emplace(serviceUrl, checkUrl, TestServer::caFile());
+}
+Api& api() {
+    return *client();
+}
 
 QCoro::Task<QString> asText(QCoro::Task<Access> t) {
     co_return (co_await t).url();
@@ -52,19 +65,19 @@ QCoro::Task<QString> asText(QCoro::Task<bool> t) {
 // Every operation, each with the arguments the request table names.
 Op op(const QString& name) {
     static const std::map<QString, Op> ops = {
-        {"register", [](Access) { return asText(Api::registerDevice("d1", "Ноутбук \"Маши\"")); }},
-        {"code", [](Access) { return asText(Api::code("12345678")); }},
-        {"info", [](Access a) { return asText(Api::info(a)); }},
-        {"xray", [](Access a) { return Api::xray(a, false); }},
-        {"xray ads", [](Access a) { return Api::xray(a, true); }},
-        {"paid", [](Access a) { return Api::paid(a); }},
-        {"delete", [](Access a) { return asText(Api::deleteAccount(a)); }},
-        {"chat", [](Access a) { return asText(Api::chat(a)); }},
-        {"chatSend", [](Access a) { return asText(Api::chatSend(a, "Привет 👋 \n\"ok\"")); }},
-        {"addDevice", [](Access a) { return Api::addDevice(a, "Ноутбук"); }},
-        {"deviceCode", [](Access a) { return Api::deviceCode(a, "l-1"); }},
-        {"cisco", [](Access a) { return Api::cisco(a, "l-1"); }},
-        {"online", [](Access) { return asText(Api::online()); }},
+        {"register", [](Access) { return asText(api().registerDevice("d1", "Ноутбук \"Маши\"")); }},
+        {"code", [](Access) { return asText(api().code("12345678")); }},
+        {"info", [](Access a) { return asText(api().info(a)); }},
+        {"xray", [](Access a) { return api().xray(a, false); }},
+        {"xray ads", [](Access a) { return api().xray(a, true); }},
+        {"paid", [](Access a) { return api().paid(a); }},
+        {"delete", [](Access a) { return asText(api().deleteAccount(a)); }},
+        {"chat", [](Access a) { return asText(api().chat(a)); }},
+        {"chatSend", [](Access a) { return asText(api().chatSend(a, "Привет 👋 \n\"ok\"")); }},
+        {"addDevice", [](Access a) { return api().addDevice(a, "Ноутбук"); }},
+        {"deviceCode", [](Access a) { return api().deviceCode(a, "l-1"); }},
+        {"cisco", [](Access a) { return api().cisco(a, "l-1"); }},
+        {"online", [](Access) { return asText(api().online()); }},
     };
     return ops.at(name);
 }
@@ -162,7 +175,7 @@ class TestApi : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { Api::addTrustedCa(TestServer::caFile()); }
+    void initTestCase() { pointAt("https://127.0.0.1:1", "https://127.0.0.1:1/generate_204"); }
 
     // Method, path, query, headers and the exact body bytes of every operation.
     void requestTable_data() {
@@ -235,8 +248,7 @@ private slots:
         QFETCH(QByteArray, body);
         TestServer server;
         QVERIFY(server.listen());
-        Api::setServiceUrl(server.origin());
-        Api::setCheckUrl(server.origin() + "/generate_204");
+        pointAt(server.origin(), server.origin() + "/generate_204");
         server.setHandler([&](const Request& r) {
             if (r.path == "/generate_204")
                 return Reply::text(204, {}, {});
@@ -400,7 +412,7 @@ private slots:
         QFETCH(QString, expected);
         TestServer server;
         QVERIFY(server.listen());
-        Api::setServiceUrl(server.origin());
+        pointAt(server.origin(), api().checkUrl());
         server.setReply(Reply::json(status, body));
         const Outcome o = run(op(name)(accessAt(server)));
         QCOMPARE(o.error ? describe(o.error) : o.value, expected);
@@ -464,7 +476,7 @@ private slots:
         server.setReply(Reply::json(
             200, R"({"ok":true,"can_add":1,"app_ver":48,"chat_unread":2.5,"brand":"Щит"})"));
         const test::MessageLog debug;
-        const Info info = test::await(Api::info(accessAt(server)));
+        const Info info = test::await(api().info(accessAt(server)));
         QCOMPARE(info.brand(), QStringLiteral("Щит"));
         QCOMPARE(info.chatUnread(), 0);
         QVERIFY(info.canAdd());
@@ -483,9 +495,9 @@ private slots:
         QLoggingCategory::setFilterRules(QStringLiteral("tamrik.*.debug=true"));
         const auto rulesBack = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
         const test::MessageLog debug;
-        test::await(Api::info(accessAt(server)));
+        test::await(api().info(accessAt(server)));
         server.setReply(Reply::text(404, "<html>gone</html>"));
-        QVERIFY_THROWS_EXCEPTION(ApiError, test::await(Api::xray(accessAt(server), true)));
+        QVERIFY_THROWS_EXCEPTION(ApiError, test::await(api().xray(accessAt(server), true)));
         const QString all = debug.lines().join('\n');
         QVERIFY2(all.contains("GET /app/info 200") && all.contains("GET /app/xray 404"),
                  qPrintable(all));
@@ -589,8 +601,7 @@ private slots:
         QFETCH(QString, expected);
         TestServer server;
         QVERIFY(server.listen());
-        Api::setServiceUrl(server.origin());
-        Api::setCheckUrl(server.origin() + "/generate_204");
+        pointAt(server.origin(), server.origin() + "/generate_204");
         Reply hangUp;
         hangUp.hangUp = true;
         server.setReply(hangUp);
@@ -662,7 +673,7 @@ private slots:
             Reply::json(200, QByteArray("{\"ok\":true,\"brand\":\"") + QByteArray(60, 'x') + "\"}");
         drip.dripMs = 250; // about 18 s for the whole body, its first byte at once
         dripping.setReply(drip);
-        Api::setCheckUrl(probe.origin() + "/generate_204");
+        pointAt(api().serviceUrl(), probe.origin() + "/generate_204");
 
         QElapsedTimer clock;
         clock.start();
@@ -688,7 +699,7 @@ private slots:
         auto t2 = track(op("chat")(accessAt(dripping)), b, bMs, clock);
         // Captureless: a coroutine lambda's captures die with the temporary lambda.
         auto t3 = [](bool& out, qint64& ms, bool& done, QElapsedTimer& c) -> QCoro::Task<> {
-            out = co_await Api::online();
+            out = co_await api().online();
             ms = c.elapsed();
             done = true;
         }(result, onlineMs, onlineDone, clock);
@@ -745,7 +756,7 @@ private slots:
         std::vector<qint64> startMs(held, 0), endMs(held, 0);
         auto track = [](Access a, Outcome& o, qint64& ms, QElapsedTimer& c) -> QCoro::Task<> {
             try {
-                o.value = co_await asText(Api::chat(a));
+                o.value = co_await asText(api().chat(a));
             } catch (...) {
                 o.error = std::current_exception();
             }
@@ -795,22 +806,22 @@ private slots:
         QVERIFY(yes.listen() && no.listen());
         yes.setReply(Reply::text(204, {}, {}));
         no.setReply(Reply::text(200, "ok", "text/plain"));
-        Api::setCheckUrl(yes.origin() + "/generate_204");
-        QCOMPARE(test::await(Api::online()), true);
+        pointAt(api().serviceUrl(), yes.origin() + "/generate_204");
+        QCOMPARE(test::await(api().online()), true);
         QCOMPARE(yes.requests().size(), 1);
         QCOMPARE(yes.requests().first().target, QByteArray("/generate_204"));
 
-        Api::setCheckUrl(no.origin() + "/generate_204");
+        pointAt(api().serviceUrl(), no.origin() + "/generate_204");
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(test::await(Api::online()), false);
+        QCOMPARE(test::await(api().online()), false);
         QCOMPARE(no.requests().size(), 3);
         QVERIFY2(clock.elapsed() >= 3900 && clock.elapsed() < 9000,
                  qPrintable(QString::number(clock.elapsed())));
 
         // Nothing listening: false, never a failure.
-        Api::setCheckUrl("https://127.0.0.1:1/generate_204");
-        QCOMPARE(test::await(Api::online()), false);
+        pointAt(api().serviceUrl(), "https://127.0.0.1:1/generate_204");
+        QCOMPARE(test::await(api().online()), false);
     }
 };
 

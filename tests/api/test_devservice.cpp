@@ -7,7 +7,6 @@
 #include "device/device.h"
 #include "devservice.h"
 #include "machine_guid.h"
-#include "service_client.h"
 #include "tunnel_server.h"
 
 #include <QFile>
@@ -22,6 +21,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
 using namespace tamrik;
 
@@ -51,6 +51,8 @@ class TestDevService : public QObject {
     test::DevService service;
     QString origin;
     QString caFile;
+    std::optional<Api> client; // pointed at the service once it runs
+    Api& api() { return *client; }
 
     void runEngineCheck(const Json& config, const QString& name) {
         const QString path = dir.filePath(name);
@@ -78,7 +80,7 @@ private slots:
                  qPrintable(service.why));
         origin = service.origin;
         caFile = service.ca;
-        test::useService(origin, caFile);
+        client.emplace(origin, origin + "/generate_204", caFile);
     }
 
     void cleanupTestCase() {
@@ -89,60 +91,60 @@ private slots:
     void wholeAccountLife() {
         // A trial from one click.
         const QString id = test::await(Device::id());
-        const Access owner = test::await(Api::registerDevice(id, test::await(Device::name())));
+        const Access owner = test::await(api().registerDevice(id, test::await(Device::name())));
         QCOMPARE(owner.origin, origin);
         QVERIFY(!owner.token.isEmpty() && !owner.deviceId.isEmpty());
         // The same computer again gets the same account, not a second trial.
-        QCOMPARE(test::await(Api::registerDevice(id, "Windows")), owner);
+        QCOMPARE(test::await(api().registerDevice(id, "Windows")), owner);
 
-        const Info info = test::await(Api::info(owner));
+        const Info info = test::await(api().info(owner));
         QVERIFY(info.trial() && info.owner() && !info.blocked());
         QCOMPARE(info.daysLeft(), std::optional<qint64>(7));
         QCOMPARE(info.logins().size(), size_t(1));
         QVERIFY(info.logins()[0]["current"] == Json(true));
         QVERIFY(info.canAdd());
-        QCOMPARE(info.site(), origin);
+        QCOMPARE(info.site(api().serviceUrl()), origin);
         QVERIFY(info.notices().size() >= 1);
 
         // A new device by code: single use.
-        const QString code = test::await(Api::addDevice(owner, "Ноутбук"));
+        const QString code = test::await(api().addDevice(owner, "Ноутбук"));
         QVERIFY2(QRegularExpression("^[0-9]{8}$").match(code).hasMatch(), qPrintable(code));
-        const Access laptop = test::await(Api::code(code));
+        const Access laptop = test::await(api().code(code));
         QCOMPARE(laptop.token, owner.token);
         QVERIFY(laptop.deviceId != owner.deviceId);
-        QCOMPARE(apiStatus(Api::code(code)), 400);
-        QCOMPARE(apiStatus(Api::code("00000000")), 400);
-        const Info seen = test::await(Api::info(laptop));
+        QCOMPARE(apiStatus(api().code(code)), 400);
+        QCOMPARE(apiStatus(api().code("00000000")), 400);
+        const Info seen = test::await(api().info(laptop));
         QVERIFY(!seen.owner());
         QCOMPARE(seen.device(), QStringLiteral("Ноутбук"));
         QCOMPARE(seen.devices(), (QStringList{"Windows", "Ноутбук"}));
 
         // A login code for an existing device.
         const QString login = QString::fromStdString(seen.logins()[1]["login"].get<std::string>());
-        const Access again = test::await(Api::code(test::await(Api::deviceCode(owner, login))));
+        const Access again = test::await(api().code(test::await(api().deviceCode(owner, login))));
         QCOMPARE(again.deviceId, laptop.deviceId);
-        QVERIFY(test::await(Api::cisco(owner, login)).startsWith(origin + "/cisco/"));
+        QVERIFY(test::await(api().cisco(owner, login)).startsWith(origin + "/cisco/"));
 
         // Support answers in the chat.
-        QCOMPARE(test::await(Api::chat(owner)).size(), size_t(0));
-        test::await(Api::chatSend(owner, "Здравствуйте, не открывается сайт"));
+        QCOMPARE(test::await(api().chat(owner)).size(), size_t(0));
+        test::await(api().chatSend(owner, "Здравствуйте, не открывается сайт"));
         // The answer comes a while later, however late this machine is; reading the chat
         // counts it as read, so the chat is read once the answer is there.
-        QTRY_COMPARE_WITH_TIMEOUT(test::await(Api::info(owner)).chatUnread(), qint64(1), 10000);
-        std::vector<Json> messages = test::await(Api::chat(owner));
+        QTRY_COMPARE_WITH_TIMEOUT(test::await(api().info(owner)).chatUnread(), qint64(1), 10000);
+        std::vector<Json> messages = test::await(api().chat(owner));
         QCOMPARE(messages.size(), size_t(2));
         QVERIFY(messages[0]["from"] == Json("me"));
         QVERIFY(messages[0]["text"] == Json("Здравствуйте, не открывается сайт"));
         QVERIFY(messages[1]["from"] != Json("me"));
         QVERIFY(!messages[1]["text"].get<std::string>().empty());
-        QCOMPARE(test::await(Api::info(owner)).chatUnread(), qint64(0));
+        QCOMPARE(test::await(api().info(owner)).chatUnread(), qint64(0));
 
         // A payment mark, then deletion: the link is then unknown.
-        QVERIFY(!test::await(Api::paid(owner)).isEmpty());
-        QVERIFY(test::await(Api::info(owner)).paidReq());
-        QCOMPARE(apiStatus(Api::deleteAccount(owner)), -1);
-        QCOMPARE(apiStatus(Api::info(owner)), 404);
-        QCOMPARE(apiStatus(Api::xray(owner, false)), 404);
+        QVERIFY(!test::await(api().paid(owner)).isEmpty());
+        QVERIFY(test::await(api().info(owner)).paidReq());
+        QCOMPARE(apiStatus(api().deleteAccount(owner)), -1);
+        QCOMPARE(apiStatus(api().info(owner)), 404);
+        QCOMPARE(apiStatus(api().xray(owner, false)), 404);
     }
 
     // The engine this tree builds is the Xray-core release go.mod pins.
@@ -172,9 +174,9 @@ private slots:
         if (tunnelled)
             QVERIFY2(tunnel.start(dir.filePath("tunnel"), dir.filePath("state")), qPrintable(tunnel.why));
 
-        const Access access = test::await(Api::registerDevice(QString(64, 'a'), "Windows"));
+        const Access access = test::await(api().registerDevice(QString(64, 'a'), "Windows"));
         for (const bool ads : {false, true}) {
-            Json config = Json::parse(test::await(Api::xray(access, ads)).toStdString());
+            Json config = Json::parse(test::await(api().xray(access, ads)).toStdString());
             QVERIFY(config["outbounds"][0]["tag"] == Json(tunnelled ? "proxy" : "direct"));
             rewriteConfig(config, true, freePort());
             runEngineCheck(config, ads ? "ads.json" : "plain.json");
@@ -182,7 +184,7 @@ private slots:
                 return;
         }
 
-        Json config = Json::parse(test::await(Api::xray(access, true)).toStdString());
+        Json config = Json::parse(test::await(api().xray(access, true)).toStdString());
         const int port = freePort();
         rewriteConfig(config, true, port);
         const QString path = dir.filePath("config.json");
@@ -240,8 +242,8 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(R"({"address": "127.0.0.1", "port": "443", "id": "x"})");
         f.close();
-        const Access access = test::await(Api::registerDevice(QString(64, 'b'), "Windows"));
-        QCOMPARE(apiStatus(Api::xray(access, false)), 500);
+        const Access access = test::await(api().registerDevice(QString(64, 'b'), "Windows"));
+        QCOMPARE(apiStatus(api().xray(access, false)), 500);
     }
 };
 

@@ -1,6 +1,6 @@
 // Which certificates a build trusts: a development build trusts the CA named at build time
-// (here the test CA) beside the system's; a release build never does, and refuses the
-// test seam too.
+// (here the test CA) beside the system's; a release build never does, and refuses a client
+// of another CA too.
 #include "api/api.h"
 #include "await.h"
 #include "test_server.h"
@@ -17,7 +17,8 @@ class TestTrust : public QObject {
 
     static QString outcome(const TestServer& server) {
         try {
-            return test::await(Api::info(Access{server.origin(), "tok", ""})).brand();
+            Api client;
+            return test::await(client.info(Access{server.origin(), "tok", ""})).brand();
         } catch (const NetworkError& e) {
             return e.message();
         }
@@ -36,16 +37,17 @@ private slots:
 #else
         QCOMPARE(outcome(signedByCa), QStringLiteral("Не удалось проверить подлинность сервера"));
         QCOMPARE(signedByCa.requests().size(), 0);
-        QVERIFY_THROWS_EXCEPTION(AppError, Api::addTrustedCa(TestServer::caFile()));
+        QVERIFY_THROWS_EXCEPTION(AppError, Api(signedByCa.origin(), signedByCa.origin() + "/generate_204",
+                                               TestServer::caFile()));
         QCOMPARE(outcome(signedByCa), QStringLiteral("Не удалось проверить подлинность сервера"));
 #endif
     }
 
     // Plain http is never spoken, whatever address is set.
     void onlyHttps() {
-        Api::setServiceUrl("http://127.0.0.1:1");
+        Api client("http://127.0.0.1:1", "http://127.0.0.1:1/generate_204");
         try {
-            test::await(Api::code("12345678"));
+            test::await(client.code("12345678"));
             QFAIL("no failure");
         } catch (const NetworkError& e) {
             QCOMPARE(e.message(), QStringLiteral("Адрес сервера не защищён: нужен https"));

@@ -63,7 +63,7 @@ QString getter(const Info& i, const QString& name) {
         {"id", [](const Info& i) { return i.id(); }},
         {"device", [](const Info& i) { return i.device(); }},
         {"brand", [](const Info& i) { return i.brand(); }},
-        {"site", [](const Info& i) { return i.site(); }},
+        {"site", [](const Info& i) { return i.site(Api().serviceUrl()); }},
         {"appBuild", [](const Info& i) { return n(i.appBuild()); }},
         {"maxDevices", [](const Info& i) { return n(i.maxDevices()); }},
         {"extraPrice", [](const Info& i) { return n(i.extraPrice()); }},
@@ -557,10 +557,9 @@ private slots:
         QCOMPARE(QString::fromStdString(info.data().dump()),
                  QStringLiteral(R"({"ok":true,"zeta":1,"alpha":{"x":[1,2]}})"));
         QVERIFY_THROWS_EXCEPTION(TypeError, Info(parsed("[]")));
-        // The fallback site follows the service base URL in use.
-        Api::setServiceUrl("https://other.example");
-        QCOMPARE(Info().site(), QStringLiteral("https://other.example"));
-        Api::setServiceUrl(TAMRIK_TEST_SERVICE_URL);
+        // The fallback site follows the service base URL of the client in use.
+        const Api other("https://other.example", "https://other.example/generate_204");
+        QCOMPARE(Info().site(other.serviceUrl()), QStringLiteral("https://other.example"));
     }
 
     // The id is the digest of "tamrik:windows:" + the GUID exactly as reg prints it.

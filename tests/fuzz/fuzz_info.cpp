@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     answers([&] { return info.id(); });
     answers([&] { return info.device(); });
     answers([&] { return info.brand(); });
-    answers([&] { return info.site(); });
+    answers([&] { return info.site(QString()); });
     answers([&] { return info.appBuild(); });
     answers([&] { return info.maxDevices(); });
     answers([&] { return info.extraPrice(); });

@@ -11,6 +11,7 @@
 #include "home/home_state.h"
 #include "platform/preferences.h"
 #include "platform/secret_store.h"
+#include "scripted_service.h"
 
 #include <QCoroTask>
 #include <QCoroTimer>
@@ -26,36 +27,9 @@ namespace hometest {
 
 using namespace tamrik;
 
-// The stand-ins' pauses under way. A test may end while a call still waits (a start or a
-// record that "never" comes); its fixture then ends them all (endPauses), so that the
-// suspended callers run on to their end and free their frames instead of staying
-// suspended for good.
-inline QList<QPointer<QTimer>>& pausesUnderWay() {
-    static QList<QPointer<QTimer>> timers;
-    return timers;
-}
-
-inline QCoro::Task<> pause(int ms) {
-    if (ms <= 0)
-        co_return;
-    QTimer timer;
-    timer.setSingleShot(true);
-    pausesUnderWay() << &timer;
-    timer.start(ms);
-    co_await timer;
-    pausesUnderWay().removeAll(&timer);
-}
-
-// Ends every pause under way and lets what waited on them finish. Call it once the
-// controller is gone and while the stand-ins still live.
-inline void endPauses() {
-    for (int round = 0; round < 100 && !pausesUnderWay().isEmpty(); ++round) {
-        for (const QPointer<QTimer>& timer : pausesUnderWay())
-            if (timer)
-                timer->start(0);
-        QTest::qWait(10);
-    }
-}
+using tamrik::test::endPauses;
+using tamrik::test::fail;
+using tamrik::test::pause;
 
 // The tunnel core as a script: start() moves to `startsAs` and queues `whileStarting`,
 // which state() plays one a call before settling on the last; stop() moves to stopped.
@@ -118,93 +92,14 @@ public:
     QCoro::Task<> requestBatteryFree() override { co_return; }
 };
 
-// The service and the device as a script. Each answer is a value or a failure to throw;
-// every call is recorded.
-struct ScriptedService {
-    QString config = QStringLiteral("{\"fresh\":true}");
-    std::exception_ptr xrayFailure;
-    QList<bool> xrayCalls; // the ads flag of each
-
-    tamrik::Json infoData = tamrik::Json::object();
-    std::exception_ptr infoFailure;
-    QString expiredToken; // info() for this token answers 404
-    int infoCalls = 0;
-
-    bool up = true;
-    int onlineCalls = 0;
-    int onlineDelayMs = 0;
-
-    std::optional<Access> registered;
-    std::exception_ptr registerFailure;
-    int registerCalls = 0;
-    int registerDelayMs = 0;
-
-    std::optional<Access> byCode;
-    std::exception_ptr codeFailure;
-    QStringList codes;
-
-    QString paidText = QStringLiteral("Отмечено");
-    std::exception_ptr paidFailure;
-    int paidCalls = 0;
-
-    std::exception_ptr deleteFailure;
-    int deleteCalls = 0;
-
+// The service and this computer as a script: the service of both rooms, with the device
+// identity and the update's hand-over beside it.
+struct ScriptedService : tamrik::test::ScriptedService {
     QStringList updateSites;
     QString updateShows;
     std::exception_ptr updateFailure;
     int updateDelayMs = 0;
 
-    int delayMs = 0; // every service call waits this long
-
-    QCoro::Task<QString> xray(Access, bool ads) {
-        xrayCalls << ads;
-        co_await pause(delayMs);
-        if (xrayFailure)
-            std::rethrow_exception(xrayFailure);
-        co_return QString(config);
-    }
-    QCoro::Task<Info> info(Access access) {
-        ++infoCalls;
-        co_await pause(delayMs);
-        if (!expiredToken.isEmpty() && access.token == expiredToken)
-            throw ApiError(QStringLiteral("Нет такого входа"), 404);
-        if (infoFailure)
-            std::rethrow_exception(infoFailure);
-        co_return Info(infoData);
-    }
-    QCoro::Task<bool> online() {
-        ++onlineCalls;
-        co_await pause(onlineDelayMs);
-        co_return up;
-    }
-    QCoro::Task<Access> registerDevice(QString, QString) {
-        ++registerCalls;
-        co_await pause(registerDelayMs);
-        if (registerFailure)
-            std::rethrow_exception(registerFailure);
-        co_return Access(*registered);
-    }
-    QCoro::Task<Access> code(QString c) {
-        codes << c;
-        co_await pause(delayMs);
-        if (codeFailure)
-            std::rethrow_exception(codeFailure);
-        co_return Access(*byCode);
-    }
-    QCoro::Task<QString> paid(Access) {
-        ++paidCalls;
-        co_await pause(delayMs);
-        if (paidFailure)
-            std::rethrow_exception(paidFailure);
-        co_return QString(paidText);
-    }
-    QCoro::Task<> deleteAccount(Access) {
-        ++deleteCalls;
-        co_await pause(delayMs);
-        if (deleteFailure)
-            std::rethrow_exception(deleteFailure);
-    }
     QCoro::Task<> installUpdate(QString site, std::function<void(QString)> show) {
         updateSites << site;
         co_await pause(updateDelayMs);
@@ -213,28 +108,17 @@ struct ScriptedService {
         show(updateShows);
     }
 
-    // The controller's view of this script; the script outlives every controller.
-    HomeBackend backend() {
-        HomeBackend b;
-        b.registerDevice = [this](QString id, QString n) { return registerDevice(id, n); };
-        b.code = [this](QString c) { return code(c); };
-        b.info = [this](Access a) { return info(a); };
-        b.xray = [this](Access a, bool ads) { return xray(a, ads); };
-        b.paid = [this](Access a) { return paid(a); };
-        b.deleteAccount = [this](Access a) { return deleteAccount(a); };
-        b.online = [this] { return online(); };
-        b.deviceId = []() -> QCoro::Task<QString> { co_return QString(64, u'a'); };
-        b.deviceName = []() -> QCoro::Task<QString> { co_return QStringLiteral("Windows"); };
-        b.installUpdate = [this](QString site, std::function<void(QString)> show) {
+    // This computer as the controller sees it; the script outlives every controller.
+    HomeDevice device() {
+        HomeDevice d;
+        d.id = []() -> QCoro::Task<QString> { co_return QString(64, u'a'); };
+        d.name = []() -> QCoro::Task<QString> { co_return QStringLiteral("Windows"); };
+        d.installUpdate = [this](QString site, std::function<void(QString)> show) {
             return installUpdate(site, show);
         };
-        return b;
+        return d;
     }
 };
-
-template <class E> std::exception_ptr fail(E e) {
-    return std::make_exception_ptr(std::move(e));
-}
 
 // The credential store, in memory.
 class MemorySecrets : public SecretStore {

@@ -1,8 +1,8 @@
 #pragma once
 
 // One way to script the service for a home scenario, with two implementations: the
-// scripted backend of home_fixture.h, and the real service client against the in-process
-// HTTPS server. A scenario written against Service plays the same against both.
+// scripted service of home_fixture.h, and the real service client against the in-process
+// HTTPS server. A scenario written against ServiceScript plays the same against both.
 
 #include "await.h"
 #include "api/api.h"
@@ -19,10 +19,12 @@ using tamrik::test::TestServer;
 // What the client asks the service for.
 enum class Op { info, config, registration, code, paid, remove };
 
-class Service {
+class ServiceScript {
 public:
-    virtual ~Service() = default;
-    virtual HomeBackend backend() = 0;
+    virtual ~ServiceScript() = default;
+    // The service the controller is given, and this computer.
+    virtual tamrik::Service& client() = 0;
+    virtual HomeDevice device() = 0;
     // The access link a signed-in account keeps, and the one a new sign-in receives.
     virtual QString link() const = 0;
     virtual void answerInfo(const tamrik::Json& record) = 0;
@@ -38,7 +40,7 @@ public:
     virtual int requests(Op op) const = 0;
 };
 
-class ScriptedBackend : public Service {
+class ScriptedBackend : public ServiceScript {
 public:
     ScriptedService script;
 
@@ -46,7 +48,8 @@ public:
         script.registered = someAccess();
         script.byCode = someAccess();
     }
-    HomeBackend backend() override { return script.backend(); }
+    tamrik::Service& client() override { return script; }
+    HomeDevice device() override { return script.device(); }
     QString link() const override { return someAccess().url(); }
     void answerInfo(const tamrik::Json& record) override {
         script.infoData = record;
@@ -90,16 +93,15 @@ private:
     }
 };
 
-class HttpsBackend : public Service {
+class HttpsBackend : public ServiceScript {
 public:
     TestServer server;
+    std::optional<tamrik::Api> api;
 
     HttpsBackend() {
         if (!server.listen())
             qFatal("the test server did not listen");
-        tamrik::Api::addTrustedCa(TestServer::caFile());
-        tamrik::Api::setServiceUrl(server.origin());
-        tamrik::Api::setCheckUrl(server.origin() + "/generate_204");
+        api.emplace(server.origin(), server.origin() + "/generate_204", TestServer::caFile());
         linkUp(true);
         // The scripted backend's answers until a test says otherwise.
         answerInfo(tamrik::Json::object({{"ok", true}}));
@@ -111,7 +113,8 @@ public:
         accept(Op::remove);
     }
 
-    HomeBackend backend() override { return HomeBackend::service(); }
+    tamrik::Service& client() override { return *api; }
+    HomeDevice device() override { return HomeDevice::thisComputer(); }
     QString link() const override { return server.origin() + "/sub/tok?d=" + QString(64, u'b'); }
     void answerInfo(const tamrik::Json& record) override {
         server.on("GET", "/app/info/tok", Reply::json(200, QByteArray::fromStdString(record.dump())));
@@ -165,7 +168,7 @@ public:
 struct ScenarioRig {
     Store store;
     ScriptedCore core;
-    std::unique_ptr<Service> service;
+    std::unique_ptr<ServiceScript> service;
     HttpsBackend* https = nullptr;        // when the row plays the HTTPS service
     ScriptedBackend* scripted = nullptr;  // when it plays the scripted one
     std::unique_ptr<HomeState> home;
@@ -193,7 +196,7 @@ struct ScenarioRig {
     Preferences& prefs() { return store.prefs(); }
     void signedIn() { tamrik::test::await(prefs().setString("access", service->link())); }
     HomeState& startHome() {
-        home = std::make_unique<HomeState>(core, service->backend(), quickTiming());
+        home = std::make_unique<HomeState>(core, service->client(), service->device(), quickTiming());
         toasts = std::make_unique<ToastLog>(*home);
         tamrik::test::await(home->init());
         return *home;

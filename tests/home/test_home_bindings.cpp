@@ -23,7 +23,7 @@ private slots:
         ScriptedService service;
         service.infoData = {{"ok", true}, {"brand", "Щит"}, {"chat_unread", 1}};
         service.delayMs = 20;
-        HomeState home(core, service.backend(), quickTiming());
+        HomeState home(core, service, service.device(), quickTiming());
         initHomeModule();
         QQmlEngine engine;
         engine.addImportPath(qmlImportPath);
@@ -102,7 +102,7 @@ private slots:
         service.registered = someAccess();
         service.registerDelayMs = 50;
         service.updateDelayMs = 50;
-        auto home = std::make_unique<HomeState>(core, service.backend(), quickTiming());
+        auto home = std::make_unique<HomeState>(core, service, service.device(), quickTiming());
         initHomeModule();
         QQmlEngine engine;
         engine.addImportPath(qmlImportPath);

@@ -69,9 +69,7 @@ private slots:
         Store store;
         TestServer server;
         QVERIFY(server.listen());
-        Api::addTrustedCa(TestServer::caFile());
-        Api::setServiceUrl(server.origin());
-        Api::setCheckUrl(server.origin() + "/generate_204");
+        Api api = test::clientOf(server.origin(), TestServer::caFile());
         server.on("GET", "/generate_204", Reply::text(204, "", ""));
         server.on("GET", "/app/info/tok", Reply::json(200, R"({"ok":true})"));
         server.setHandler([](const tamrik::test::Request& r) {
@@ -89,7 +87,7 @@ private slots:
         options.engineDir = TAMRIK_ENGINE_DIR;
         auto core = std::make_unique<DesktopCore>(options);
         StopAtEnd stopAtEnd{core};
-        auto home = std::make_unique<HomeState>(*core, HomeBackend::service(), quickTiming());
+        auto home = std::make_unique<HomeState>(*core, api, HomeDevice::thisComputer(), quickTiming());
         tamrik::test::await(home->init());
         QCOMPARE(home->buttonState(), HomeState::Off);
 
@@ -111,7 +109,7 @@ private slots:
         home.reset();
         core.reset();
         core = std::make_unique<DesktopCore>(options);
-        home = std::make_unique<HomeState>(*core, HomeBackend::service(), quickTiming());
+        home = std::make_unique<HomeState>(*core, api, HomeDevice::thisComputer(), quickTiming());
         tamrik::test::await(home->init());
         QVERIFY(tunnelRuns(home->tunnel().state()));
 
@@ -138,9 +136,7 @@ private slots:
         Store store;
         TestServer server;
         QVERIFY(server.listen());
-        Api::addTrustedCa(TestServer::caFile());
-        Api::setServiceUrl(server.origin());
-        Api::setCheckUrl(server.origin() + "/generate_204");
+        Api api = test::clientOf(server.origin(), TestServer::caFile());
         server.on("GET", "/generate_204", Reply::text(204, "", ""));
         server.on("GET", "/app/info/tok", Reply::json(200, R"({"ok":true})"));
         server.on("GET", "/app/xray/tok", Reply::text(200, engineConfig, "text/plain"));
@@ -150,7 +146,7 @@ private slots:
         options.engineDir = TAMRIK_ENGINE_DIR;
         auto core = std::make_unique<DesktopCore>(options);
         StopAtEnd stopAtEnd{core};
-        auto home = std::make_unique<HomeState>(*core, HomeBackend::service(), quickTiming());
+        auto home = std::make_unique<HomeState>(*core, api, HomeDevice::thisComputer(), quickTiming());
         ToastLog toasts(*home);
         tamrik::test::await(home->init());
         const auto rightsAsked = [&] {
@@ -189,9 +185,7 @@ private slots:
         Store store;
         TestServer server;
         QVERIFY(server.listen());
-        Api::addTrustedCa(TestServer::caFile());
-        Api::setServiceUrl(server.origin());
-        Api::setCheckUrl(server.origin() + "/generate_204");
+        Api api = test::clientOf(server.origin(), TestServer::caFile());
         server.on("GET", "/generate_204", Reply::text(204, "", ""));
         server.on("GET", "/app/info/tok", Reply::json(200, R"({"ok":true})"));
         server.on("GET", "/app/xray/tok", Reply::text(200, engineConfig, "text/plain"));
@@ -218,7 +212,7 @@ private slots:
         options.engineDir = TAMRIK_ENGINE_DIR;
         auto core = std::make_unique<DesktopCore>(options);
         StopAtEnd stopAtEnd{core};
-        auto home = std::make_unique<HomeState>(*core, HomeBackend::service(), quickTiming());
+        auto home = std::make_unique<HomeState>(*core, api, HomeDevice::thisComputer(), quickTiming());
         ToastLog toasts(*home);
         tamrik::test::await(home->init());
         if (connected) {
@@ -251,14 +245,14 @@ private slots:
         QVERIFY2(service.start({"--state", dir.filePath("state"), "--port", "0"}),
                  qPrintable(service.why));
         const QString origin = service.origin;
-        test::useService(origin, service.ca);
+        Api api = test::clientOf(origin, service.ca);
 
         Store store;
         DesktopCore::Options options;
         options.engineDir = TAMRIK_ENGINE_DIR;
         auto core = std::make_unique<DesktopCore>(options);
         StopAtEnd stopAtEnd{core};
-        auto home = std::make_unique<HomeState>(*core, HomeBackend::service(), quickTiming());
+        auto home = std::make_unique<HomeState>(*core, api, HomeDevice::thisComputer(), quickTiming());
         ToastLog toasts(*home);
         tamrik::test::await(home->init());
         QCOMPARE(home->screen(), HomeState::Welcome);

@@ -34,7 +34,7 @@ struct Rig {
     HomeState& startHome() {
         HomeTiming timing = quickTiming([this] { return clock; });
         timing.startPollMs = startPollMs;
-        home = std::make_unique<HomeState>(core, service.backend(), timing);
+        home = std::make_unique<HomeState>(core, service, service.device(), timing);
         toasts = std::make_unique<ToastLog>(*home);
         tamrik::test::await(home->init());
         return *home;
@@ -647,7 +647,7 @@ private slots:
         home.choose(HomeState::Invite); // before the record: the service's own address
         QCOMPARE(QGuiApplication::clipboard()->text(),
                  "Тамрик — защищённый интернет одной кнопкой, 7 дней бесплатно: " +
-                     Info::serviceUrl());
+                     rig.service.serviceUrl());
         QTRY_VERIFY(home.account().record().has_value());
         home.choose(HomeState::Invite);
         QCOMPARE(QGuiApplication::clipboard()->text(),
@@ -657,7 +657,7 @@ private slots:
         home.choose(HomeState::Simplex);
         home.privacy();
         QCOMPARE(opened, (QStringList{QStringLiteral(TAMRIK_SIMPLEX_URL),
-                                      Info::serviceUrl() + "/privacy"}));
+                                      rig.service.serviceUrl() + "/privacy"}));
         setUrlOpener({});
     }
 

@@ -90,7 +90,7 @@ private slots:
         QVERIFY2(service.start({"--state", dir.filePath("state"), "--port", "0"}),
                  qPrintable(service.why));
         const QString origin = service.origin;
-        test::useService(origin, service.ca);
+        Api api = test::clientOf(origin, service.ca);
 
         // The product's own preferences with the system credential store.
         setSupportDirOverride(support);
@@ -110,7 +110,7 @@ private slots:
                 setSupportDirOverride(QString());
             }
         } stopAtEnd{core};
-        auto home = std::make_unique<HomeState>(*core, HomeBackend::service(), quickTiming());
+        auto home = std::make_unique<HomeState>(*core, api, HomeDevice::thisComputer(), quickTiming());
         ToastLog toasts(*home);
 
         initMainModule();

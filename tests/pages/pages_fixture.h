@@ -17,6 +17,7 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QUrl>
+#include <deque>
 
 namespace pagestest {
 
@@ -24,25 +25,34 @@ using namespace tamrik;
 using tamrik::test::Reply;
 using tamrik::test::TestServer;
 
+// A service client of a test's server, kept to the end of the run: a screen's controller
+// lives on until the QML engine frees it, after its test and its server are gone, and its
+// poll may still ask (and fail: nothing listens there any more).
+inline Api& keptClient(const QString& origin) {
+    static std::deque<Api> clients;
+    return clients.emplace_back(origin, origin + "/generate_204", TestServer::caFile());
+}
+
 // The service on loopback and the account's access link to it.
-struct Service {
+struct HttpsService {
     TestServer server;
+    Api* api = nullptr; // the service client pointed at it
     QStringList opened; // addresses handed to the browser
 
-    Service() {
+    HttpsService() {
         if (!server.listen())
             qFatal("the test server did not listen");
-        Api::addTrustedCa(TestServer::caFile());
-        Api::setServiceUrl(server.origin());
+        api = &keptClient(server.origin());
         setUrlOpener([this](const QUrl& url) {
             opened << url.toString();
             return true;
         });
     }
-    ~Service() {
+    ~HttpsService() {
         setUrlOpener({});
         QTest::qWait(20); // let late replies land while the server still exists
     }
+    Api& client() { return *api; }
     Access access() const { return Access{server.origin(), "tok", QString(64, u'b')}; }
 
     // The requests to one path, in order.

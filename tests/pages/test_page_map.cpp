@@ -33,7 +33,7 @@ private slots:
         ScriptedCore core;
         ScriptedService service;
         service.infoData = {{"ok", true}, {"logins", {{{"name", "Ноутбук"}, {"current", true}}}}};
-        HomeState home(core, service.backend(), quickTiming());
+        HomeState home(core, service, service.device(), quickTiming());
         PageMap factory;
         QCOMPARE(factory.create("devices", &home), nullptr); // signed out
         QCOMPARE(factory.create("support", &home), nullptr);
@@ -84,7 +84,7 @@ private slots:
         tamrik::test::await(store.prefs().setString("access", loopbackLink()));
         ScriptedCore core;
         ScriptedService service;
-        HomeState home(core, service.backend(), quickTiming());
+        HomeState home(core, service, service.device(), quickTiming());
         tamrik::test::await(home.init());
         initMainModule();
         QQmlEngine engine;

@@ -173,12 +173,12 @@ private slots:
     void cleanupTestCase() { window.reset(); }
 
     void devicesListCodeDialogAndBusyButtons() {
-        Service svc;
+        HttpsService svc;
         Reply slow = Reply::json(200, R"({"ok":true,"code":"48213907"})");
         slow.delayMs = 700;
         svc.server.on("POST", "/app/devcode/tok", slow);
         auto* state = new DevicesState(
-            svc.access(), Info(Json::parse(R"({"ok":true,"cisco":true,"extra_price":150,"logins":[
+            svc.client(), svc.access(), Info(Json::parse(R"({"ok":true,"cisco":true,"extra_price":150,"logins":[
                 {"name":"Ноутбук","login":"L1","current":true},
                 {"name":"Телефон мамы","login":"L2"},
                 {"name":"<b>Планшет</b>","login":"L3"}]})")),
@@ -220,14 +220,14 @@ private slots:
     }
 
     void addDeviceFlow() {
-        Service svc;
+        HttpsService svc;
         svc.server.on("POST", "/app/device/tok",
                       Reply::json(200, R"({"ok":true,"code":"77001234"})"));
         svc.server.on("GET", "/app/info/tok",
                       Reply::json(200, R"({"ok":true,"extra_price":150,"logins":[
                           {"name":"Ноутбук","login":"L1","current":true},
                           {"name":"Ноутбук мамы","login":"L2"}]})"));
-        auto* state = new DevicesState(svc.access(),
+        auto* state = new DevicesState(svc.client(), svc.access(),
                                        Info(Json::parse(R"({"ok":true,"extra_price":150,"logins":[
                 {"name":"Ноутбук","login":"L1","current":true}]})")),
                                        quick());
@@ -276,7 +276,7 @@ private slots:
         // Declared before the service, so a request answered while it shuts down finds it.
         QStringList said{"Здравствуйте! Не открываются сайты после обновления, хотя кнопка "
                          "показывает «Интернет защищён»."};
-        Service svc;
+        HttpsService svc;
         svc.server.setHandler([&](const tamrik::test::Request& r) {
             if (r.method == "POST") {
                 said << QString::fromStdString(Json::parse(r.body.constData())["text"]);
@@ -292,7 +292,7 @@ private slots:
             return Reply::json(
                 200, QByteArray::fromStdString(Json{{"ok", true}, {"messages", messages}}.dump()));
         });
-        auto* state = new ChatState(svc.access(), quick());
+        auto* state = new ChatState(svc.client(), svc.access(), quick());
         QQmlEngine::setObjectOwnership(state, QQmlEngine::JavaScriptOwnership);
         QPointer<ChatState> alive(state);
         QVERIFY(open("ChatPage.qml", state));
@@ -368,7 +368,7 @@ private slots:
         QStringList said; // before the service, so a request answered while it shuts down finds it
         for (int i = 1; i <= 30; ++i)
             said << QString("Сообщение %1").arg(i);
-        Service svc;
+        HttpsService svc;
         svc.server.setHandler([&](const tamrik::test::Request&) {
             Json messages = Json::array();
             for (int i = 0; i < said.size(); ++i)
@@ -377,7 +377,7 @@ private slots:
             return Reply::json(
                 200, QByteArray::fromStdString(Json{{"ok", true}, {"messages", messages}}.dump()));
         });
-        auto* state = new ChatState(svc.access(), quick());
+        auto* state = new ChatState(svc.client(), svc.access(), quick());
         QQmlEngine::setObjectOwnership(state, QQmlEngine::JavaScriptOwnership);
         QVERIFY(open("ChatPage.qml", state));
         auto* list = find("messages");
@@ -422,9 +422,9 @@ private slots:
     }
 
     void emptyChat() {
-        Service svc;
+        HttpsService svc;
         svc.server.on("GET", "/app/chat/tok", Reply::json(200, R"({"ok":true,"messages":[]})"));
-        auto* state = new ChatState(svc.access(), quick());
+        auto* state = new ChatState(svc.client(), svc.access(), quick());
         QQmlEngine::setObjectOwnership(state, QQmlEngine::JavaScriptOwnership);
         QVERIFY(open("ChatPage.qml", state));
         QVERIFY(svc.server.waitForRequests(1));
@@ -435,7 +435,7 @@ private slots:
     }
 
     void logLinesAndSend() {
-        Service svc;
+        HttpsService svc;
         svc.server.on("POST", "/app/chat/tok", Reply::json(200, R"({"ok":true})"));
         LogCore core;
         QStringList lines;
@@ -453,7 +453,7 @@ private slots:
                          .arg(QDir::homePath());
         lines << "2026/12/20 06:10:09 [Error] app/proxyman/outbound: ERROR failed to dial <b>x</b>";
         core.text = lines.join('\n') + '\n';
-        auto* state = new LogState(svc.access(), core, onScreen());
+        auto* state = new LogState(svc.client(), svc.access(), core, onScreen());
         QQmlEngine::setObjectOwnership(state, QQmlEngine::JavaScriptOwnership);
         QVERIFY(open("LogPage.qml", state));
         QTRY_COMPARE(state->text(), core.text);
@@ -506,13 +506,13 @@ private slots:
     // the add dialog's field adds, and the new device's code dialog gives the focus back to
     // the add button; Escape on the screen goes back.
     void devicesByKeyboard() {
-        Service svc;
+        HttpsService svc;
         svc.server.on("POST", "/app/devcode/tok",
                       Reply::json(200, R"({"ok":true,"code":"48213907"})"));
         svc.server.on("POST", "/app/device/tok",
                       Reply::json(200, R"({"ok":true,"code":"77001234"})"));
         auto* state = new DevicesState(
-            svc.access(), Info(Json::parse(R"({"ok":true,"cisco":true,"extra_price":150,"logins":[
+            svc.client(), svc.access(), Info(Json::parse(R"({"ok":true,"cisco":true,"extra_price":150,"logins":[
                 {"name":"Ноутбук","login":"L1","current":true},
                 {"name":"Телефон мамы","login":"L2"}]})")),
             quick());
@@ -567,11 +567,11 @@ private slots:
     // each with a name; on the log the keys scroll it; F5 reloads it; Backspace outside a
     // text field goes back.
     void logByKeyboard() {
-        Service svc;
+        HttpsService svc;
         svc.server.on("POST", "/app/chat/tok", Reply::json(200, R"({"ok":true})"));
         LogCore core;
         core.text = "2026/12/20 06:10:09 [Error] ERROR failed to dial\n";
-        auto* state = new LogState(svc.access(), core, quick());
+        auto* state = new LogState(svc.client(), svc.access(), core, quick());
         QQmlEngine::setObjectOwnership(state, QQmlEngine::JavaScriptOwnership);
         QVERIFY(open("LogPage.qml", state));
         QQuickWindow* w = window.get();
@@ -640,10 +640,10 @@ private slots:
     // The chat by keyboard: back, the message field and send; in the field Backspace
     // deletes a letter rather than leaving; Alt+Left goes back.
     void chatByKeyboard() {
-        Service svc;
+        HttpsService svc;
         svc.server.on("GET", "/app/chat/tok", Reply::json(200, R"({"ok":true,"messages":[]})"));
         svc.server.on("POST", "/app/chat/tok", Reply::json(200, R"({"ok":true})"));
-        auto* state = new ChatState(svc.access(), quick());
+        auto* state = new ChatState(svc.client(), svc.access(), quick());
         QQmlEngine::setObjectOwnership(state, QQmlEngine::JavaScriptOwnership);
         QVERIFY(open("ChatPage.qml", state));
         QQuickWindow* w = window.get();
@@ -666,7 +666,7 @@ private slots:
     // Tab reaches it, it is named for a screen reader, and Enter hands exactly that
     // address to the browser through the one hand-over; a bubble says who wrote it.
     void chatLinkOpensInTheBrowser() {
-        Service svc;
+        HttpsService svc;
         svc.server.on("GET", "/app/chat/tok",
                       Reply::json(200, "{\"ok\":true,\"messages\":[{\"from\":\"support\","
                                        "\"text\":\"Настройка: https://tamrik.example/help/linux.\"}]}"));
@@ -675,7 +675,7 @@ private slots:
             opened << url;
             return true;
         });
-        auto* state = new ChatState(svc.access(), quick());
+        auto* state = new ChatState(svc.client(), svc.access(), quick());
         QQmlEngine::setObjectOwnership(state, QQmlEngine::JavaScriptOwnership);
         QVERIFY(open("ChatPage.qml", state));
         QTRY_VERIFY(!state->empty());
@@ -693,12 +693,12 @@ private slots:
     // Selected text stands out in both kinds of bubble, in the log and in the code; the
     // log sent to support shows its 🛠 in colour in the chat.
     void selectionAndEmoji() {
-        Service svc;
+        HttpsService svc;
         svc.server.on("GET", "/app/chat/tok",
                       Reply::json(200, R"({"ok":true,"messages":[
             {"from":"me","text":"🛠 Журнал подключения:\n[Error] ERROR failed to dial"},
             {"from":"support","text":"Спасибо, посмотрим журнал и ответим здесь."}]})"));
-        auto* chat = new ChatState(svc.access(), quick());
+        auto* chat = new ChatState(svc.client(), svc.access(), quick());
         QQmlEngine::setObjectOwnership(chat, QQmlEngine::JavaScriptOwnership);
         QVERIFY(open("ChatPage.qml", chat));
         QTRY_VERIFY(!chat->empty());
@@ -726,7 +726,7 @@ private slots:
 
         LogCore core;
         core.text = "2026/12/20 06:10:09 [Error] app/proxyman/outbound: ERROR failed to dial\n";
-        auto* log = new LogState(svc.access(), core, quick());
+        auto* log = new LogState(svc.client(), svc.access(), core, quick());
         QQmlEngine::setObjectOwnership(log, QQmlEngine::JavaScriptOwnership);
         QVERIFY(open("LogPage.qml", log));
         QTRY_COMPARE(log->text(), core.text);
@@ -738,7 +738,7 @@ private slots:
         svc.server.on("POST", "/app/devcode/tok",
                       Reply::json(200, R"({"ok":true,"code":"48213907"})"));
         auto* devices = new DevicesState(
-            svc.access(),
+            svc.client(), svc.access(),
             Info(Json::parse(R"({"ok":true,"logins":[{"name":"Ноутбук","login":"L1"}]})")),
             quick());
         QQmlEngine::setObjectOwnership(devices, QQmlEngine::JavaScriptOwnership);
@@ -751,12 +751,12 @@ private slots:
 
     // The log breaks its lines between words where a line has room for them.
     void logWrapsAtWords() {
-        Service svc;
+        HttpsService svc;
         LogCore core;
         core.text = "2026/12/20 05:41:07 [Info] [1042] proxy/http: request to Method [CONNECT] "
                     "Host [example.org:443] with user agent Mozilla compatible client and a long "
                     "tail of words that needs several lines\n";
-        auto* state = new LogState(svc.access(), core, quick());
+        auto* state = new LogState(svc.client(), svc.access(), core, quick());
         QQmlEngine::setObjectOwnership(state, QQmlEngine::JavaScriptOwnership);
         QVERIFY(open("LogPage.qml", state));
         QTRY_COMPARE(state->text(), core.text);
@@ -790,10 +790,10 @@ private slots:
         QFETCH(int, width);
         QFETCH(qreal, x);
         QFETCH(qreal, columnWidth);
-        Service svc;
+        HttpsService svc;
         window->resize(width, 820);
         auto* state = new DevicesState(
-            svc.access(),
+            svc.client(), svc.access(),
             Info(Json::parse(R"({"ok":true,"logins":[{"name":"Ноутбук","login":"L1"}]})")),
             quick());
         QQmlEngine::setObjectOwnership(state, QQmlEngine::JavaScriptOwnership);
@@ -808,7 +808,7 @@ private slots:
     // At the smallest window the app allows (360 x 560) nothing is cut on the secondary
     // screens and their dialogs.
     void smallestWindow() {
-        Service svc;
+        HttpsService svc;
         svc.server.on("POST", "/app/devcode/tok",
                       Reply::json(200, R"({"ok":true,"code":"48213907"})"));
         svc.server.on("GET", "/app/chat/tok", Reply::json(200, R"({"ok":true,"messages":[
@@ -816,7 +816,7 @@ private slots:
             {"from":"support","text":"Добрый день! Нажмите кнопку ещё раз, пожалуйста."}]})"));
         window->resize(360, 560);
         auto* devices = new DevicesState(
-            svc.access(), Info(Json::parse(R"({"ok":true,"cisco":true,"extra_price":150,"logins":[
+            svc.client(), svc.access(), Info(Json::parse(R"({"ok":true,"cisco":true,"extra_price":150,"logins":[
                 {"name":"Ноутбук","login":"L1","current":true}]})")),
             quick());
         QQmlEngine::setObjectOwnership(devices, QQmlEngine::JavaScriptOwnership);
@@ -836,7 +836,7 @@ private slots:
         QMetaObject::invokeMethod(window.get(), "home");
         QTest::qWait(100);
 
-        auto* chat = new ChatState(svc.access(), quick());
+        auto* chat = new ChatState(svc.client(), svc.access(), quick());
         QQmlEngine::setObjectOwnership(chat, QQmlEngine::JavaScriptOwnership);
         QVERIFY(open("ChatPage.qml", chat));
         QTRY_VERIFY(!chat->empty());
@@ -848,7 +848,7 @@ private slots:
 
         LogCore core;
         core.text = "2026/12/20 06:10:09 [Error] app/proxyman/outbound: ERROR failed to dial\n";
-        auto* log = new LogState(svc.access(), core, quick());
+        auto* log = new LogState(svc.client(), svc.access(), core, quick());
         QQmlEngine::setObjectOwnership(log, QQmlEngine::JavaScriptOwnership);
         QVERIFY(open("LogPage.qml", log));
         QTRY_COMPARE(log->text(), core.text);
@@ -859,13 +859,13 @@ private slots:
     // The log's toast sits above the send button, never over it; a click on the toast
     // dismisses it and sends nothing; the button then sends again.
     void toastKeepsClearOfTheButtons() {
-        Service svc;
+        HttpsService svc;
         svc.server.on("POST", "/app/chat/tok", Reply::json(200, R"({"ok":true})"));
         LogCore core;
         core.text = "2026/12/20 06:10:09 [Error] ERROR failed to dial\n";
         PageTiming timing = quick();
         timing.toastMs = 60000;
-        auto* state = new LogState(svc.access(), core, timing);
+        auto* state = new LogState(svc.client(), svc.access(), core, timing);
         QQmlEngine::setObjectOwnership(state, QQmlEngine::JavaScriptOwnership);
         QVERIFY(open("LogPage.qml", state));
         const auto sendLog = [this] {

@@ -57,11 +57,11 @@ private slots:
     // ---- Devices ----
 
     void loginCodeRunsOneActionAtATime() {
-        Service svc;
+        HttpsService svc;
         Reply slow = Reply::json(200, R"({"ok":true,"code":"12345678"})");
         slow.delayMs = 150;
         svc.server.on("POST", "/app/devcode/tok", slow);
-        DevicesState page(svc.access(), record(twoLogins), quick());
+        DevicesState page(svc.client(), svc.access(), record(twoLogins), quick());
         QSignalSpy changed(&page, &DevicesState::busyChanged);
         QSignalSpy shown(&page, &DevicesState::showCode);
         ToastLog toasts(page);
@@ -113,9 +113,9 @@ private slots:
         QFETCH(QString, action);
         QFETCH(int, status);
         QFETCH(QByteArray, body);
-        Service svc;
+        HttpsService svc;
         svc.server.setReply(Reply::json(status, body));
-        DevicesState page(status ? svc.access() : nowhere(), record(twoLogins), quick());
+        DevicesState page(svc.client(), status ? svc.access() : nowhere(), record(twoLogins), quick());
         QSignalSpy shown(&page, &DevicesState::showCode);
         ToastLog toasts(page);
         const QStringList before = headings(page);
@@ -134,12 +134,12 @@ private slots:
     }
 
     void ciscoOpensTheSetupPageEvenAfterLeaving() {
-        Service svc;
+        HttpsService svc;
         Reply slow =
             Reply::json(200, "{\"ok\":true,\"url\":\"https:\\/\\/vpn.example/setup?k=1\"}");
         slow.delayMs = 100;
         svc.server.on("POST", "/app/cisco/tok", slow);
-        auto page = std::make_unique<DevicesState>(svc.access(), record(twoLogins), quick());
+        auto page = std::make_unique<DevicesState>(svc.client(), svc.access(), record(twoLogins), quick());
         await(page->ciscoPage(1));
         QCOMPARE(svc.texts("/app/cisco/tok", "login"), QStringList{"L2"});
         QCOMPARE(svc.opened, QStringList{"https://vpn.example/setup?k=1"});
@@ -163,13 +163,13 @@ private slots:
     }
     void addingNamesTheDeviceReloadsAndShowsItsCode() {
         QFETCH(QString, typed);
-        Service svc;
+        HttpsService svc;
         svc.server.on("POST", "/app/device/tok",
                       Reply::json(200, R"({"ok":true,"code":"55556666"})"));
         svc.server.on("GET", "/app/info/tok",
                       Reply::json(200, R"({"ok":true,"can_add":false,"logins":[{"name":"Ноутбук"},
                                           {"name":"Телефон"},{"name":"Новый","login":"L3"}]})"));
-        DevicesState page(svc.access(), record(twoLogins), quick());
+        DevicesState page(svc.client(), svc.access(), record(twoLogins), quick());
         QSignalSpy shown(&page, &DevicesState::showCode);
         await(page.addDevice(typed));
         QTEST(svc.texts("/app/device/tok", "name").join('|'), "sent");
@@ -191,10 +191,10 @@ private slots:
     void aFailedOrUnreadableReloadKeepsTheListAndStillShowsTheCode() {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
-        Service svc;
+        HttpsService svc;
         svc.server.on("POST", "/app/device/tok", Reply::json(200, R"({"ok":true,"code":"1234"})"));
         svc.server.on("GET", "/app/info/tok", Reply::json(status, body));
-        DevicesState page(svc.access(), record(twoLogins), quick());
+        DevicesState page(svc.client(), svc.access(), record(twoLogins), quick());
         QSignalSpy shown(&page, &DevicesState::showCode);
         ToastLog toasts(page);
         await(page.addDevice("Планшет"));
@@ -204,14 +204,14 @@ private slots:
     }
 
     void leavingDuringAnActionShowsNothing() {
-        Service svc;
+        HttpsService svc;
         Reply slow = Reply::json(200, R"({"ok":true,"code":"12345678"})");
         slow.delayMs = 100;
         svc.server.on("POST", "/app/devcode/tok", slow);
         Reply refused = Reply::json(403, R"({"ok":false,"msg":"Нет доступа"})");
         refused.delayMs = 100;
         svc.server.on("POST", "/app/device/tok", refused);
-        DevicesState page(svc.access(), record(twoLogins), quick());
+        DevicesState page(svc.client(), svc.access(), record(twoLogins), quick());
         QSignalSpy shown(&page, &DevicesState::showCode);
         QSignalSpy asked(&page, &DevicesState::askName);
         ToastLog toasts(page);
@@ -227,16 +227,16 @@ private slots:
     }
 
     void theAddButtonAsksForANameUnlessBusy() {
-        Service svc;
+        HttpsService svc;
         Reply slow = Reply::json(200, R"({"ok":true,"code":"1"})");
         slow.delayMs = 100;
         svc.server.on("POST", "/app/devcode/tok", slow);
-        DevicesState page(svc.access(), record(R"({"extra_price":150})"), quick());
+        DevicesState page(svc.client(), svc.access(), record(R"({"extra_price":150})"), quick());
         QSignalSpy asked(&page, &DevicesState::askName);
         QCOMPARE(page.priceLine(), QString("+150 ₽ в месяц, срок общий."));
         page.add();
         QCOMPARE(asked.count(), 1);
-        DevicesState busy(svc.access(), record(twoLogins), quick());
+        DevicesState busy(svc.client(), svc.access(), record(twoLogins), quick());
         QSignalSpy busyAsked(&busy, &DevicesState::askName);
         busy.askCode(0);
         busy.add();
@@ -245,8 +245,8 @@ private slots:
     }
 
     void copyPutsTheCodeItselfOnTheClipboard() {
-        Service svc;
-        DevicesState page(svc.access(), record(twoLogins), quick());
+        HttpsService svc;
+        DevicesState page(svc.client(), svc.access(), record(twoLogins), quick());
         page.copyCode("12345678");
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("12345678"));
     }
@@ -254,8 +254,8 @@ private slots:
     // A list of another kind is said to be unreadable, room for more is not guessed from
     // it; the rest of the screen works.
     void aFieldOfTheWrongKindReadsAsAbsent() {
-        Service svc;
-        DevicesState page(svc.access(), record(R"({"logins":"x","cisco":true})"), quick());
+        HttpsService svc;
+        DevicesState page(svc.client(), svc.access(), record(R"({"logins":"x","cisco":true})"), quick());
         QCOMPARE(page.devices()->rowCount(), 0);
         QCOMPARE(page.listNote(),
                  QString("Список устройств не удалось прочитать — откройте экран позже"));
@@ -266,12 +266,12 @@ private slots:
     // ---- Support chat ----
 
     void chatLoadsAtOnceThenPollsUntilClosed() {
-        Service svc;
+        HttpsService svc;
         svc.server.on("GET", "/app/chat/tok",
                       Reply::json(200, chatReply({chatLine("me", "Не работает"),
                                                   chatLine("support", "Перезапустите"),
                                                   chatLine("me", "Помогло")})));
-        ChatState chat(svc.access(), quick());
+        ChatState chat(svc.client(), svc.access(), quick());
         QVERIFY(chat.polling());
         QVERIFY(chat.empty());
         QTRY_VERIFY(!chat.empty());
@@ -310,11 +310,11 @@ private slots:
     // that bring nothing new announce nothing, a new message adds one row (the newest is
     // row 0), and "empty" changes with the first message.
     void aPollAddsOnlyTheNewMessages() {
-        Service svc;
+        HttpsService svc;
         QStringList lines;
         svc.server.setHandler(
             [&](const tamrik::test::Request&) { return Reply::json(200, chatReply(lines)); });
-        ChatState chat(svc.access(), quick());
+        ChatState chat(svc.client(), svc.access(), quick());
         QSignalSpy emptyChanged(&chat, &ChatState::emptyChanged);
         ModelSignals told(*chat.messages());
         auto polls = [&](int more) {
@@ -356,11 +356,11 @@ private slots:
         // Before the service, so a request answered while it shuts down finds them.
         const QByteArray good = chatReply({chatLine("support", "Здравствуйте")});
         bool down = false;
-        Service svc;
+        HttpsService svc;
         svc.server.setHandler([&](const tamrik::test::Request&) {
             return down ? Reply::json(status, body) : Reply::json(200, good);
         });
-        ChatState chat(svc.access(), quick());
+        ChatState chat(svc.client(), svc.access(), quick());
         ToastLog toasts(chat);
         QTRY_VERIFY(!chat.empty());
         ModelSignals changed(*chat.messages());
@@ -373,7 +373,7 @@ private slots:
     }
 
     void sendingTrimsPostsOnceClearsAndReloads() {
-        Service svc;
+        HttpsService svc;
         QStringList said;
         svc.server.setHandler([&](const tamrik::test::Request& r) {
             if (r.method == "POST") {
@@ -389,7 +389,7 @@ private slots:
         });
         PageTiming slowPoll = quick();
         slowPoll.chatPollMs = 60000; // only the opening load and the reload after the send
-        ChatState chat(svc.access(), slowPoll);
+        ChatState chat(svc.client(), svc.access(), slowPoll);
         QTRY_COMPARE(svc.server.requests().size(), 1);
         QVERIFY(chat.empty());
 
@@ -423,10 +423,10 @@ private slots:
     void aFailedSendSaysWhyAndKeepsTheText() {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
-        Service svc;
+        HttpsService svc;
         svc.server.on("GET", "/app/chat/tok", Reply::json(200, R"({"ok":true,"messages":[]})"));
         svc.server.on("POST", "/app/chat/tok", Reply::json(status, body));
-        ChatState chat(status ? svc.access() : nowhere(), quick());
+        ChatState chat(svc.client(), status ? svc.access() : nowhere(), quick());
         ToastLog toasts(chat);
         chat.setInput("Вопрос ");
         await(chat.sendNow());
@@ -436,11 +436,11 @@ private slots:
     }
 
     void leavingTheChatDuringASendShowsNothing() {
-        Service svc;
+        HttpsService svc;
         Reply slow = Reply::json(500, R"({"ok":false,"msg":"упал"})");
         slow.delayMs = 100;
         svc.server.on("POST", "/app/chat/tok", slow);
-        auto chat = std::make_unique<ChatState>(svc.access(), quick());
+        auto chat = std::make_unique<ChatState>(svc.client(), svc.access(), quick());
         ToastLog toasts(*chat);
         chat->setInput("Вопрос");
         auto sending = chat->sendNow();
@@ -450,7 +450,7 @@ private slots:
         QCOMPARE(chat->toasts()->text(), QString());
 
         // The controller freed while the reply is still on its way.
-        auto again = std::make_unique<ChatState>(svc.access(), quick());
+        auto again = std::make_unique<ChatState>(svc.client(), svc.access(), quick());
         again->setInput("Ещё");
         again->send();
         again.reset();
@@ -461,10 +461,10 @@ private slots:
     // ---- Connection log ----
 
     void theLogLoadsOnOpeningAndOnRefresh() {
-        Service svc;
+        HttpsService svc;
         LogCore core;
         core.text = "line 1\nline 2";
-        LogState log(svc.access(), core, quick());
+        LogState log(svc.client(), svc.access(), core, quick());
         QTRY_COMPARE(log.text(), QString("line 1\nline 2"));
         QCOMPARE(log.shownText(), log.text());
         core.text = "";
@@ -487,10 +487,10 @@ private slots:
     }
     void copyTakesTheLogAsLoaded() {
         QFETCH(QString, text);
-        Service svc;
+        HttpsService svc;
         LogCore core;
         core.text = text;
-        LogState log(svc.access(), core, quick());
+        LogState log(svc.client(), svc.access(), core, quick());
         QTRY_COMPARE(core.reads, 1);
         QGuiApplication::clipboard()->setText("before");
         ToastLog toasts(log);
@@ -520,11 +520,11 @@ private slots:
     }
     void sendingTheLogPostsItsTroubleLines() {
         QFETCH(QString, text);
-        Service svc;
+        HttpsService svc;
         svc.server.on("POST", "/app/chat/tok", Reply::json(200, R"({"ok":true})"));
         LogCore core;
         core.text = text;
-        LogState log(svc.access(), core, quick());
+        LogState log(svc.client(), svc.access(), core, quick());
         QTRY_COMPARE(core.reads, 1);
         ToastLog toasts(log);
         await(log.sendNow());
@@ -536,7 +536,7 @@ private slots:
     }
 
     void eachPressSendsAgainAndFailuresSayWhy() {
-        Service svc;
+        HttpsService svc;
         int posts = 0;
         svc.server.setHandler([&](const tamrik::test::Request&) {
             ++posts;
@@ -545,7 +545,7 @@ private slots:
         });
         LogCore core;
         core.text = "x ERROR";
-        LogState log(svc.access(), core, quick());
+        LogState log(svc.client(), svc.access(), core, quick());
         QTRY_COMPARE(core.reads, 1);
         ToastLog toasts(log);
         QSignalSpy asked(&log, &LogState::askSend);
@@ -576,11 +576,11 @@ private slots:
     // The preview is what goes, even when the log was loaded again after it was shown;
     // a log with nothing to send shows no preview.
     void thePreviewIsWhatGoes() {
-        Service svc;
+        HttpsService svc;
         svc.server.on("POST", "/app/chat/tok", Reply::json(200, R"({"ok":true})"));
         LogCore core;
         core.text = "ERROR dial https://example.com/secret-path\nok";
-        LogState log(svc.access(), core, quick());
+        LogState log(svc.client(), svc.access(), core, quick());
         QTRY_COMPARE(core.reads, 1);
         QSignalSpy asked(&log, &LogState::askSend);
         log.send();

@@ -1,17 +1,15 @@
 // The whole way in the product's own root: a menu action on Home asks the page map for
 // the screen and its controller, the root pushes the real screen with it, the screen talks to the
-// service, and its back button returns to Home, which then reloads the account record.
+// service the home controller was given, and its back button returns to Home, which then
+// reloads the account record.
 #include "await.h"
 #include "main/page_map.h"
-#include "pages_fixture.h"
 #include "screen_fixture.h"
 
 #include <QGuiApplication>
 #include <QQuickStyle>
 
 using namespace uitest;
-using pagestest::Reply;
-using pagestest::Service;
 
 // The root stack has finished sliding a screen in or out.
 #define SETTLED(screen) QTRY_VERIFY(!(screen).object("rootStack")->property("busy").toBool())
@@ -23,17 +21,11 @@ private slots:
     void initTestCase() { loadResources(); }
 
     void eachScreenOpensWithItsControllerAndGoesBack() {
-        Service svc;
-        svc.server.on("POST", "/app/devcode/tok",
-                      Reply::json(200, R"({"ok":true,"code":"24681357"})"));
-        svc.server.on(
-            "GET", "/app/chat/tok",
-            Reply::json(200,
-                        R"({"ok":true,"messages":[{"from":"support","text":"Здравствуйте"}]})"));
-        Screen screen(false,
+        Screen screen(true,
                       {{"ok", true},
                        {"logins", {{{"name", "Ноутбук"}, {"login", "L1"}, {"current", true}}}}});
-        tamrik::test::await(screen.store.prefs().setString("access", svc.access().url()));
+        screen.service.deviceCodeText = "24681357";
+        screen.service.messages = {{{"from", "support"}, {"text", "Здравствуйте"}}};
         SHOW(screen);
         QTRY_VERIFY(screen.home->account().record().has_value());
 
@@ -44,7 +36,7 @@ private slots:
         QVERIFY(screen.tap("code0"));
         QTRY_VERIFY(screen.opened("codeDialog"));
         QCOMPARE(screen.text("code"), QString("2468 1357"));
-        QCOMPARE(svc.texts("/app/devcode/tok", "login"), QStringList{"L1"});
+        QCOMPARE(screen.service.codeLogins, QStringList{"L1"});
         shoot(*screen.view, "home-devices-code");
         QVERIFY(screen.tap("done"));
         QTRY_VERIFY(screen.closed("codeDialog"));
@@ -56,7 +48,7 @@ private slots:
         screen.home->choose(HomeState::Support);
         QTRY_VERIFY(screen.shows("messages"));
         SETTLED(screen);
-        QVERIFY(svc.server.waitForRequests(2));
+        QTRY_VERIFY(screen.service.chatCalls >= 1);
         QTRY_VERIFY(!screen.shows("emptyHint"));
         shoot(*screen.view, "home-support");
         QVERIFY(screen.tap("back"));

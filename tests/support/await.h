@@ -4,7 +4,7 @@
 // and hands back its value or rethrows its failure:
 //
 //   const QString id = tamrik::test::await(tamrik::Device::id());
-//   QVERIFY_THROWS_EXCEPTION(tamrik::ApiError, tamrik::test::await(tamrik::Api::info(a)));
+//   QVERIFY_THROWS_EXCEPTION(tamrik::ApiError, tamrik::test::await(api.info(a)));
 //
 // (QCoro::waitFor of this QCoro version never returns when the task throws.) A task that
 // is still running after timeoutMs ends the test program: its frame refers to this one.

@@ -6,7 +6,7 @@
 //
 //   tamrik::test::DevService service;
 //   QVERIFY2(service.start({"--state", dir, "--port", "0"}), qPrintable(service.why));
-//   tamrik::Api::addTrustedCa(service.ca);
+//   tamrik::Api api = tamrik::test::clientOf(service.origin, service.ca); // service_client.h
 //
 // Link tamrik_test_devservice: it builds the service and names its program.
 

@@ -1,8 +1,8 @@
 #pragma once
 
-// Points the app's service client at a service a test started: its origin for every
-// account operation and the connectivity check, and its CA as trusted. For suites that
-// link the service client.
+// A service client of a service a test started: its origin for the calls made before an
+// account exists and for the connectivity check, its CA trusted. For suites that link the
+// service client.
 
 #include "api/api.h"
 
@@ -10,10 +10,8 @@
 
 namespace tamrik::test {
 
-inline void useService(const QString& origin, const QString& caFile) {
-    Api::addTrustedCa(caFile);
-    Api::setServiceUrl(origin);
-    Api::setCheckUrl(origin + QStringLiteral("/generate_204"));
+inline Api clientOf(const QString& origin, const QString& caFile) {
+    return Api(origin, origin + QStringLiteral("/generate_204"), caFile);
 }
 
 } // namespace tamrik::test

@@ -7,8 +7,8 @@
 //
 //   tamrik::test::TestServer server;            // certificate signed by the test CA
 //   QVERIFY(server.listen());
-//   tamrik::Api::addTrustedCa(tamrik::test::TestServer::caFile());
-//   tamrik::Api::setServiceUrl(server.origin()); // "https://127.0.0.1:<port>"
+//   tamrik::Api api = tamrik::test::clientOf(server.origin(), // "https://127.0.0.1:<port>"
+//                                            tamrik::test::TestServer::caFile());
 //   server.on("POST", "/app/register", Reply::json(200, R"({"ok":true,"url":"..."})"));
 //   ... run the client: tamrik::test::await(task) (await.h) spins the event loop and
 //       rethrows a failure; QCoro::waitFor never returns when the task throws ...

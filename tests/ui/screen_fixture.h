@@ -73,7 +73,7 @@ struct Screen {
     void show(int height = 820, int width = 460, int toastMs = 4000) {
         HomeTiming timing = quickTiming();
         timing.toastMs = toastMs;
-        home = std::make_unique<HomeState>(core, service.backend(), timing);
+        home = std::make_unique<HomeState>(core, service, service.device(), timing);
         view = std::make_unique<QQuickView>();
         view->setResizeMode(QQuickView::SizeRootObjectToView);
         view->setInitialProperties({{"homeState", QVariant::fromValue<QObject*>(home.get())}});

@@ -71,7 +71,7 @@ private slots:
         });
         QVERIFY(s.tap("privacyLink"));
         tamrik::setUrlOpener(nullptr);
-        QCOMPARE(opened, QStringList{tamrik::Info::serviceUrl() + "/privacy"});
+        QCOMPARE(opened, QStringList{s.service.serviceUrl() + "/privacy"});
 
         QVERIFY(s.tap("startButton"));
         QTRY_COMPARE(s.find("startButton")->property("label").toString(), QString("Подключаем…"));

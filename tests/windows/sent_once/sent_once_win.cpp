@@ -27,22 +27,23 @@ QCoro::Task<QString> asText(QCoro::Task<bool> task) {
     co_return (co_await std::move(task)) ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-using Op = std::function<QCoro::Task<QString>(Access)>;
+using Op = std::function<QCoro::Task<QString>(Api&, Access)>;
 const std::map<QString, Op>& ops() {
     static const std::map<QString, Op> table = {
-        {"register", [](Access) { return asText(Api::registerDevice("d1", "Ноутбук")); }},
-        {"info", [](Access a) { return asText(Api::info(a)); }},
-        {"chatSend", [](Access a) { return asText(Api::chatSend(a, "Привет")); }},
-        {"addDevice", [](Access a) { return Api::addDevice(a, "Ноутбук"); }},
-        {"online", [](Access) { return asText(Api::online()); }},
+        {"register", [](Api& api, Access) { return asText(api.registerDevice("d1", "Ноутбук")); }},
+        {"info", [](Api& api, Access a) { return asText(api.info(a)); }},
+        {"chatSend", [](Api& api, Access a) { return asText(api.chatSend(a, "Привет")); }},
+        {"addDevice", [](Api& api, Access a) { return api.addDevice(a, "Ноутбук"); }},
+        {"online", [](Api& api, Access) { return asText(api.online()); }},
     };
     return table;
 }
 
-QCoro::Task<> runOne(QString origin, QString name) {
+QCoro::Task<> runOne(QString origin, QString ca, QString name) {
     QString out;
     try {
-        out = co_await ops().at(name)(Access{origin, QStringLiteral("tok"), QStringLiteral("dev1")});
+        Api api(origin, origin + QStringLiteral("/generate_204"), ca);
+        out = co_await ops().at(name)(api, Access{origin, QStringLiteral("tok"), QStringLiteral("dev1")});
     } catch (const ApiError& e) {
         out = QStringLiteral("api ") + e.message();
     } catch (...) {
@@ -62,9 +63,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: sent_once ORIGIN CA OPERATION\n");
         return 2;
     }
-    Api::setServiceUrl(args[1]);
-    Api::setCheckUrl(args[1] + QStringLiteral("/generate_204"));
-    Api::addTrustedCa(args[2]);
-    auto task = runOne(args[1], args[3]);
+    auto task = runOne(args[1], args[2], args[3]);
     return app.exec();
 }
