@@ -68,7 +68,7 @@ struct Rig {
 
     explicit Rig(bool tray = true) {
         QCoro::waitFor(store.prefs().setString("access", someAccess().url()));
-        home = std::make_unique<HomeState>(core, service.backend(),
+        home = std::make_unique<HomeState>(core, service, service.device(),
                                            quickTiming([this] { return clock; }));
         toasts = std::make_unique<ToastLog>(*home);
         setHostWindow([this](const char* method) {
