@@ -71,7 +71,8 @@ Flickable {
             tint: flick.home.stateColor
             actionName: flick.home.connectName
             stateName: flick.home.stateText
-            AccessibleState.busy: flick.home.busy
+            // Busy whenever it shows "Подождите", whoever started the work.
+            AccessibleState.busy: flick.home.buttonState === HomeState.Working
             onTapped: flick.home.toggle()
         }
         Label {
