@@ -19,9 +19,9 @@ QString stripException(QString text) {
 }
 } // namespace
 
-QString errorMessage(const std::exception& e) {
+QString failureText(const std::exception& e, FailureText form) {
     if (auto app = dynamic_cast<const AppError*>(&e))
-        return stripException(app->message());
+        return form == FailureText::ErrorText ? stripException(app->message()) : app->message();
     // A library's own words (the JSON parser's, the runtime's) are English and speak of
     // its insides: they go to the debug output, the user reads that something failed.
     // A parser quotes what it last read, which may be part of a configuration: cut off.
@@ -33,20 +33,18 @@ QString errorMessage(const std::exception& e) {
     return unexpectedFailure;
 }
 
-QString errorMessage(std::exception_ptr e) {
+QString failureText(std::exception_ptr e, FailureText form) {
     if (!e)
         return {};
     try {
         std::rethrow_exception(e);
     } catch (const std::exception& ex) {
-        return errorMessage(ex);
+        return failureText(ex, form);
     } catch (...) {
         qWarning("unexpected failure that is no exception");
         return unexpectedFailure;
     }
 }
-
-QString errorText(const QString& prefix, std::exception_ptr e) { return prefix + errorMessage(e); }
 
 QString fileFailure(const QString& path, QFileDevice::FileError error, int systemError) {
     const QFileInfo info(path);

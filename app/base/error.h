@@ -30,14 +30,22 @@ public:
 // What the user reads for a failure the app did not foresee (a library's exception).
 inline const QString unexpectedFailure = QStringLiteral("непредвиденная ошибка в программе");
 
-// The text form of any failure: an AppError's message with the first "Exception: "
-// removed, so a plain message shows as itself. Any other failure shows as
-// unexpectedFailure, and its own words go to the debug output.
-QString errorMessage(const std::exception& e);
-QString errorMessage(std::exception_ptr e);
-
-// What a screen shows for a failure: its own prefix followed by the failure's text.
-QString errorText(const QString& prefix, std::exception_ptr e);
+// Which text of a failure the user reads. Either way a failure of the app's own (an
+// AppError; a service's refusal, ApiError, by its message alone) speaks in its own
+// words, and any other failure (a library's exception) shows as unexpectedFailure while
+// its own words go to the debug output.
+enum class FailureText {
+    // The error text: the first "Exception: " removed, so that a failure raised with a
+    // plain message shows as that message. What a failed connect, the free trial, the
+    // update, the secondary screens' actions and every other failure show.
+    ErrorText,
+    // The text form exactly as it is: what the code login, the payment mark and the
+    // deletion show, and a service's refusal wherever its message stands alone (the
+    // 403 of a connect, the account card).
+    TextForm,
+};
+QString failureText(std::exception_ptr e, FailureText form = FailureText::ErrorText);
+QString failureText(const std::exception& e, FailureText form = FailureText::ErrorText);
 
 // Why a file could not be opened, read or written, in the user's words (the system's own
 // texts are English on Linux and name no remedy). What lies at the path decides first (a

@@ -312,7 +312,7 @@ QCoro::Task<> Companion::changeAutostart(bool on) {
     try {
         co_await parts.autostart->setEnabled(on);
     } catch (const std::exception& e) {
-        failure = errorMessage(e);
+        failure = failureText(e);
     }
     if (!self)
         co_return;

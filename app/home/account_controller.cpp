@@ -72,7 +72,7 @@ QCoro::Task<> AccountController::openStore() {
     try {
         store = co_await Preferences::instance();
     } catch (...) {
-        why = errorMessage(std::current_exception());
+        why = failureText(std::current_exception());
     }
     if (!self)
         co_return;
@@ -131,9 +131,9 @@ QCoro::Task<bool> AccountController::loadInfo() {
     if (status == 404)
         co_return true;
     if (status >= 0)
-        recordFailure = serviceMessage(failure);
+        recordFailure = failureText(failure, FailureText::TextForm);
     else if (isTypeError(failure))
-        recordFailure = QStringLiteral("Сервер ответил непонятно: ") + errorMessage(failure);
+        recordFailure = homeText::recordUnreadable.arg(failureText(failure));
     else
         recordFailure = homeText::noServer;
     emit recordChanged();
@@ -193,7 +193,7 @@ QCoro::Task<bool> AccountController::registerTrial() {
     if (!self)
         co_return false;
     if (failure)
-        toasts.show(errorMessage(failure));
+        toasts.show(failureText(failure));
     co_return !failure;
 }
 
@@ -209,7 +209,7 @@ QCoro::Task<bool> AccountController::login(QString code) {
         co_await keepAccess(access);
     } catch (...) {
         if (self)
-            toasts.show(textForm(std::current_exception()));
+            toasts.show(failureText(std::current_exception(), FailureText::TextForm));
         co_return false;
     }
     co_return bool(self);
@@ -224,7 +224,7 @@ QCoro::Task<bool> AccountController::markPaid() {
     try {
         shown = co_await service.paid(*accessLink);
     } catch (...) {
-        shown = homeText::failed.arg(textForm(std::current_exception()));
+        shown = homeText::failed.arg(failureText(std::current_exception(), FailureText::TextForm));
     }
     if (!self)
         co_return false;
@@ -282,7 +282,7 @@ QCoro::Task<> AccountController::update() {
         co_await std::move(download);
     } catch (...) {
         if (self)
-            toasts.show(homeText::updateFailed.arg(errorMessage(std::current_exception())));
+            toasts.show(homeText::updateFailed.arg(failureText(std::current_exception())));
     }
     if (!self)
         co_return;

@@ -15,16 +15,6 @@ int apiStatus(std::exception_ptr e) {
     }
 }
 
-QString serviceMessage(std::exception_ptr e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const ApiError& api) {
-        return api.message();
-    } catch (...) {
-        return errorMessage(e);
-    }
-}
-
 bool isTypeError(std::exception_ptr e) {
     try {
         std::rethrow_exception(e);
@@ -32,16 +22,6 @@ bool isTypeError(std::exception_ptr e) {
         return true;
     } catch (...) {
         return false;
-    }
-}
-
-QString textForm(std::exception_ptr e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const AppError& app) {
-        return app.message();
-    } catch (...) {
-        return errorMessage(e); // a library's words are never shown
     }
 }
 

@@ -42,7 +42,7 @@ QCoro::Task<> HomeFlow::toggle() {
     } catch (...) {
         // A disconnect for an account that is gone has no one to tell.
         if (self && tunnel.turn() == turn && account.access() == access)
-            tunnel.connectFailed(errorMessage(std::current_exception()));
+            tunnel.connectFailed(failureText(std::current_exception()));
     }
 }
 
@@ -86,7 +86,7 @@ QCoro::Task<> HomeFlow::connectAs(Access access) {
                 if (!self)
                     co_return;
                 stillTheAccount();
-                toasts.show(serviceMessage(fetchFailure));
+                toasts.show(failureText(fetchFailure, FailureText::TextForm));
                 co_await tunnel.dropConnect(false);
                 co_return;
             }
@@ -123,7 +123,7 @@ QCoro::Task<> HomeFlow::connectAs(Access access) {
         co_await tunnel.dropConnect(launched);
         co_return;
     }
-    tunnel.connectFailed(errorMessage(failure));
+    tunnel.connectFailed(failureText(failure));
     co_await tunnel.dropConnect(false);
 }
 
@@ -198,7 +198,7 @@ QCoro::Task<> HomeFlow::userLogout() {
     }
     // The link could not be removed: the user is still signed in and is told so.
     if (failure && self)
-        toasts.show(homeText::failed.arg(textForm(failure)));
+        toasts.show(homeText::failed.arg(failureText(failure, FailureText::TextForm)));
 }
 
 // Welcome and login.
@@ -253,7 +253,8 @@ QCoro::Task<> HomeFlow::deleteAccount() {
         toasts.show(homeText::deleted);
     } catch (...) {
         if (self)
-            toasts.show(homeText::failed.arg(textForm(std::current_exception())));
+            toasts.show(
+                homeText::failed.arg(failureText(std::current_exception(), FailureText::TextForm)));
     }
 }
 

@@ -31,6 +31,8 @@ inline const QString failureLine = QStringLiteral("Не подключилось
 inline const QString connectFailed = QStringLiteral("Не удалось подключиться: %1");
 inline const QString coreStoppedSilently = QStringLiteral("ядро остановилось без объяснения");
 inline const QString noServer = QStringLiteral("Нет связи с сервером");
+// The account card when the record came but could not be read.
+inline const QString recordUnreadable = QStringLiteral("Сервер ответил непонятно: %1");
 inline const QString loginExpired = QStringLiteral("Вход устарел — войдите заново");
 inline const QString loading = QStringLiteral("Загружаем данные…");
 

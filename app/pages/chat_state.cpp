@@ -40,7 +40,7 @@ void ChatState::openLink(const QString& address) {
     try {
         openUrl(address);
     } catch (...) {
-        toast(errorText(pageText::failed, std::current_exception()));
+        toast(pageText::failed.arg(failureText(std::current_exception())));
     }
 }
 
@@ -81,7 +81,7 @@ QCoro::Task<> ChatState::sendNow() {
         }
     } catch (...) {
         if (self)
-            self->toast(errorText(pageText::notSent, std::current_exception()));
+            self->toast(pageText::notSent.arg(failureText(std::current_exception())));
     }
     if (self)
         self->setSending(false);

@@ -75,7 +75,7 @@ void DevicesState::setBusy(bool on) {
 }
 
 void DevicesState::failed(std::exception_ptr e) {
-    toast(errorMessage(e));
+    toast(failureText(e));
 }
 
 QCoro::Task<> DevicesState::loginCode(int row) {

@@ -89,7 +89,7 @@ QCoro::Task<> LogState::post(QString message) {
             self->toast(pageText::sent);
     } catch (...) {
         if (self)
-            self->toast(errorText(pageText::failed, std::current_exception()));
+            self->toast(pageText::failed.arg(failureText(std::current_exception())));
     }
 }
 

@@ -45,7 +45,7 @@ inline const QString done = QStringLiteral("Готово");
 inline const QString chatTitle = QStringLiteral("Поддержка");
 inline const QString chatEmpty = QStringLiteral("Напишите вопрос — ответим здесь же.");
 inline const QString chatHint = QStringLiteral("Сообщение");
-inline const QString notSent = QStringLiteral("Не отправилось: ");
+inline const QString notSent = QStringLiteral("Не отправилось: %1");
 inline const QString sendMessage = QStringLiteral("Отправить");
 // Who wrote a bubble, for a screen reader: "Вы: …" or "Поддержка: …".
 inline const QString fromUser = QStringLiteral("Вы: ");
@@ -68,7 +68,7 @@ inline const QString nothingToSend =
     QStringLiteral("Журнал пуст — включите подключение и повторите");
 inline const QString logPrefix = QStringLiteral("🛠 Журнал подключения:\n");
 inline const QString sent = QStringLiteral("Отправлено в поддержку");
-inline const QString failed = QStringLiteral("Не получилось: ");
+inline const QString failed = QStringLiteral("Не получилось: %1");
 // What goes to support, shown before it goes.
 inline const QString previewTitle = QStringLiteral("Что уйдёт в поддержку");
 inline const QString previewNote =

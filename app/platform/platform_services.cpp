@@ -19,7 +19,7 @@ void guarded(const char* service, const std::function<void()>& step) {
     } catch (const std::exception& e) {
         qDebug().noquote() << QStringLiteral("module: registering the %1 failed: %2; the app "
                                              "may not function as expected")
-                                  .arg(QLatin1String(service), errorMessage(e));
+                                  .arg(QLatin1String(service), failureText(e));
     }
 }
 

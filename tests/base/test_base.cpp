@@ -1,4 +1,5 @@
 // Shared pieces: whole-file writes, failure texts, the browser hand-over, outside tools.
+#include "api/api_error.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/launcher.h"
@@ -83,17 +84,37 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
-    void errorTextDropsFirstExceptionMarker_data() {
+    // Every failure the user reads goes through one rule, in one of two forms: the error
+    // text drops the first "Exception: ", the text form stands as it is; a service's
+    // refusal speaks by its message alone in both.
+    void failureTextByKind_data() {
+        QTest::addColumn<QString>("kind"); // "app", "refusal", "network"
         QTest::addColumn<QString>("thrown");
+        QTest::addColumn<bool>("textForm"); // FailureText::TextForm, else ErrorText
         QTest::addColumn<QString>("shown");
-        QTest::newRow("plain") << "Нет связи" << "Ошибка: Нет связи";
-        QTest::newRow("marker") << "Exception: Нет связи" << "Ошибка: Нет связи";
-        QTest::newRow("only first") << "Exception: a Exception: b" << "Ошибка: a Exception: b";
+        QTest::newRow("plain") << "app" << "Нет связи" << false << "Нет связи";
+        QTest::newRow("marker") << "app" << "Exception: Нет связи" << false << "Нет связи";
+        QTest::newRow("only first") << "app" << "Exception: a Exception: b" << false
+                                    << "a Exception: b";
+        QTest::newRow("marker inside") << "app" << "Ошибка. Exception: b" << false << "Ошибка. b";
+        QTest::newRow("text form keeps it") << "app" << "Exception: Код устарел" << true
+                                            << "Exception: Код устарел";
+        QTest::newRow("refusal, error text") << "refusal" << "Exception: лимит" << false << "лимит";
+        QTest::newRow("refusal, text form") << "refusal" << "Exception: лимит" << true
+                                            << "Exception: лимит";
+        QTest::newRow("network") << "network" << "Exception: Нет связи с сервером" << false
+                                 << "Нет связи с сервером";
     }
-    void errorTextDropsFirstExceptionMarker() {
+    void failureTextByKind() {
+        QFETCH(QString, kind);
         QFETCH(QString, thrown);
-        QFETCH(QString, shown);
-        QCOMPARE(errorText("Ошибка: ", std::make_exception_ptr(AppError(thrown))), shown);
+        QFETCH(bool, textForm);
+        const std::exception_ptr failure =
+            kind == "refusal"   ? std::make_exception_ptr(ApiError(thrown, 429))
+            : kind == "network" ? std::make_exception_ptr(NetworkError(thrown, false))
+                                : std::make_exception_ptr(AppError(thrown));
+        const FailureText form = textForm ? FailureText::TextForm : FailureText::ErrorText;
+        QTEST(failureText(failure, form), "shown");
     }
 
     // A library's own failure (the JSON parser's, the runtime's) is never shown: the user
@@ -113,12 +134,12 @@ private slots:
         }
         QVERIFY(failure);
         const test::MessageLog debug;
-        QCOMPARE(errorText("Не удалось подключиться: ", failure),
-                 QString("Не удалось подключиться: непредвиденная ошибка в программе"));
+        for (const FailureText form : {FailureText::ErrorText, FailureText::TextForm})
+            QCOMPARE(failureText(failure, form), QString("непредвиденная ошибка в программе"));
         const QString said = debug.lines().join('\n');
         QVERIFY2(said.contains("json.exception"), qPrintable(said));
         QVERIFY2(!said.contains("secret-uuid"), qPrintable(said));
-        QCOMPARE(errorMessage(std::make_exception_ptr(std::runtime_error("Exception: boom"))),
+        QCOMPARE(failureText(std::make_exception_ptr(std::runtime_error("Exception: boom"))),
                  unexpectedFailure);
     }
 

@@ -91,7 +91,7 @@ private:
         try {
             co_await core.start(std::move(config));
         } catch (...) {
-            failure = errorMessage(std::current_exception());
+            failure = failureText(std::current_exception());
         }
         done = true;
     }

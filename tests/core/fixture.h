@@ -73,7 +73,7 @@ template <typename T> QString failure(QCoro::Task<T> task) {
     try {
         run(std::move(task));
     } catch (...) {
-        return errorMessage(std::current_exception());
+        return failureText(std::current_exception());
     }
     return QStringLiteral("<no error>");
 }

@@ -1,4 +1,5 @@
-// The secondary screens' controllers against the in-process HTTPS service: which request
+// The secondary screens' controllers against the in-process HTTPS service (and, for the
+// failure texts, the scripted one the home controller may hand in): which request
 // each tap sends, what the screen shows and says afterwards, one server action at a time
 // on the devices screen, the chat's poll and send, the log's copy and send, and that
 // nothing shows once the user has left a screen.
@@ -8,6 +9,7 @@
 #include "pages/devices_state.h"
 #include "pages/log_state.h"
 #include "pages_fixture.h"
+#include "scripted_service.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -433,6 +435,59 @@ private slots:
         QTEST(toasts.seen.join('|'), "toast");
         QCOMPARE(chat.input(), QString("Вопрос "));
         QVERIFY(!chat.sending());
+    }
+
+    // Whatever a screen's action met, a refusal of the service or a failure of the app's
+    // own, it shows the error text (the first "Exception: " dropped) after its own words.
+    void eachScreenShowsTheErrorText_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("refusal");
+        QTest::addColumn<QString>("toast");
+        for (const bool refusal : {true, false}) {
+            const char* kind = refusal ? "refusal" : "own failure";
+            QTest::addRow("code, %s", kind) << "code" << refusal << "Вход не найден";
+            QTest::addRow("cisco, %s", kind) << "cisco" << refusal << "Вход не найден";
+            QTest::addRow("add, %s", kind) << "add" << refusal << "Вход не найден";
+            QTest::addRow("chat, %s", kind) << "chat" << refusal << "Не отправилось: Вход не найден";
+            QTest::addRow("log, %s", kind) << "log" << refusal << "Не получилось: Вход не найден";
+        }
+    }
+    void eachScreenShowsTheErrorText() {
+        QFETCH(QString, action);
+        QFETCH(bool, refusal);
+        tamrik::test::ScriptedService service;
+        const std::exception_ptr failure =
+            refusal ? tamrik::test::fail(ApiError("Exception: Вход не найден", 403))
+                    : tamrik::test::fail(AppError("Exception: Вход не найден"));
+        service.deviceFailure = failure;
+        service.sendFailure = failure;
+        const Access access{service.serviceUrl(), "tok", QString(64, u'b')};
+        LogCore core;
+        core.text = "x ERROR";
+        std::unique_ptr<PageState> page;
+        if (action == "chat") {
+            auto chat = std::make_unique<ChatState>(service, access, quick());
+            chat->setInput("Вопрос");
+            page = std::move(chat);
+        } else if (action == "log") {
+            page = std::make_unique<LogState>(service, access, core, quick());
+            QTRY_COMPARE(core.reads, 1);
+        } else {
+            page = std::make_unique<DevicesState>(service, access, record(twoLogins), quick());
+        }
+        ToastLog toasts(*page);
+        if (action == "code")
+            await(static_cast<DevicesState&>(*page).loginCode(0));
+        else if (action == "cisco")
+            await(static_cast<DevicesState&>(*page).ciscoPage(0));
+        else if (action == "add")
+            await(static_cast<DevicesState&>(*page).addDevice("Планшет"));
+        else if (action == "chat")
+            await(static_cast<ChatState&>(*page).sendNow());
+        else
+            await(static_cast<LogState&>(*page).sendNow());
+        QTEST(toasts.seen.join('|'), "toast");
+        page->close();
     }
 
     void leavingTheChatDuringASendShowsNothing() {

@@ -56,7 +56,7 @@ inline QCoro::Task<> answer(DesktopCore* core, QString command, QString configFi
             reply = "error: unknown command " + command;
         }
     } catch (const std::exception& e) {
-        reply = "error: " + errorMessage(e);
+        reply = "error: " + failureText(e);
     }
     std::printf("= %s\n", reply.toUtf8().constData());
     std::fflush(stdout);

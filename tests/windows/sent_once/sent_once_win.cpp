@@ -47,7 +47,7 @@ QCoro::Task<> runOne(QString origin, QString ca, QString name) {
     } catch (const ApiError& e) {
         out = QStringLiteral("api ") + e.message();
     } catch (...) {
-        out = QStringLiteral("network ") + errorMessage(std::current_exception());
+        out = QStringLiteral("network ") + failureText(std::current_exception());
     }
     std::printf("%s\n", out.toUtf8().constData());
     std::fflush(stdout);
