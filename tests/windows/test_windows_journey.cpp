@@ -5,11 +5,16 @@
 // on the window; the proxy read back with reg; a request through the engine's port to a
 // local origin, across the tunnel (the server's access log shows it). Wine 8's tasklist prints nothing, its taskkill refuses /FI and its net has no
 // "session": those three come from test-tools (the real processes, Windows' formats).
+// The companion at the end: the tray icon and its native menu in Wine's own tray, the Run
+// key through Wine's reg.exe, the close to the tray, the balloons, a second start, the quit.
 // Screenshots of each step land in build/windows-shots.
 #include "devservice.h"
 #include "tunnel_server.h"
 
+#include "ui/palette.h"
+
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -27,6 +32,7 @@ const QString wineserver = QStringLiteral(TAMRIK_WINESERVER);
 const QString buildRoot = QStringLiteral(TAMRIK_BUILD_ROOT);
 const QString internetSettings =
     QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
+const QString runKey = QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run");
 
 // The user's own proxy before the app ever ran; the bypass list has letters that no
 // console code page of this (English) prefix holds.
@@ -86,17 +92,17 @@ class TestWindowsJourney : public QObject {
 
     // A value of the key as "reg query" shows it (a DWORD as 0x1), read without loss from
     // Wine's "reg export" of the key, a UTF-16 file.
-    std::optional<QString> regValue(const QString& name) {
+    std::optional<QString> regValue(const QString& name, const QString& key = internetSettings) {
         const QString file = root.filePath("read.reg");
         QFile::remove(file);
-        if (run(wine, {"reg", "export", internetSettings, "Z:" + QDir::toNativeSeparators(file), "/y"})
+        if (run(wine, {"reg", "export", key, "Z:" + QDir::toNativeSeparators(file), "/y"})
                 .code != 0)
             return std::nullopt;
         QFile f(file);
         if (!f.open(QIODevice::ReadOnly))
             return std::nullopt;
         const QString text = QStringDecoder(QStringDecoder::Utf16).decode(f.readAll());
-        const QString section = "[HKEY_CURRENT_USER" + internetSettings.mid(4) + "]";
+        const QString section = "[HKEY_CURRENT_USER" + key.mid(4) + "]";
         const qsizetype from = text.indexOf(section, 0, Qt::CaseInsensitive);
         const qsizetype to = text.indexOf("\r\n[", from + 1);
         const QString values = text.mid(from, to < 0 ? -1 : to - from);
@@ -131,7 +137,11 @@ class TestWindowsJourney : public QObject {
     // The window's client area on the screen, once it is shown.
     QRect window() {
         const Out found = run("xdotool", {"search", "--onlyvisible", "--name", "^Тамрик$"});
-        const QString id = found.text.section('\n', 0, 0).trimmed();
+        return geometry(found.text.section('\n', 0, 0).trimmed());
+    }
+
+    // Where an X window is on the screen.
+    QRect geometry(const QString& id) {
         if (id.isEmpty())
             return {};
         const Out g = run("xdotool", {"getwindowgeometry", id});
@@ -272,6 +282,98 @@ class TestWindowsJourney : public QObject {
                                 10000));
         QVERIFY(QTest::qWaitFor([&] { return !engineRunning(); }, 15000));
         QTest::qWait(1500); // the button settles into its off look
+    }
+
+    // The product's tray icon in Wine's own tray ("Wine System Tray", which Wine's explorer
+    // draws at the top left when the display has no tray of its own): its first place, a
+    // square as high as the tray.
+    QRect trayIcon() {
+        const Out found =
+            run("xdotool", {"search", "--onlyvisible", "--name", "^Wine System Tray$"});
+        const QRect tray = geometry(found.text.section('\n', 0, 0).trimmed());
+        return tray.isValid() ? QRect(tray.topLeft(), QSize(tray.height(), tray.height())) : QRect();
+    }
+
+    void pointAndClick(QPoint at, const char* button) {
+        run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y())});
+        QTest::qWait(300);
+        run("xdotool", {"click", button});
+    }
+
+    // The visible windows of a program that have no name and some size: a popup menu, a
+    // balloon.
+    QList<QRect> unnamedWindows(const QString& program) {
+        QList<QRect> found;
+        const QStringList ids = run("xdotool", {"search", "--onlyvisible", "--class", program})
+                                    .text.split('\n', Qt::SkipEmptyParts);
+        for (const QString& id : ids) {
+            if (!run("xdotool", {"getwindowname", id.trimmed()}).text.trimmed().isEmpty())
+                continue;
+            const QRect r = geometry(id.trimmed());
+            if (r.width() > 40 && r.height() > 20)
+                found << r;
+        }
+        return found;
+    }
+
+    // The tray's menu, opened by a right click on the icon, as a native popup.
+    QRect openTrayMenu() {
+        QRect menu;
+        for (int attempt = 0; attempt < 3 && !menu.isValid(); ++attempt) {
+            pointAndClick(trayIcon().center(), "3");
+            (void)QTest::qWaitFor(
+                [&] {
+                    const QList<QRect> shown = unnamedWindows("tamrik.exe");
+                    menu = shown.value(0);
+                    return menu.isValid();
+                },
+                5000);
+        }
+        return menu;
+    }
+
+    // Row N of the tray's menu (open, the protection, the start with the system, quit,
+    // then a separator and the version): rows of one height within the popup's 3-pixel
+    // border.
+    static QPoint menuRow(const QRect& menu, int row) {
+        const int height = (menu.height() - 6 - 9) / 5;
+        return {menu.x() + menu.width() / 3, menu.y() + 3 + row * height + height / 2};
+    }
+
+    // A picture of part of the screen.
+    QImage screenshotOf(const QString& name, const QRect& area) {
+        const QString file = QStringLiteral("%1/%2-%3.png").arg(shots).arg(++shot, 2, 10, QChar('0')).arg(name);
+        run("import", {"-window", "root", "-crop",
+                       QStringLiteral("%1x%2+%3+%4")
+                           .arg(area.width())
+                           .arg(area.height())
+                           .arg(area.x())
+                           .arg(area.y()),
+                       "+repage", file});
+        return QImage(file);
+    }
+
+    // Wine's tray shows one balloon at a time, below its icon, as a nameless window of
+    // Wine's explorer; a shown one is pictured and waited out.
+    void verifyBalloon(const QString& name) {
+        QRect balloon;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         balloon = unnamedWindows("explorer.exe").value(0);
+                         return balloon.isValid();
+                     },
+                     20000),
+                 "no balloon shown");
+        QTest::qWait(500);
+        screenshotOf(name, balloon.united(trayIcon()).adjusted(-4, -4, 4, 4));
+        QVERIFY2(QTest::qWaitFor([&] { return unnamedWindows("explorer.exe").isEmpty(); }, 40000),
+                 "the balloon stays");
+    }
+
+    QString windowState() {
+        return run(wine, {QStringLiteral(TAMRIK_WINDOWS_DIR "/test-tools/tamrik_test_window.exe"),
+                          "state"})
+            .text.trimmed();
     }
 
 private slots:
@@ -538,6 +640,129 @@ private slots:
                                               .arg(dpi)
                                               .arg(p.x())
                                               .arg(p.y())));
+    }
+
+    // The companion beside the window. The tray icon follows the tunnel: a grey ring off,
+    // a green disc on.
+    void trayIconFollowsTheTunnel() {
+        killApp();
+        QVERIFY(run(wine, {"reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t",
+                           "REG_DWORD", "/d", "96", "/f"})
+                    .code == 0);
+        run(wineserver, {"-k"});
+        startApp();
+        QTest::qWait(3000);
+        QVERIFY2(QTest::qWaitFor([&] { return trayIcon().isValid(); }, 30000), "no tray icon");
+        const QImage off = screenshotOf("tray-off", trayIcon());
+        QVERIFY2(pixelsNear(off, tamrik::palette::secondary) > 3, "no grey ring");
+        QCOMPARE(pixelsNear(off, tamrik::palette::green), 0);
+        serviceSaw({});
+        serviceLog.clear();
+        QVERIFY(clickUntil(connectButton, [&] { return serviceSaw("GET /app/xray"); }));
+        verifyConnected("tray-connected");
+        QVERIFY(QTest::qWaitFor(
+            [&] { return pixelsNear(screenshotOf("tray-on", trayIcon()), tamrik::palette::green) > 10; },
+            10000));
+    }
+
+    // The tray's menu as Wine draws a native popup; its switch writes the per-user Run key
+    // through Wine's own reg.exe (a start that way opens in the tray), and takes it away.
+    void trayMenuSwitchesTheStartWithTheSystem() {
+        const QString entry =
+            "\"" + QString("Z:" + product + "/tamrik.exe").replace('/', '\\') + "\" --tray";
+        QVERIFY(!regValue("Tamrik", runKey));
+        for (const bool on : {true, false}) {
+            const QRect menu = openTrayMenu();
+            QVERIFY2(menu.isValid(), "the tray's menu did not open");
+            screenshotOf(on ? "tray-menu" : "tray-menu-autostart-on",
+                         menu.united(trayIcon()).adjusted(-4, -4, 4, 4));
+            pointAndClick(menuRow(menu, 2), "1");
+            QVERIFY2(QTest::qWaitFor([&] { return regValue("Tamrik", runKey).has_value() == on; },
+                                     30000),
+                     on ? "no Run key written" : "the Run key stays");
+            if (on)
+                QCOMPARE(regValue("Tamrik", runKey).value_or("(none)"), entry);
+        }
+    }
+
+    // The caption's close button while connected: the window goes, the app stays (the
+    // engine and the proxy with it) and its balloon says where; a click on the icon
+    // brings the window back; a second close says nothing more.
+    void closeWhileConnectedHidesToTheTray() {
+        QVERIFY(run(wine, {QStringLiteral(TAMRIK_WINDOWS_DIR "/test-tools/tamrik_test_window.exe"),
+                           "close"})
+                    .code == 0);
+        QVERIFY(QTest::qWaitFor([&] { return windowState() == "hidden"; }, 20000));
+        verifyBalloon("balloon-hidden");
+        QCOMPARE(app->state(), QProcess::Running);
+        QVERIFY(engineRunning());
+        QCOMPARE(regValue("ProxyEnable"), std::optional<QString>("0x1"));
+        pointAndClick(trayIcon().center(), "1");
+        QVERIFY(QTest::qWaitFor([&] { return windowState() == "visible"; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return window().isValid(); }, 20000));
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         return pixelsNear(screenshot("shown-from-tray"), tamrik::palette::green) > 400;
+                     },
+                     20000),
+                 "the window came back undrawn");
+        QVERIFY(run(wine, {QStringLiteral(TAMRIK_WINDOWS_DIR "/test-tools/tamrik_test_window.exe"),
+                           "close"})
+                    .code == 0);
+        QVERIFY(QTest::qWaitFor([&] { return windowState() == "hidden"; }, 20000));
+        QTest::qWait(3000);
+        QVERIFY2(unnamedWindows("explorer.exe").isEmpty(), "a second balloon for the same close");
+    }
+
+    // The engine ends while the window is hidden (as in a crash): the app's poll puts the
+    // user's proxy back and its balloon says protection dropped.
+    void engineEndedWhileHiddenPutsTheProxyBack() {
+        QElapsedTimer since;
+        QVERIFY(run(wine, {tools + "/taskkill.exe", "/F", "/IM", "xray.exe"}).code == 0);
+        since.start();
+        QVERIFY(QTest::qWaitFor([&] { return regValue("ProxyEnable") == "0x0"; }, 30000));
+        qInfo("the user's proxy was back within %lld ms of the engine's end (each look at the "
+              "registry is a reg export under Wine)",
+              since.elapsed());
+        verifyRestored();
+        verifyBalloon("balloon-dropped");
+        QCOMPARE(app->state(), QProcess::Running);
+        QCOMPARE(windowState(), "hidden");
+    }
+
+    // A second start while the first runs hidden: the first window comes forward, the
+    // second start ends with 0 and the first run goes on alone.
+    void laterStartBringsTheHiddenWindowForward() {
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.setWorkingDirectory(tools);
+        second.start(wine, {product + "/tamrik.exe"});
+        QVERIFY(second.waitForFinished(60000));
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(QTest::qWaitFor([&] { return window().isValid(); }, 20000));
+        QCOMPARE(windowState(), "visible");
+        QCOMPARE(app->state(), QProcess::Running);
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         const QImage shown = screenshot("brought-forward");
+                         return pixelsNear(shown, qRgb(0xf4, 0xf6, 0xf5)) >
+                                shown.width() * shown.height() / 16;
+                     },
+                     20000),
+                 "the window came forward undrawn");
+    }
+
+    // "Выход" in the tray's menu ends the app with 0.
+    void quitFromTheTrayMenu() {
+        const QRect menu = openTrayMenu();
+        QVERIFY2(menu.isValid(), "the tray's menu did not open");
+        pointAndClick(menuRow(menu, 3), "1");
+        QVERIFY(app->waitForFinished(30000));
+        QCOMPARE(app->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app->exitCode(), 0);
+        delete app;
+        app = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return !trayIcon().isValid(); }, 20000));
     }
 };
 
