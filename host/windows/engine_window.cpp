@@ -77,8 +77,18 @@ void EngineWindow::bringForward() {
     HWND window = handle();
     if (!window)
         return;
+    // The view is shown again with the window: to it that is a new exposure, so it draws
+    // all of itself, not only what changed (what it drew before the hide may be gone).
+    if (HWND view = content())
+        ::ShowWindow(view, SW_SHOW);
     ::ShowWindow(window, ::IsIconic(window) ? SW_RESTORE : SW_SHOW);
     ::SetForegroundWindow(window);
+}
+
+HWND EngineWindow::content() const {
+    return controller ? reinterpret_cast<HWND>(TamrikViewGetNativeWindow(
+                            TamrikViewControllerGetView(controller)))
+                      : nullptr;
 }
 
 bool EngineWindow::windowCall(void* self, const char* method, const char*) {
@@ -89,9 +99,13 @@ bool EngineWindow::windowCall(void* self, const char* method, const char*) {
     const std::string m(method);
     if (m == TAMRIK_WINDOW_SHOW)
         that->bringForward();
-    else if (m == TAMRIK_WINDOW_HIDE)
+    else if (m == TAMRIK_WINDOW_HIDE) {
+        // The view is told it is hidden too (a parent's hide does not reach it), so that
+        // its next showing draws it whole.
+        if (HWND view = that->content())
+            ::ShowWindow(view, SW_HIDE);
         ::ShowWindow(window, SW_HIDE);
-    else if (m == TAMRIK_WINDOW_MINIMIZE)
+    } else if (m == TAMRIK_WINDOW_MINIMIZE)
         ::ShowWindow(window, SW_MINIMIZE);
     else if (m == TAMRIK_WINDOW_QUIT)
         ::PostMessageW(window, quitMessage, 0, 0);

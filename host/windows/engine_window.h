@@ -22,6 +22,8 @@ protected:
 
 private:
     void destroyController();
+    // The engine's view, the window's one child.
+    HWND content() const;
     static bool windowCall(void* self, const char* method, const char* argument);
 
     EngineProject project;
