@@ -649,6 +649,9 @@ private slots:
         QVERIFY(run(wine, {"reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t",
                            "REG_DWORD", "/d", "96", "/f"})
                     .code == 0);
+        // The user's own proxy again (the damaged file's step left ours switched off).
+        QVERIFY(regImport({"\"ProxyEnable\"=dword:00000000", "\"ProxyServer\"=\"" + ownServer + "\"",
+                           "\"ProxyOverride\"=\"" + ownOverride + "\""}));
         run(wineserver, {"-k"});
         startApp();
         QTest::qWait(3000);
@@ -660,6 +663,8 @@ private slots:
         serviceLog.clear();
         QVERIFY(clickUntil(connectButton, [&] { return serviceSaw("GET /app/xray"); }));
         verifyConnected("tray-connected");
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(QTest::qWaitFor(
             [&] { return pixelsNear(screenshotOf("tray-on", trayIcon()), tamrik::palette::green) > 10; },
             10000));
@@ -694,6 +699,8 @@ private slots:
                     .code == 0);
         QVERIFY(QTest::qWaitFor([&] { return windowState() == "hidden"; }, 20000));
         verifyBalloon("balloon-hidden");
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(app->state(), QProcess::Running);
         QVERIFY(engineRunning());
         QCOMPARE(regValue("ProxyEnable"), std::optional<QString>("0x1"));
@@ -725,6 +732,8 @@ private slots:
               "registry is a reg export under Wine)",
               since.elapsed());
         verifyRestored();
+        if (QTest::currentTestFailed())
+            return;
         verifyBalloon("balloon-dropped");
         QCOMPARE(app->state(), QProcess::Running);
         QCOMPARE(windowState(), "hidden");
