@@ -105,7 +105,9 @@ DesktopCore::~DesktopCore() {
 }
 
 QDateTime DesktopCore::now() const {
-    return opts.now ? opts.now() : QDateTime::currentDateTime();
+    // UTC: only spans are measured, and the local time would read the time zone at every
+    // tick of the poll.
+    return opts.now ? opts.now() : QDateTime::currentDateTimeUtc();
 }
 
 QString DesktopCore::exe() const {
@@ -205,18 +207,27 @@ QCoro::Task<> DesktopCore::restoreQuietly() {
     }
 }
 
-// Terminate, give it 5 seconds, then kill. The handle is no longer in `process`.
-QCoro::Task<> DesktopCore::endProcess(QProcess* raw) {
+// The first step of an end.
+void DesktopCore::askToEnd(QProcess* proc) {
+    if (proc->state() == QProcess::NotRunning)
+        return;
+#ifdef Q_OS_WIN
+    // Qt's terminate() on Windows only posts WM_CLOSE, which a console engine never
+    // reads: every stop would sit out the whole wait. The engine's own way to be ended
+    // there is TerminateProcess.
+    proc->kill();
+#else
+    proc->terminate();
+#endif
+}
+
+// Terminate (unless asked already), give it 5 seconds, then kill. The handle is no
+// longer in `process`.
+QCoro::Task<> DesktopCore::endProcess(QProcess* raw, bool asked) {
     QPointer<QProcess> proc(raw);
     if (proc->state() != QProcess::NotRunning) {
-#ifdef Q_OS_WIN
-        // Qt's terminate() on Windows only posts WM_CLOSE, which a console engine never
-        // reads: every stop would sit out the whole wait. The engine's own way to be ended
-        // there is TerminateProcess.
-        proc->kill();
-#else
-        proc->terminate();
-#endif
+        if (!asked)
+            askToEnd(proc);
         co_await detail::waitForAny(proc.data(), stopWait, &QProcess::finished);
         if (proc && proc->state() != QProcess::NotRunning) {
             proc->kill();
@@ -471,14 +482,20 @@ QCoro::Task<> DesktopCore::stop() {
         co_await killStale(*processes, pidFile(), exe());
     }
     // Taken first, so the exit watch of this process does nothing.
-    QProcess* proc = process.data();
+    const QPointer<QProcess> proc = process;
     process = nullptr;
+    // The engine is asked to end at once and the system put back while it goes, so that
+    // the two waits overlap; the stop ends once both are done, whatever the restore did.
     if (proc)
-        co_await endProcess(proc);
+        askToEnd(proc);
+    const Outcome restored = co_await failureOf(restoreSystem());
+    if (proc)
+        co_await endProcess(proc, true);
     const QString pid = pidFile();
     if (QFile::exists(pid))
         QFile::remove(pid);
-    co_await restoreSystem();
+    if (restored.failure)
+        std::rethrow_exception(restored.failure);
 }
 
 CoreState DesktopCore::current() const {
@@ -526,12 +543,16 @@ QCoro::Task<> DesktopCore::poll() {
             co_await restoreSystem();
         }
     } else if (!process && !adoptedPid && operations == 0 &&
-               lastRestoreTry.secsTo(now()) >= restoreEverySecs &&
-               QFile::exists(SystemProxy::proxyPrev())) {
+               lastRestoreTry.secsTo(now()) >= restoreEverySecs) {
         // A restore that failed (the tool missing or failing once) is tried again while
-        // nothing runs, until the user's values are back.
-        qCDebug(logCore) << "retrying the restore of the user's proxy";
-        co_await restoreQuietly();
+        // nothing runs, until the user's values are back. The saved file is looked for at
+        // that pace too, not at every tick: an idle app does next to nothing.
+        if (QFile::exists(SystemProxy::proxyPrev())) {
+            qCDebug(logCore) << "retrying the restore of the user's proxy";
+            co_await restoreQuietly();
+        } else {
+            lastRestoreTry = now();
+        }
     }
 }
 

@@ -32,7 +32,8 @@ public:
     struct Options {
         // The engine's folder; empty: the folder of the running executable.
         QString engineDir;
-        // The clock of the adopted engine's liveness rule; empty: the local time.
+        // The clock of the state check's spans (the adopted engine's liveness, a restore's
+        // retry); empty: the system clock.
         std::function<QDateTime()> now;
         // Who answers about processes, rights and the proxy setting. DesktopCore() (the
         // product's) takes this platform's own.
@@ -82,7 +83,8 @@ private:
     QCoro::Task<> poll();
     // The state as this core holds it, with no work done.
     CoreState current() const;
-    QCoro::Task<> endProcess(QProcess* proc);
+    static void askToEnd(QProcess* proc);
+    QCoro::Task<> endProcess(QProcess* proc, bool asked = false);
     QCoro::Task<> probeAndSwitch(QProcess* proc, quint16 port);
     void watch(QProcess* proc);
     QDateTime now() const;
@@ -105,8 +107,8 @@ private:
     std::optional<qint64> adoptedPid;
     bool adoptChecked = false;
     QDateTime lastAliveCheck;
-    // When the proxy was last put back (or tried); a failed restore is tried again by
-    // the state check while nothing runs.
+    // When the proxy was last put back (or tried), or the saved file last looked for; a
+    // failed restore is tried again by the state check while nothing runs.
     QDateTime lastRestoreTry;
     // A damaged saved proxy file set aside, not told yet.
     QString mended;

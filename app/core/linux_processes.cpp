@@ -2,13 +2,16 @@
 #include "housekeeping.h"
 
 #include <QCoroTimer>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <vector>
 #include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,13 +99,41 @@ public:
     }
 
     QCoro::Task<> endStray(QString exe, QString config) override {
-        const qint64 self = ::getpid();
-        const uint uid = ::getuid();
-        for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            bool number = false;
-            const qint64 pid = entry.toLongLong(&number);
-            if (!number || pid == self || QFileInfo(u"/proc/"_s + entry).ownerId() != uid)
-                continue;
+        const QFileInfo file(exe);
+        const QByteArray image = (file.canonicalFilePath().isEmpty() ? file.absoluteFilePath()
+                                                                     : file.canonicalFilePath())
+                                     .toLocal8Bit();
+        const QByteArray replaced = image + " (deleted)";
+        const pid_t self = ::getpid();
+        const uid_t uid = ::getuid();
+        // Every process is looked at, so the first question is the one a single call
+        // answers: which file it runs. Only a process running our engine file is asked
+        // for its owner and arguments.
+        std::vector<qint64> found;
+        if (DIR* proc = ::opendir("/proc")) {
+            char path[64];
+            char link[4096];
+            while (const dirent* entry = ::readdir(proc)) {
+                char* end = nullptr;
+                const long pid = std::strtol(entry->d_name, &end, 10);
+                if (pid <= 0 || *end != '\0' || pid == self)
+                    continue;
+                std::snprintf(path, sizeof path, "/proc/%ld/exe", pid);
+                const ssize_t n = ::readlink(path, link, sizeof link);
+                if (n <= 0)
+                    continue;
+                const QByteArray running = QByteArray::fromRawData(link, n);
+                if (running != image && running != replaced)
+                    continue;
+                struct stat owner {};
+                std::snprintf(path, sizeof path, "/proc/%ld", pid);
+                if (::stat(path, &owner) != 0 || owner.st_uid != uid)
+                    continue;
+                found.push_back(pid);
+            }
+            ::closedir(proc);
+        }
+        for (const qint64 pid : found) {
             const QStringList args = argsOf(pid);
             const qsizetype c = args.indexOf(u"-c"_s);
             if (c < 0 || args.value(c + 1) != config || !isOurEngine(pid, exe))

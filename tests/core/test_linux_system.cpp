@@ -299,6 +299,37 @@ private slots:
         QCOMPARE(core.unroutedPort(), quint16(0));
     }
 
+    // An engine slow to end (it ignores the termination signal and is killed after the
+    // wait) does not hold the user's proxy: the values are back while it still runs, and
+    // the stop ends once it is gone.
+    void stopPutsTheProxyBackWhileTheEngineGoes() {
+        FakeMachine m;
+        setProxyValues({{"mode", "'auto'"}, {"ignore-hosts", "['example.org']"}});
+        const auto before = proxyValues();
+        DesktopCore::Options options;
+        options.engineDir = TAMRIK_FAKE_ENGINE_DIR;
+        options.system = System::native;
+        options.mode = TunnelMode::proxy; // the tests run as root too
+        DesktopCore core(options);
+        run(core.start(fakeConfig({{"ignore_term", true}})));
+        QCOMPARE(proxyValues().value("mode"), "'manual'");
+        const qint64 engine = pidIn(m.supportFile("core.pid"));
+        QVERIFY(running(engine));
+
+        bool stopped = false;
+        auto stopping = [](DesktopCore& c, bool& done) -> QCoro::Task<> {
+            co_await c.stop();
+            done = true;
+        }(core, stopped);
+        QVERIFY(QTest::qWaitFor([&] { return stopped || proxyValues() == before; }, 10000));
+        QVERIFY(!stopped);
+        QVERIFY(running(engine));
+        run(std::move(stopping));
+        QVERIFY(!running(engine));
+        QCOMPARE(proxyValues(), before);
+        QVERIFY(!QFile::exists(m.supportFile("core.pid")));
+    }
+
     // The engine goes on writing after its app was killed: it keeps running (no death
     // at a pipe without readers), and the next run can stop it.
     void engineOutlivesItsApp() {
