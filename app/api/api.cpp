@@ -107,6 +107,17 @@ struct Received {
     bool tooLarge = false; // cut off at the bound: the body is not there
 };
 
+// The system's TLS settings with the peer verified, made once: the first use loads the TLS
+// library and its configuration, which costs the UI thread some 10 to 40 ms.
+const QSslConfiguration& systemTls() {
+    static const QSslConfiguration tls = [] {
+        QSslConfiguration c = QSslConfiguration::defaultConfiguration();
+        c.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        return c;
+    }();
+    return tls;
+}
+
 QNetworkRequest makeRequest(const QUrl& url, const QList<QSslCertificate>& cas) {
     QNetworkRequest req(url);
     // HTTP/1.1 only, so that "Connection: close" ends the connection with the request.
@@ -119,8 +130,7 @@ QNetworkRequest makeRequest(const QUrl& url, const QList<QSslCertificate>& cas) 
     req.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
     req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    QSslConfiguration tls = systemTls();
     if (!cas.isEmpty())
         tls.addCaCertificates(cas);
     req.setSslConfiguration(tls);
@@ -210,6 +220,10 @@ QCoro::Task<Received> exchange(QList<QSslCertificate> cas, QByteArray method, QU
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, cutIfLong);
     QObject::connect(reply, &QNetworkReply::readyRead, reply, cutIfLong);
     const QPointer<QNetworkReply> alive(reply);
+    // Qt queues the start of the exchange (finding the proxy, handing the request to the
+    // network thread) behind whatever the UI thread has queued already, such as building
+    // a screen; started now, the request travels while that work runs.
+    QCoreApplication::sendPostedEvents(reply, QEvent::MetaCall);
     co_await reply;
     if (!alive) // the manager went with the application
         throw NetworkError(u"Нет связи с сервером"_s, false);
@@ -309,11 +323,10 @@ QCoro::Task<Info> fetchInfo(QList<QSslCertificate> cas, Access access) {
 } // namespace
 
 Api::Api()
-    : baseUrl(QStringLiteral(TAMRIK_SERVICE_URL)), checkAddress(QStringLiteral(TAMRIK_CHECK_URL)),
-      trusted(buildCas()) {}
+    : baseUrl(QStringLiteral(TAMRIK_SERVICE_URL)), checkAddress(QStringLiteral(TAMRIK_CHECK_URL)) {}
 
 Api::Api(QString serviceUrl, QString checkUrl, const QString& caFile)
-    : baseUrl(std::move(serviceUrl)), checkAddress(std::move(checkUrl)), trusted(buildCas()) {
+    : baseUrl(std::move(serviceUrl)), checkAddress(std::move(checkUrl)) {
     if (caFile.isEmpty())
         return;
 #if defined(TAMRIK_RELEASE_BUILD)
@@ -326,13 +339,28 @@ Api::Api(QString serviceUrl, QString checkUrl, const QString& caFile)
 #endif
 }
 
+// The build's own CA is read at the first request rather than when the client is made
+// (while the first screen is built): reading it loads the TLS library.
+const QList<QSslCertificate>& Api::cas() {
+    if (!buildCaRead) {
+        buildCaRead = true;
+        trusted = buildCas() + trusted;
+    }
+    return trusted;
+}
+
+void Api::prepareTls() {
+    systemTls();
+    qCDebug(logApi) << "TLS ready";
+}
+
 Api& Api::product() {
     static Api client;
     return client;
 }
 
 void Api::askInfoEarly(Access access) {
-    earlyInfo = fetchInfo(trusted, access);
+    earlyInfo = fetchInfo(cas(), access);
     earlyAccess = std::move(access);
 }
 
@@ -342,7 +370,7 @@ QCoro::Task<Access> Api::registerDevice(QString deviceId, QString deviceName) {
     body["platform"] = "windows";
     body["name"] = utf8(deviceName);
     body["consent"] = true;
-    const Received r = co_await exchange(trusted, "POST", QUrl(baseUrl + u"/app/register"_s),
+    const Received r = co_await exchange(cas(), "POST", QUrl(baseUrl + u"/app/register"_s),
                                          compact(body), callLimitMs);
     const Json obj = co_await decoded(r);
     if (isOk(obj))
@@ -354,7 +382,7 @@ QCoro::Task<Access> Api::registerDevice(QString deviceId, QString deviceName) {
 QCoro::Task<Access> Api::code(QString loginCode) {
     Json body = Json::object();
     body["code"] = utf8(loginCode);
-    const Json obj = co_await post(trusted, baseUrl + u"/app/code"_s, std::move(body));
+    const Json obj = co_await post(cas(), baseUrl + u"/app/code"_s, std::move(body));
     if (auto access = Access::parse(replyText(obj, "url")))
         co_return *access;
     throw ApiError(u"Ошибка сервера"_s, 0);
@@ -368,14 +396,14 @@ QCoro::Task<Info> Api::info(Access access) {
     earlyAccess.reset();
     if (ours)
         return std::move(*early);
-    return fetchInfo(trusted, std::move(access));
+    return fetchInfo(cas(), std::move(access));
 }
 
 QCoro::Task<QString> Api::xray(Access access, bool ads) {
     QList<QPair<QString, QString>> extra;
     if (ads)
         extra.append({u"ads"_s, u"1"_s});
-    const Received r = co_await exchange(trusted, "GET", QUrl(access.operationUrl(u"xray"_s, extra)),
+    const Received r = co_await exchange(cas(), "GET", QUrl(access.operationUrl(u"xray"_s, extra)),
                                          std::nullopt, callLimitMs, ReplyBounds::configBytes);
     if (r.status == 200)
         co_return decodeConfig(r.body, r.tooLarge);
@@ -383,7 +411,7 @@ QCoro::Task<QString> Api::xray(Access access, bool ads) {
 }
 
 QCoro::Task<QString> Api::paid(Access access) {
-    const Received r = co_await exchange(trusted, "POST", QUrl(access.operationUrlWithoutQuery(u"paid"_s)),
+    const Received r = co_await exchange(cas(), "POST", QUrl(access.operationUrlWithoutQuery(u"paid"_s)),
                                          std::nullopt, callLimitMs);
     const Json obj = co_await decoded(r);
     if (!isOk(obj))
@@ -397,11 +425,11 @@ QCoro::Task<QString> Api::paid(Access access) {
 QCoro::Task<Json> Api::deleteAccount(Access access) {
     Json body = Json::object();
     body["confirm"] = true;
-    return post(trusted, access.operationUrlWithoutQuery(u"delete"_s), std::move(body));
+    return post(cas(), access.operationUrlWithoutQuery(u"delete"_s), std::move(body));
 }
 
 QCoro::Task<std::vector<Json>> Api::chat(Access access) {
-    const Received r = co_await exchange(trusted, "GET", QUrl(access.operationUrlWithoutQuery(u"chat"_s)),
+    const Received r = co_await exchange(cas(), "GET", QUrl(access.operationUrlWithoutQuery(u"chat"_s)),
                                          std::nullopt, callLimitMs);
     const Json obj = co_await decoded(r);
     if (!isOk(obj))
@@ -424,14 +452,14 @@ QCoro::Task<std::vector<Json>> Api::chat(Access access) {
 QCoro::Task<Json> Api::chatSend(Access access, QString text) {
     Json body = Json::object();
     body["text"] = utf8(text);
-    return post(trusted, access.operationUrlWithoutQuery(u"chat"_s), std::move(body));
+    return post(cas(), access.operationUrlWithoutQuery(u"chat"_s), std::move(body));
 }
 
 QCoro::Task<QString> Api::addDevice(Access access, QString name) {
     Json body = Json::object();
     body["name"] = utf8(name);
     const Json obj =
-        co_await post(trusted, access.operationUrlWithoutQuery(u"device"_s), std::move(body));
+        co_await post(cas(), access.operationUrlWithoutQuery(u"device"_s), std::move(body));
     co_return replyText(obj, "code");
 }
 
@@ -439,7 +467,7 @@ QCoro::Task<QString> Api::deviceCode(Access access, QString login) {
     Json body = Json::object();
     body["login"] = utf8(login);
     const Json obj =
-        co_await post(trusted, access.operationUrlWithoutQuery(u"devcode"_s), std::move(body));
+        co_await post(cas(), access.operationUrlWithoutQuery(u"devcode"_s), std::move(body));
     co_return replyText(obj, "code");
 }
 
@@ -447,14 +475,14 @@ QCoro::Task<QString> Api::cisco(Access access, QString login) {
     Json body = Json::object();
     body["login"] = utf8(login);
     const Json obj =
-        co_await post(trusted, access.operationUrlWithoutQuery(u"cisco"_s), std::move(body));
+        co_await post(cas(), access.operationUrlWithoutQuery(u"cisco"_s), std::move(body));
     co_return replyText(obj, "url");
 }
 
 QCoro::Task<bool> Api::online() {
     // Read before the first wait: the probe runs on when the client is gone.
     const QUrl check(checkAddress);
-    const QList<QSslCertificate> cas = trusted;
+    const QList<QSslCertificate> trustedNow = cas();
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (attempt > 0) {
             // Two whole seconds: a coarse timer may fire a twentieth early.
@@ -465,7 +493,8 @@ QCoro::Task<bool> Api::online() {
             co_await pause;
         }
         try {
-            const Received r = co_await exchange(cas, "GET", check, std::nullopt, probeLimitMs);
+            const Received r =
+                co_await exchange(trustedNow, "GET", check, std::nullopt, probeLimitMs);
             if (r.status == 204)
                 co_return true;
         } catch (...) {

@@ -57,10 +57,19 @@ public:
     // its answer, any other info() sends its own.
     void askInfoEarly(Access access);
 
+    // Loads the TLS library and the system's TLS settings that every request starts from,
+    // so that the first request does not wait for them; the start-up calls it once the
+    // first frame is up, while the sign-in is read.
+    static void prepareTls();
+
 private:
     QString baseUrl;
     QString checkAddress;
-    QList<QSslCertificate> trusted; // beside the system's CAs
+    // The CAs trusted beside the system's: the build's own, read at the first request, and
+    // the one a test named.
+    const QList<QSslCertificate>& cas();
+    QList<QSslCertificate> trusted;
+    bool buildCaRead = false;
     std::optional<Access> earlyAccess;
     std::optional<QCoro::Task<Info>> earlyInfo;
 };

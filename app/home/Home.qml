@@ -102,6 +102,11 @@ Page {
         ToastBar {}
     }
 
+    // The two screens the controller picks from are read on the QML loader's own thread
+    // while the sign-in is looked up; showing one then only makes its items.
+    readonly property Component homeListAhead: Qt.createComponent("HomeList.qml", Component.Asynchronous)
+    readonly property Component welcomeAhead: Qt.createComponent("Welcome.qml", Component.Asynchronous)
+
     // What the controller shows: the spinner until it has picked a screen.
     readonly property int shown: home.screen
     onShownChanged: body.show()

@@ -2,6 +2,7 @@
 
 #include "api/api.h"
 #include "base/detach.h"
+#include "base/log.h"
 #include "device/device.h"
 #include "home_state.h"
 #include "platform/preferences.h"
@@ -19,8 +20,11 @@ void askInfoEarly(Api& service) {
         }
         const std::optional<Access> access =
             Access::parse(prefs->getString(QStringLiteral("access")).value_or(QString()));
-        if (access)
+        qCDebug(logHome) << "account: sign-in read";
+        if (access) {
             client.askInfoEarly(*access);
+            qCDebug(logHome) << "account: record asked";
+        }
     }(service));
 }
 

@@ -36,15 +36,26 @@ Page {
         if (!homeState)
             homeState = ownHome.createObject(root)
         stack.push(homeScreen, { home: homeState }, StackView.Immediate)
-        companion.start()
-        tray.setSource("qrc:/qt/qml/Tamrik/Companion/CompanionTray.qml", { companion: companion })
+        companionLater.start()
+    }
+
+    // The companion and its tray are not needed to draw the window: they start once the
+    // start-up's first screen has had its time, so that they do not hold back the home
+    // screen and its card.
+    Timer {
+        id: companionLater
+        interval: 1000
+        onTriggered: {
+            root.companion.start()
+            tray.setSource("qrc:/qt/qml/Tamrik/Companion/CompanionTray.qml", { companion: root.companion })
+        }
     }
 
     // The tray, the notices and the rest of the app beside its window.
     readonly property Companion companion: Companion {
         home: root.homeState
     }
-    // The tray, made after the first frame's work: it is not needed to draw the window.
+    // The tray, made in steps once the companion starts.
     Loader {
         id: tray
         asynchronous: true

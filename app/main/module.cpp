@@ -61,5 +61,10 @@ extern "C" TAMRIK_MODULE_EXPORT int tamrik_module_main(const TamrikModuleContext
     tamrik::askInfoEarly(tamrik::Api::product());
     view->engine()->addImportPath(QLatin1String(tamrik::qmlImportPath));
     view->setSource(QUrl(QLatin1String(rootUrl)));
+    // The TLS library loads after the first frame (queued: the frame may be swapped on
+    // the render thread), and before the sign-in's answer needs it.
+    QObject::connect(
+        view, &QQuickWindow::frameSwapped, view, [] { tamrik::Api::prepareTls(); },
+        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     return view->status() == QQuickView::Ready ? 0 : 1;
 }

@@ -20,8 +20,16 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
+#include <QThread>
+#include <atomic>
 #include <functional>
 #include <optional>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace tamrik;
 using tamrik::test::Cert;
@@ -798,6 +806,61 @@ private slots:
                                     .arg(i)
                                     .arg(relay.held()[i].closedMs < 0 ? -1 : closed)));
         }
+    }
+
+    // A request leaves when it is made, not after the work the UI thread had queued
+    // before it (at start-up, the screen being built): its connection is open while that
+    // work still runs.
+    void requestLeavesBeforeQueuedWork() {
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof at;
+        QVERIFY(::bind(listener, reinterpret_cast<sockaddr*>(&at), size) == 0);
+        QVERIFY(::listen(listener, 4) == 0);
+        QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size) == 0);
+        // The accepting side has a thread of its own: the UI thread is busy meanwhile.
+        std::atomic<bool> reached{false};
+        std::thread acceptor([&] {
+            const int in = ::accept(listener, nullptr, nullptr);
+            if (in >= 0) {
+                reached = true;
+                ::close(in);
+            }
+        });
+        const auto done = qScopeGuard([&] {
+            ::shutdown(listener, SHUT_RDWR);
+            acceptor.join();
+            ::close(listener);
+        });
+
+        std::optional<bool> reachedDuringWork;
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                const QDeadlineTimer limit(5000);
+                while (!reached && !limit.hasExpired())
+                    QThread::msleep(2);
+                reachedDuringWork = bool(reached);
+            },
+            Qt::QueuedConnection);
+        const Access access{QStringLiteral("https://127.0.0.1:%1").arg(ntohs(at.sin_port)),
+                            QStringLiteral("tok"), QStringLiteral("dev1")};
+        QCoro::Task<Outcome> call = [](Access a) -> QCoro::Task<Outcome> {
+            Outcome o;
+            try {
+                o.value = co_await asText(api().info(a));
+            } catch (...) {
+                o.error = std::current_exception();
+            }
+            co_return o;
+        }(access);
+        QVERIFY(QTest::qWaitFor([&] { return reachedDuringWork.has_value(); }, 10000));
+        QVERIFY(*reachedDuringWork);
+        // The connection was closed unanswered: a transport failure, in our words.
+        const Outcome o = test::await(std::move(call));
+        QVERIFY(o.error);
     }
 
     // online: true at the first 204; false after three answers of 200, paused 2 s apart.
