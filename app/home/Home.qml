@@ -1,7 +1,8 @@
 // The root screen: a spinner while the controller starts, then the welcome screen or the
 // home screen as the controller says (or why the preferences could not be opened); the
-// code dialog, the payment sheet, the deletion question and the toast bar. It only binds
-// and forwards taps; the root pushes the secondary screens the controller asks for.
+// code dialog, the payment sheet, the deletion question and the toast bar. It binds,
+// opens its own dialogs and forwards the other taps; a secondary screen it asks the root
+// for (pageAsked) goes on top of it.
 //
 // The first frame shows the spinner alone, so nothing else is read before it: the screens
 // are loaded by address when the controller picks one, and the dialogs, the sheet and the
@@ -19,6 +20,8 @@ Page {
     required property HomeState home
     // A secondary screen went on top: back on Home, the account record is refreshed.
     property bool pageOpen: false
+    // A menu row asks for a secondary screen: HomeState.Devices, Support or Log.
+    signal pageAsked(int page)
 
     background: Rectangle { color: Colors.background }
     // What a screen reader names the screen.
@@ -83,11 +86,21 @@ Page {
             p.open()
     }
 
-    Connections {
-        target: screen.home
-        function onAskLoginCode() { screen.openPopup("LoginDialog") }
-        function onAskPayment() { screen.openPopup("PaySheet") }
-        function onAskDeleteConfirm() { screen.openPopup("HomeDeleteDialog") }
+    // A row of the menu: the secondary screens and the deletion question are the view's
+    // to open, the rest is the controller's.
+    function choose(action) {
+        switch (action) {
+        case HomeState.Devices:
+        case HomeState.Support:
+        case HomeState.Log:
+            pageAsked(action)
+            return
+        case HomeState.DeleteAccount:
+            openPopup("HomeDeleteDialog")
+            return
+        default:
+            home.choose(action)
+        }
     }
     Connections {
         // The toast bar, once there is a first toast to show.
@@ -119,8 +132,10 @@ Page {
                        : screen.shown === HomeState.Home ? "HomeList.qml"
                        : screen.shown === HomeState.Unopened ? "HomeUnopened.qml"
                        : ""
-            if (file)
+            if (file === "HomeUnopened.qml")
                 setSource(file, { home: screen.home })
+            else if (file)
+                setSource(file, { home: screen.home, screen: screen })
             else
                 sourceComponent = loading
         }

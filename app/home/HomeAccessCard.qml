@@ -9,6 +9,8 @@ Card {
     id: card
     objectName: "accessCard"
     required property HomeState home
+    // "Оплатить": the payment sheet is asked for.
+    signal payAsked()
 
     Label {
         objectName: "cardStatus"
@@ -41,6 +43,6 @@ Card {
         visible: !card.home.cardLoading && card.home.cardPayment === HomeState.PayButton
         label: HomeTexts.pay
         primary: card.home.cardPayPrimary
-        action: () => home.pay()
+        action: () => card.payAsked()
     }
 }

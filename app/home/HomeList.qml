@@ -12,6 +12,8 @@ Flickable {
     id: flick
     objectName: "homeList"
     required property HomeState home
+    // The root screen, which holds the dialogs and asks for the secondary screens.
+    required property Home screen
 
     // Below the last row, room for a toast: every row can be scrolled clear of the bar.
     contentHeight: column.implicitHeight + 40 + 72
@@ -218,6 +220,7 @@ Flickable {
         HomeAccessCard {
             Layout.topMargin: 4
             home: flick.home
+            onPayAsked: flick.screen.openPopup("PaySheet")
         }
 
         Rectangle {
@@ -301,7 +304,7 @@ Flickable {
                 required property var modelData
                 objectName: "row_" + modelData.name
                 text: modelData.text
-                onClicked: flick.home.choose(modelData.action)
+                onClicked: flick.screen.choose(modelData.action)
             }
         }
     }

@@ -10,6 +10,8 @@ Flickable {
     id: flick
     objectName: "welcome"
     required property HomeState home
+    // The root screen, which holds the dialogs.
+    required property Home screen
 
     contentHeight: Math.max(height, column.implicitHeight + 48)
     boundsBehavior: Flickable.StopAtBounds
@@ -63,7 +65,7 @@ Flickable {
             objectName: "loginLink"
             text: HomeTexts.haveAccount
             color: Colors.green
-            onClicked: flick.home.openLogin()
+            onClicked: flick.screen.openPopup("LoginDialog")
         }
     }
 }

@@ -113,10 +113,6 @@ void HomeState::startTrial() {
     detach(flowOfBoth.startTrial());
 }
 
-void HomeState::openLogin() {
-    emit askLoginCode();
-}
-
 void HomeState::login(const QString& code) {
     detach(flowOfBoth.login(code));
 }
@@ -149,11 +145,6 @@ void HomeState::closeNotices() {
     detach(accountSide.closeNotices());
 }
 
-void HomeState::pay() {
-    if (accountSide.record())
-        emit askPayment();
-}
-
 void HomeState::markPaid() {
     detach(flowOfBoth.markPaid());
 }
@@ -169,22 +160,15 @@ void HomeState::confirmDelete() {
 void HomeState::choose(MenuAction action) {
     switch (action) {
     case Devices:
-        emit openPage(QStringLiteral("devices"));
-        return;
     case Support:
-        emit openPage(QStringLiteral("support"));
-        return;
     case Log:
-        emit openPage(QStringLiteral("log"));
-        return;
+    case DeleteAccount:
+        return; // the view opens these
     case Simplex:
         accountSide.simplex();
         return;
     case Invite:
         accountSide.invite();
-        return;
-    case DeleteAccount:
-        emit askDeleteConfirm();
         return;
     case Logout:
         detach(flowOfBoth.userLogout());

@@ -120,7 +120,6 @@ public:
     Q_INVOKABLE void reopen();
     // Welcome.
     Q_INVOKABLE void startTrial();
-    Q_INVOKABLE void openLogin();
     Q_INVOKABLE void login(const QString& code);
     Q_INVOKABLE void privacy();
     // The tunnel.
@@ -131,11 +130,11 @@ public:
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void update();
     Q_INVOKABLE void closeNotices();
-    Q_INVOKABLE void pay();
     Q_INVOKABLE void markPaid();
     Q_INVOKABLE void copyPayId();
     Q_INVOKABLE void confirmDelete();
-    // A row of the menu.
+    // A row of the menu that the controller acts on (SimpleX, the invitation, sign-out);
+    // the view itself opens the secondary screens and the deletion question.
     Q_INVOKABLE void choose(tamrik::HomeState::MenuAction action);
     // A secondary screen was left: back on the home screen.
     Q_INVOKABLE void pageClosed();
@@ -188,14 +187,6 @@ signals:
     void adsChanged();
     void refreshingChanged();
     void updatingChanged();
-
-    // Requests to the view: push a secondary screen ("devices", "support" or "log") and
-    // call pageClosed() once the user has left it; open the code dialog; open the payment
-    // sheet; ask to confirm the deletion.
-    void openPage(const QString& page);
-    void askLoginCode();
-    void askPayment();
-    void askDeleteConfirm();
 
 private:
     Service& client;

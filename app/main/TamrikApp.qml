@@ -1,7 +1,7 @@
 // The root view: the app's one light theme, the home controller and its home screen, the
-// only screen it makes. The secondary screens the home controller asks for are pushed
-// onto this stack from the page map, each with its controller. `homeState` hands in a
-// controller made elsewhere; without one the root makes its own.
+// only screen it makes. The secondary screens Home asks for are pushed onto this stack
+// by the page opener, each with the controller the page map builds for it. `homeState` hands in a controller
+// made elsewhere; without one the root makes its own.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -63,19 +63,23 @@ Page {
 
     Component {
         id: homeScreen
-        Home {}
+        Home {
+            onPageAsked: (page) => root.openPage(page)
+        }
     }
 
-    function openPage(name) {
-        const url = PageMap.url(name)
-        // A page without its controller would show nothing useful.
-        const controller = url !== "" ? PageMap.create(name, homeState) : null
-        if (controller)
-            stack.push(url, { controller: controller })
-    }
-
-    Connections {
-        target: root.homeState
-        function onOpenPage(page) { root.openPage(page) }
+    // A secondary screen on top of Home (HomeState.Devices, Support or Log), pushed by the
+    // page opener, made when the first is asked for.
+    property var pageOpener: null
+    function openPage(page) {
+        if (!pageOpener) {
+            const component = Qt.createComponent("PageOpener.qml")
+            if (component.status !== Component.Ready) {
+                console.warn(component.errorString())
+                return
+            }
+            pageOpener = component.createObject(root, { stack: stack, home: homeState })
+        }
+        pageOpener.open(page)
     }
 }

@@ -2,14 +2,9 @@
 
 #include "companion/companion_module.h"
 #include "home/home_module.h"
-#include "home/home_state.h"
-#include "pages/chat_state.h"
-#include "pages/devices_state.h"
-#include "pages/log_state.h"
 #include "pages/pages_module.h"
 
 #include <QQmlEngine>
-#include <functional>
 
 // Generated with the module's type registrations, which register themselves as the program
 // loads once their object file is linked: the reference below links it.
@@ -19,51 +14,33 @@ namespace tamrik {
 
 namespace {
 
-struct Page {
-    QStringView name;
-    const char* url;
-    std::function<QObject*(const HomeState&)> make;
-};
-
-const Page pages[] = {
-    {u"devices", "qrc:/qt/qml/Tamrik/Pages/DevicesPage.qml",
-     [](const HomeState& home) -> QObject* {
-         const AccountController& account = home.account();
-         return account.record() ? new DevicesState(home.service(), *account.access(), *account.record()) : nullptr;
-     }},
-    {u"support", "qrc:/qt/qml/Tamrik/Pages/ChatPage.qml",
-     [](const HomeState& home) -> QObject* { return new ChatState(home.service(), *home.account().access()); }},
-    {u"log", "qrc:/qt/qml/Tamrik/Pages/LogPage.qml",
-     [](const HomeState& home) -> QObject* {
-         return new LogState(home.service(), *home.account().access(), Core::instance());
-     }},
-};
-
 void (*volatile const linked)() = &qml_register_types_Tamrik_Main;
 
-const Page* find(const QString& name) {
-    for (const Page& page : pages)
-        if (page.name == name)
-            return &page;
-    return nullptr;
+// Left to the QML engine: the screen that receives it frees it.
+template <class Page> Page* handedOver(Page* controller) {
+    QQmlEngine::setObjectOwnership(controller, QQmlEngine::JavaScriptOwnership);
+    return controller;
 }
 
 } // namespace
 
-QString PageMap::url(const QString& name) {
-    const Page* page = find(name);
-    return page ? QString::fromLatin1(page->url) : QString();
+DevicesState* PageMap::devices(HomeState* home) const {
+    if (!home || !home->account().access() || !home->account().record())
+        return nullptr;
+    const AccountController& account = home->account();
+    return handedOver(new DevicesState(home->service(), *account.access(), *account.record()));
 }
 
-QObject* PageMap::create(const QString& name, QObject* home) const {
-    const auto* state = qobject_cast<HomeState*>(home);
-    const Page* page = find(name);
-    if (!state || !state->account().access() || !page)
+ChatState* PageMap::support(HomeState* home) const {
+    if (!home || !home->account().access())
         return nullptr;
-    QObject* controller = page->make(*state);
-    if (controller)
-        QQmlEngine::setObjectOwnership(controller, QQmlEngine::JavaScriptOwnership);
-    return controller;
+    return handedOver(new ChatState(home->service(), *home->account().access()));
+}
+
+LogState* PageMap::log(HomeState* home) const {
+    if (!home || !home->account().access())
+        return nullptr;
+    return handedOver(new LogState(home->service(), *home->account().access(), Core::instance()));
 }
 
 void initMainModule() {

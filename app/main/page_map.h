@@ -1,15 +1,23 @@
 #pragma once
 
+#include "home/home_state.h"
+#include "pages/chat_state.h"
+#include "pages/devices_state.h"
+#include "pages/log_state.h"
+
 #include <QObject>
-#include <QString>
 #include <QtQml/qqml.h>
 
 namespace tamrik {
 
-// The one map from a page name ("devices", "support", "log": the names Home's rows ask
-// for) to its screen and its controller. The root view reaches it as the QML singleton
-// PageMap (module Tamrik.Main) and pushes what it gives:
-//     stack.push(PageMap.url("devices"), {controller: PageMap.create("devices", home)})
+// The secondary screens' controllers, built from what the home controller holds: its
+// service client, its access link and, for the devices screen, its account record. The
+// root view reaches it as the QML singleton PageMap (module Tamrik.Main) and pushes each
+// screen, a typed component, with its controller:
+//     stack.push(devicesPage, {controller: PageMap.devices(homeState)})
+// Each gives null without what its screen needs (signed out; the devices screen before
+// the record came). The screen that receives a controller owns it (the QML engine frees
+// it).
 class PageMap : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -18,12 +26,9 @@ class PageMap : public QObject {
 public:
     using QObject::QObject;
 
-    // The page's screen (a qrc: URL), or "" for a name that is not a page.
-    Q_INVOKABLE static QString url(const QString& name);
-    // The page's controller, built from the home controller `home`'s access link (and, for
-    // "devices", its account record); null without them or for anything else. The screen
-    // that receives it owns it (the QML engine frees it).
-    Q_INVOKABLE QObject* create(const QString& name, QObject* home) const;
+    Q_INVOKABLE tamrik::DevicesState* devices(tamrik::HomeState* home) const;
+    Q_INVOKABLE tamrik::ChatState* support(tamrik::HomeState* home) const;
+    Q_INVOKABLE tamrik::LogState* log(tamrik::HomeState* home) const;
 };
 
 // Makes the root's QML module (Tamrik.Main: TamrikApp and PageMap) and the modules it

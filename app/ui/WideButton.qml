@@ -2,7 +2,7 @@
 // theme's primary colour, otherwise it is outlined with a green label. `action` is a JS
 // function run on a click, or null: without an action the button shows disabled and
 // ignores presses (screens block a button that way while its work runs).
-//     WideButton { label: "Войти"; primary: true; action: () => home.openLogin() }
+//     WideButton { label: "Войти"; primary: true; action: () => home.startTrial() }
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material

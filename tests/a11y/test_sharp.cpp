@@ -79,7 +79,7 @@ private slots:
         QTRY_VERIFY(s.shows("row_support"));
         QQuickWindow* w = s.view.get();
         if (control == "payCopy" || control == "payTextCopy") {
-            s.home->pay();
+            QVERIFY(s.tap("payButton"));
             QTRY_VERIFY(s.opened("paySheet"));
         }
         if (control == "payTextCopy") {

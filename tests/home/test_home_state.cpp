@@ -666,15 +666,16 @@ private slots:
         rig.signedIn();
         HomeState& home = rig.startHome();
         QTRY_COMPARE(rig.service.infoCalls, 1);
-        QSignalSpy pages(&home, &HomeState::openPage);
+        // The rows of the secondary screens are the view's: the controller only reloads
+        // the record once the user is back.
         for (const QVariant& row : home.menu()) {
             const auto action = HomeState::MenuAction(row.toMap().value("action").toInt());
             if (action == HomeState::Devices || action == HomeState::Support ||
                 action == HomeState::Log)
                 home.choose(action);
         }
-        QCOMPARE(pages.size(), 3);
-        QCOMPARE(pages.at(0).at(0).toString(), QString("devices"));
+        QTest::qWait(50);
+        QCOMPARE(rig.service.infoCalls, 1);
         home.pageClosed();
         QTRY_COMPARE(rig.service.infoCalls, 2);
     }

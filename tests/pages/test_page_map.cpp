@@ -1,6 +1,6 @@
-// The page map gives each secondary screen's file and its controller, built from what the
-// home controller holds and left to the QML engine; without an access link (or, for the
-// devices screen, an account record) there is no screen to build.
+// The page map gives each secondary screen's controller, built from what the home
+// controller holds (its service among them) and left to the QML engine; without an access
+// link (or, for the devices screen, an account record) there is none.
 #include "await.h"
 #include "home_fixture.h"
 #include "main/page_map.h"
@@ -9,7 +9,6 @@
 #include "pages/devices_state.h"
 #include "pages/log_state.h"
 
-#include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
 
@@ -35,48 +34,50 @@ private slots:
         service.infoData = {{"ok", true}, {"logins", {{{"name", "Ноутбук"}, {"current", true}}}}};
         HomeState home(core, service, service.device(), quickTiming());
         PageMap factory;
-        QCOMPARE(factory.create("devices", &home), nullptr); // signed out
-        QCOMPARE(factory.create("support", &home), nullptr);
+        QCOMPARE(factory.devices(&home), nullptr); // signed out
+        QCOMPARE(factory.support(&home), nullptr);
+        QCOMPARE(factory.log(&home), nullptr);
 
         tamrik::test::await(home.init());
         QTRY_VERIFY(home.account().record().has_value());
         QQmlEngine engine;
-        std::unique_ptr<QObject> devices(factory.create("devices", &home));
-        auto* d = qobject_cast<DevicesState*>(devices.get());
+        std::unique_ptr<DevicesState> d(factory.devices(&home));
         QVERIFY(d);
         QCOMPARE(d->devices()->rows().size(), size_t(1));
         QCOMPARE(d->devices()->rows()[0].heading, QString("Ноутбук · это устройство"));
-        QCOMPARE(QQmlEngine::objectOwnership(d), QQmlEngine::JavaScriptOwnership);
+        QCOMPARE(QQmlEngine::objectOwnership(d.get()), QQmlEngine::JavaScriptOwnership);
         QVERIFY(!d->parent());
 
-        std::unique_ptr<QObject> chat(factory.create("support", &home));
-        QVERIFY(qobject_cast<ChatState*>(chat.get()));
+        std::unique_ptr<ChatState> chat(factory.support(&home));
+        QVERIFY(chat);
         QCOMPARE(QQmlEngine::objectOwnership(chat.get()), QQmlEngine::JavaScriptOwnership);
-        qobject_cast<ChatState*>(chat.get())->close();
-        std::unique_ptr<QObject> log(factory.create("log", &home));
-        QVERIFY(qobject_cast<LogState*>(log.get()));
+        chat->close();
+        std::unique_ptr<LogState> log(factory.log(&home));
+        QVERIFY(log);
+        // The pages speak to the service the home controller was given.
+        QTRY_VERIFY(service.chatCalls >= 1);
 
-        QCOMPARE(factory.create("settings", &home), nullptr);
-        QCOMPARE(factory.create("devices", d), nullptr); // not a home controller
-        QCOMPARE(factory.create("devices", nullptr), nullptr);
-        QTest::qWait(50); // the refused loads end before the controllers go
+        QCOMPARE(factory.devices(nullptr), nullptr);
+        QCOMPARE(factory.support(nullptr), nullptr);
+        QTest::qWait(50); // the loads end before the controllers go
     }
 
-    void eachPageHasItsScreen_data() {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("url");
-        QTest::addRow("devices") << "devices" << "qrc:/qt/qml/Tamrik/Pages/DevicesPage.qml";
-        QTest::addRow("support") << "support" << "qrc:/qt/qml/Tamrik/Pages/ChatPage.qml";
-        QTest::addRow("log") << "log" << "qrc:/qt/qml/Tamrik/Pages/LogPage.qml";
-        QTest::addRow("not a page") << "settings" << "";
-    }
-    void eachPageHasItsScreen() {
-        QFETCH(QString, name);
-        QFETCH(QString, url);
-        initMainModule();
-        QCOMPARE(PageMap::url(name), url);
-        if (!url.isEmpty())
-            QVERIFY2(QFile::exists(url.mid(3)), qPrintable(url));
+    // The devices screen needs the account record: without one there is no controller.
+    void noDevicesWithoutTheRecord() {
+        Store store;
+        tamrik::test::await(store.prefs().setString("access", loopbackLink()));
+        ScriptedCore core;
+        ScriptedService service;
+        service.infoFailure = fail(ApiError("нет", 500));
+        HomeState home(core, service, service.device(), quickTiming());
+        tamrik::test::await(home.init());
+        QTRY_COMPARE(service.infoCalls, 1);
+        PageMap factory;
+        QCOMPARE(factory.devices(&home), nullptr);
+        std::unique_ptr<ChatState> chat(factory.support(&home));
+        QVERIFY(chat);
+        chat->close();
+        QTest::qWait(50);
     }
 
     void screensReachItAsASingleton() {
@@ -92,10 +93,11 @@ private slots:
         QQmlComponent component(&engine);
         component.setData(R"(
             import QtQml
+            import Tamrik.Home
             import Tamrik.Main
             QtObject {
-                property var home
-                property QtObject page: PageMap.create("support", home)
+                property HomeState home
+                property QtObject page: PageMap.support(home)
             })",
                           QUrl("qrc:/factory.qml"));
         std::unique_ptr<QObject> view(component.createWithInitialProperties(

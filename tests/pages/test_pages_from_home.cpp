@@ -1,5 +1,5 @@
-// The whole way in the product's own root: a menu action on Home asks the page map for
-// the screen and its controller, the root pushes the real screen with it, the screen talks to the
+// The whole way in the product's own root: a menu row on Home asks the root for its
+// screen, the root pushes the real screen with the controller the page map builds, the screen talks to the
 // service the home controller was given, and its back button returns to Home, which then
 // reloads the account record.
 #include "await.h"
@@ -29,7 +29,7 @@ private slots:
         SHOW(screen);
         QTRY_VERIFY(screen.home->account().record().has_value());
 
-        screen.home->choose(HomeState::Devices);
+        QVERIFY(screen.tap("row_devices"));
         QTRY_VERIFY(screen.shows("code0"));
         SETTLED(screen);
         const int infoCalls = screen.service.infoCalls;
@@ -45,7 +45,7 @@ private slots:
         QTRY_VERIFY(!screen.shows("code0"));
         SETTLED(screen);
 
-        screen.home->choose(HomeState::Support);
+        QVERIFY(screen.tap("row_support"));
         QTRY_VERIFY(screen.shows("messages"));
         SETTLED(screen);
         QTRY_VERIFY(screen.service.chatCalls >= 1);
@@ -54,7 +54,7 @@ private slots:
         QVERIFY(screen.tap("back"));
         QTRY_COMPARE(screen.service.infoCalls, infoCalls + 2);
         SETTLED(screen);
-        screen.home->choose(HomeState::Log);
+        QVERIFY(screen.tap("row_log"));
         QTRY_VERIFY(screen.shows("sendLog"));
         SETTLED(screen);
         QVERIFY(screen.tap("back"));
@@ -68,7 +68,10 @@ private slots:
         SHOW(screen);
         QTRY_COMPARE(screen.service.infoCalls, 1);
         QVERIFY(!screen.home->account().record());
-        screen.home->choose(HomeState::Devices);
+        // Its row is not shown; asked for all the same, the root opens nothing.
+        QVERIFY(!screen.shows("row_devices"));
+        QVERIFY(QMetaObject::invokeMethod(screen.view->rootObject(), "openPage",
+                                          Q_ARG(QVariant, QVariant(int(HomeState::Devices)))));
         QTest::qWait(200);
         QCOMPARE(screen.object("rootStack")->property("depth").toInt(), 1);
         QCOMPARE(screen.service.infoCalls, 1);

@@ -170,7 +170,7 @@ private slots:
         QTRY_VERIFY(s.closed("loginDialog"));
 
         // A pasted code with a dash between its groups, then "Войти": signed in, not connected.
-        s.home->openLogin();
+        QVERIFY(s.tap("loginLink"));
         QTRY_VERIFY(s.opened("loginDialog"));
         field->setProperty("text", "1234-5678");
         QCOMPARE(field->property("text").toString(), QString("12345678"));
@@ -373,8 +373,8 @@ private slots:
         QTRY_COMPARE(s.text("toastText"), QString("Аккаунт удалён"));
     }
 
-    // The menu and the switch forward their taps: secondary screens are asked for by
-    // name and open, SimpleX opens in the browser, the invitation lands on the clipboard, the
+    // The menu and the switch forward their taps: secondary screens are asked for and
+    // open, SimpleX opens in the browser, the invitation lands on the clipboard, the
     // switch stores the choice, the last row signs out.
     void menuAndSwitchReachTheController() {
         Screen s(true, account({{"chat_unread", 2}, {"site", "https://tamrik.example"}}));
@@ -383,7 +383,7 @@ private slots:
         tamrik::test::await(s.store.prefs().setString(
             "access", Access{"https://127.0.0.1:9", "tok123", QString(64, u'a')}.url()));
         SHOW(s, 1500);
-        QSignalSpy pages(s.home.get(), &HomeState::openPage);
+        QSignalSpy pages(s.object("homeScreen"), SIGNAL(pageAsked(int)));
         QTRY_COMPARE(s.text("row_support"), QString("Поддержка • новый ответ"));
         QStringList rows;
         for (const char* name :
@@ -404,7 +404,7 @@ private slots:
             QTRY_VERIFY(!stack->property("busy").toBool());
         }
         QCOMPARE(pages.size(), 3);
-        QCOMPARE(pages[2][0].toString(), QString("log"));
+        QCOMPARE(pages[2][0].toInt(), int(HomeState::Log));
 
         QStringList opened;
         tamrik::setUrlOpener([&opened](const QUrl& url) {
@@ -468,7 +468,7 @@ private slots:
             "access", Access{"https://127.0.0.1:9", "tok123", QString(64, u'a')}.url()));
         SHOW(s);
         QTRY_VERIFY(s.shows("row_devices"));
-        QSignalSpy pages(s.home.get(), &HomeState::openPage);
+        QSignalSpy pages(s.object("homeScreen"), SIGNAL(pageAsked(int)));
         QQuickWindow* w = s.view.get();
         QVERIFY(!w->activeFocusItem() || !w->activeFocusItem()->activeFocusOnTab());
 
@@ -506,13 +506,13 @@ private slots:
         };
         a11y::press(w, Qt::Key_Return);
         QCOMPARE(pages.size(), 1);
-        QCOMPARE(pages[0][0].toString(), QString("log"));
+        QCOMPARE(pages[0][0].toInt(), int(HomeState::Log));
         leave();
         s.find("row_support")->forceActiveFocus(Qt::TabFocusReason);
         QCOMPARE(a11y::name(w->activeFocusItem()), QString("Поддержка"));
         a11y::press(w, Qt::Key_Space);
         QCOMPARE(pages.size(), 2);
-        QCOMPARE(pages[1][0].toString(), QString("support"));
+        QCOMPARE(pages[1][0].toInt(), int(HomeState::Support));
         leave();
 
         // The connect button: Space connects, Enter disconnects; its name follows.
@@ -569,7 +569,7 @@ private slots:
         // The focus is back on the link that opened it, its ring shown.
         QTRY_COMPARE(a11y::name(w->activeFocusItem()), QString("У меня уже есть аккаунт"));
         QVERIFY(a11y::focusShown(w));
-        s.home->openLogin();
+        QVERIFY(s.tap("loginLink"));
         QTRY_VERIFY(s.opened("loginDialog"));
         QTRY_VERIFY(s.find("codeField")->hasActiveFocus());
         for (char k : QByteArray("12345678"))
@@ -657,7 +657,7 @@ private slots:
             s.core.freeToRun = false;
         SHOW(s, 1600);
         if (setup == "login") {
-            s.home->openLogin();
+            QVERIFY(s.tap("loginLink"));
             QTRY_VERIFY(s.opened("loginDialog"));
         } else if (setup != "welcome") {
             QTRY_VERIFY(s.shows("row_logout"));
@@ -749,7 +749,7 @@ private slots:
     void emojiDrawnInColour() {
         Screen s(false);
         SHOW(s);
-        s.home->openLogin();
+        QVERIFY(s.tap("loginLink"));
         QTRY_VERIFY(s.opened("loginDialog"));
         QTest::qWait(300);
         QQuickItem* help = s.find("loginHelp");
@@ -790,7 +790,7 @@ private slots:
         SHOW(s, 560, 360);
         QQuickWindow* w = s.view.get();
         if (setup == "login") {
-            s.home->openLogin();
+            QVERIFY(s.tap("loginLink"));
             QTRY_VERIFY(s.opened("loginDialog"));
         } else if (setup != "welcome") {
             QTRY_VERIFY(s.shows("updateBanner"));
