@@ -21,23 +21,25 @@
 // credential store on it, so the sign-in stays in the preferences file) and a private X
 // display; the Windows stand-ins are on the search path for a build that still uses them.
 #include "devservice.h"
+#include "machine_guid.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPoint>
 #include <QProcess>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
 #include <algorithm>
+#include <optional>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -215,21 +217,23 @@ struct Bench {
                                                ? ':' + env.value("LD_LIBRARY_PATH")
                                                : QString()));
         env.insert("TAMRIK_FAKE_WIN", path("win"));
-        QProcess reg;
-        reg.setProcessEnvironment(env);
-        reg.start(fakeBin + "/reg", {"add", R"(HKLM\SOFTWARE\Microsoft\Cryptography)", "/v",
-                                     "MachineGuid", "/t", "REG_SZ", "/d",
-                                     "0c1d2e3f-4a5b-4c6d-8e7f-8091a2b3c4d5", "/f"});
-        reg.waitForFinished();
+        // The registry stand-in keeps its state where the product's runs look for it.
+        qputenv("TAMRIK_FAKE_WIN", path("win").toUtf8());
+        if (!tamrik::test::setMachineGuid("0c1d2e3f-4a5b-4c6d-8e7f-8091a2b3c4d5",
+                                          fakeBin + "/reg"))
+            fail("the registry stand-in took no machine identity");
         startBus();
         startDisplay();
     }
 
-    // A session bus that can start the desktop's settings service and nothing else.
+    // A session bus that can start the desktop's settings service and the accessibility
+    // bus (on which the connect button is found) and nothing else.
     void startBus() {
-        const QString dconf = "/usr/share/dbus-1/services/ca.desrt.dconf.service";
-        if (QFile::exists(dconf))
-            QFile::copy(dconf, path("services/ca.desrt.dconf.service"));
+        for (const char* service : {"ca.desrt.dconf.service", "org.a11y.Bus.service"}) {
+            const QString file = QStringLiteral("/usr/share/dbus-1/services/") + service;
+            if (QFile::exists(file))
+                QFile::copy(file, path("services/") + service);
+        }
         QFile conf(path("bus.conf"));
         conf.open(QIODevice::WriteOnly);
         conf.write(QStringLiteral(
@@ -381,26 +385,74 @@ struct Bench {
         return app;
     }
 
-    // The centre of the connect button on screen: the top of its ring is the first run of
-    // ring-coloured pixels down the middle of the window.
+    // The centre of the connect button on screen, found once on the accessibility bus by
+    // the name a screen reader says for it, as the journey finds its controls. Only that
+    // start has accessibility on: its bridge would weigh in the measured starts' memory and
+    // CPU, and the host puts the window at the same place every time.
+    std::optional<QPoint> buttonAt;
     QPoint connectButton() {
-        const QString shot = path("shot.png");
-        QProcess grab;
-        grab.setProcessEnvironment(on("xcb"));
-        grab.start("import", {"-window", "root", shot});
-        grab.waitForFinished(20000);
-        const QImage image(shot);
-        if (image.isNull())
-            fail("no screenshot of the display");
-        const QRgb ring = qRgb(0x6B, 0x76, 0x84);
-        const int x = 10 + 230;
-        int run = 0;
-        for (int y = 10; y < std::min(image.height(), 10 + 820); ++y) {
-            run = (image.pixel(x, y) & 0xFFFFFF) == (ring & 0xFFFFFF) ? run + 1 : 0;
-            if (run == 5)
-                return QPoint(x, y - 4 + 98);
+        if (buttonAt)
+            return *buttonAt;
+        static const char* finder = R"(
+import sys, gi
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi
+pid, name = int(sys.argv[1]), sys.argv[2]
+def walk(node, depth):
+    if node is None or depth > 60:
+        return None
+    try:
+        if node.get_name() == name and node.get_state_set().contains(Atspi.StateType.SHOWING):
+            e = node.get_extents(Atspi.CoordType.SCREEN)
+            if e.width > 0 and e.height > 0:
+                return e
+        for i in range(node.get_child_count()):
+            found = walk(node.get_child_at_index(i), depth + 1)
+            if found:
+                return found
+    except gi.repository.GLib.Error:
+        pass
+    return None
+desktop = Atspi.get_desktop(0)
+for i in range(desktop.get_child_count()):
+    app = desktop.get_child_at_index(i)
+    try:
+        if app is not None and app.get_process_id() == pid:
+            e = walk(app, 0)
+            if e:
+                print(e.x + e.width // 2, e.y + e.height // 2)
+                sys.exit(0)
+    except gi.repository.GLib.Error:
+        pass
+sys.exit(1)
+)";
+        QProcessEnvironment seen = on("xcb");
+        seen.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        Watched app;
+        app.start(installed + "/tamrik", {}, seen);
+        if (app.waitFor("tamrik.home: home off") < 0)
+            fail("tamrik did not reach the home screen: " + QString::fromUtf8(app.err));
+        QElapsedTimer waited;
+        waited.start();
+        QByteArray why;
+        while (waited.elapsed() < 30000) {
+            QProcess find;
+            find.setProcessEnvironment(seen);
+            // The system's own Python, which has the accessibility bindings (as the journey).
+            find.start("/usr/bin/python3",
+                       {"-c", finder, QString::number(app.pid()), "Включить защиту"});
+            if (find.waitForFinished(10000) && find.exitCode() == 0) {
+                const QList<QByteArray> xy = find.readAllStandardOutput().trimmed().split(' ');
+                if (xy.size() == 2) {
+                    buttonAt = QPoint(xy[0].toInt(), xy[1].toInt());
+                    return *buttonAt;
+                }
+            }
+            why = find.readAllStandardError();
+            spin(200);
         }
-        fail("no connect button on the screen (see " + shot + ")");
+        fail("no connect button named \"Включить защиту\" on the accessibility bus: " +
+             QString::fromUtf8(why));
         return {};
     }
     void click(QPoint at) {
@@ -414,12 +466,13 @@ struct Bench {
 
     // tamrik on the home screen, connected by a click.
     std::unique_ptr<Watched> connected() {
+        const QPoint button = connectButton();
         auto app = std::make_unique<Watched>();
         app->start(installed + "/tamrik", {}, on("xcb"));
         if (app->waitFor("tamrik.home: home off") < 0)
             fail("tamrik did not reach the home screen: " + QString::fromUtf8(app->err));
-        spin(500); // the colour settles
-        click(connectButton());
+        spin(500); // the first frames settle
+        click(button);
         if (app->waitFor("tamrik.home: home protected") < 0)
             fail("no \"Интернет защищён\" after the click: " + QString::fromUtf8(app->err));
         return app;
