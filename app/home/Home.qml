@@ -35,20 +35,14 @@ Page {
         screen: screen
         active: screen.StackView.status === StackView.Active
     }
-    // The tunnel's state is said as it changes ("Подключаемся…", "Интернет защищён"). A
-    // reader takes its events from a queue, sometimes a second later, and reads the name the
-    // notification has by then; so the changes take two announcers in turn, and a connect
-    // that is up at once is still heard as "Подключаемся…" and then "Интернет защищён".
+    // The tunnel's state is said as it changes ("Подключаемся…", "Интернет защищён"), each
+    // change heard even when the next comes at once (a connect that is up at once).
     Announcer { id: stateHeard }
-    Announcer { id: stateHeardNext }
-    property bool stateTurn: false
     property string stateSeen
     readonly property string stateNow: home.stateText
     onStateNowChanged: {
-        if (stateSeen !== "" && stateNow !== stateSeen) {
-            (stateTurn ? stateHeardNext : stateHeard).say(stateNow)
-            stateTurn = !stateTurn
-        }
+        if (stateSeen !== "" && stateNow !== stateSeen)
+            stateHeard.say(stateNow)
         stateSeen = stateNow
     }
     // F5 reloads the account record, as pulling the list down does.

@@ -3,7 +3,9 @@
 installed tamrik with Orca running beside it (its speech read from its log), against
 tools/devservice, driven by keys alone.
 
-Each step checks what Orca said and which control has the focus afterwards:
+Orca takes each notification's appearance from its queue late, as a busy reader does, and
+reads its name only then. Each step checks what Orca said and which control has the focus
+afterwards:
 - the login dialog is said as it opens; Escape, «Отмена» and a wrong code ("Код не
   подошёл или устарел" said) give the focus back to «У меня уже есть аккаунт»;
 - the free trial says "Подключаемся…" and "Интернет защищён" and lands on the connect

@@ -28,6 +28,9 @@ class Reader(journey.Journey):
         self.speech_file = os.path.join(self.work, "orca-debug.out")
         self.mark_at = 0
         self.orca = None
+        # How late the reader takes a notification's appearance from its queue: later than
+        # a connect that is up at once takes from "Подключаемся…" to "Интернет защищён".
+        self.late_ms = 2500
 
     def start_reader(self):
         prefs = os.path.join(self.work, "orca-prefs")
@@ -36,7 +39,7 @@ class Reader(journey.Journey):
             # No speech server or braille display here: what it would speak is in its log.
             ["/usr/bin/python3", os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                               "orca_logged.py"), self.speech_file,
-             "--replace", "-u", prefs, "--disable", "speech,braille,main-window"],
+             "--late", str(self.late_ms), "--replace", "-u", prefs, "--disable", "speech,braille,main-window"],
             env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.procs.append(self.orca)
         wait_for("the screen reader to start", lambda: "ATSPI registry initialized" in self._read(),

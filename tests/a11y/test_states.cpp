@@ -1,7 +1,8 @@
 // What a screen reader is told of a control's state and a screen's role, as Qt's bridge to
 // the reader reads it (the control's accessible interface and the events it sends): a
 // greyed control is disabled, the connect button at work is busy, each with its change
-// told, and a screen is a pane named by its title with its top bar first.
+// told, a screen is a pane named by its title with its top bar first, and each text an
+// announcer says is still there when a late reader gets to it.
 #include "ui/ui_module.h"
 
 #include <QAccessible>
@@ -13,6 +14,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QPointer>
 #include <QTest>
 #include <memory>
 
@@ -23,11 +25,15 @@ struct Told {
     QAccessible::State changed;
 };
 QList<Told> told;
+// The objects that appeared, in order.
+QList<QPointer<QObject>> appeared;
 
 void record(QAccessibleEvent* event) {
     if (event->type() == QAccessible::StateChanged)
         told.append({event->object(),
                      static_cast<QAccessibleStateChangeEvent*>(event)->changedStates()});
+    if (event->type() == QAccessible::ObjectShow)
+        appeared.append(event->object());
 }
 
 } // namespace
@@ -83,6 +89,7 @@ private slots:
                                           Label { text: "Устройства" } }
                     }
                 }
+                Announcer { objectName: "announcer" }
                 Dialog {
                     title: "Удалить аккаунт?"
                     contentItem: Label { objectName: "question"; text: "Все устройства выйдут." }
@@ -177,6 +184,40 @@ private slots:
             QCOMPARE(bool(seen->state().busy), value);
         else
             QCOMPARE(bool(seen->state().disabled), !value);
+    }
+
+    // A reader takes the events from a queue, sometimes a second late, and reads the name of
+    // the notification an event names when it gets to it: each text said is still there
+    // then, however soon the next one came.
+    void saidTextsStayForALateReader_data() {
+        QTest::addColumn<QStringList>("said");
+        QTest::newRow("a connect up at once")
+            << QStringList{"Подключаемся…", "Интернет защищён"};
+        QTest::newRow("a connect, then a drop")
+            << QStringList{"Подключаемся…", "Интернет защищён", "Нет связи с сервером"};
+        QTest::newRow("the same toast twice")
+            << QStringList{"Ссылка скопирована", "Ссылка скопирована"};
+    }
+    void saidTextsStayForALateReader() {
+        QFETCH(QStringList, said);
+        QObject* announcer = window->findChild<QObject*>("announcer");
+        QVERIFY(announcer);
+        appeared.clear();
+        for (const QString& text : said) {
+            const qsizetype before = appeared.size();
+            QVERIFY(QMetaObject::invokeMethod(announcer, "say", Q_ARG(QVariant, text)));
+            QTRY_VERIFY2_WITH_TIMEOUT(appeared.size() > before, "no notification appeared", 1000);
+        }
+        // Read now, as the reader does.
+        QStringList read;
+        for (const QPointer<QObject>& object : appeared) {
+            QAccessibleInterface* seen = object ? QAccessible::queryAccessibleInterface(object) : nullptr;
+            QVERIFY(seen);
+            QCOMPARE(int(seen->role()), int(QAccessible::Notification));
+            QVERIFY(!seen->state().invisible);
+            read << seen->text(QAccessible::Name);
+        }
+        QCOMPARE(read, said);
     }
 };
 
