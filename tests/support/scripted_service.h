@@ -103,12 +103,30 @@ struct ScriptedService : Service {
 
     int delayMs = 0; // every service call but online and register waits this long
 
+    // What deleteAccount and chatSend answer.
+    Json done = Json::object({{"ok", true}});
+    static inline const std::exception_ptr noFailure{}; // online() never fails
+
+    // An operation's answer once its call is recorded: after a pause of ms, the failure
+    // thrown when one is set, else a copy of the value. Both are the script's own members
+    // and are read when the pause ends, so a test may still set them while a call waits.
+    template <class T>
+    static QCoro::Task<T> answer(const std::exception_ptr& failure, const T& value, int ms) {
+        co_await pause(ms);
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return T(value);
+    }
+    // An access the test has set by the time the pause ends.
+    template <class T>
+    static QCoro::Task<T> answer(const std::exception_ptr& failure, const std::optional<T>& value,
+                                 int ms) {
+        co_return *co_await answer<std::optional<T>>(failure, value, ms);
+    }
+
     QCoro::Task<QString> xray(Access, bool ads) override {
         xrayCalls << ads;
-        co_await pause(delayMs);
-        if (xrayFailure)
-            std::rethrow_exception(xrayFailure);
-        co_return QString(config);
+        return answer(xrayFailure, config, delayMs);
     }
     QCoro::Task<Info> info(Access access) override {
         ++infoCalls;
@@ -121,71 +139,43 @@ struct ScriptedService : Service {
     }
     QCoro::Task<bool> online() override {
         ++onlineCalls;
-        co_await pause(onlineDelayMs);
-        co_return up;
+        return answer(noFailure, up, onlineDelayMs);
     }
     QCoro::Task<Access> registerDevice(QString, QString) override {
         ++registerCalls;
-        co_await pause(registerDelayMs);
-        if (registerFailure)
-            std::rethrow_exception(registerFailure);
-        co_return Access(*registered);
+        return answer(registerFailure, registered, registerDelayMs);
     }
     QCoro::Task<Access> code(QString c) override {
         codes << c;
-        co_await pause(delayMs);
-        if (codeFailure)
-            std::rethrow_exception(codeFailure);
-        co_return Access(*byCode);
+        return answer(codeFailure, byCode, delayMs);
     }
     QCoro::Task<QString> paid(Access) override {
         ++paidCalls;
-        co_await pause(delayMs);
-        if (paidFailure)
-            std::rethrow_exception(paidFailure);
-        co_return QString(paidText);
+        return answer(paidFailure, paidText, delayMs);
     }
     QCoro::Task<Json> deleteAccount(Access) override {
         ++deleteCalls;
-        co_await pause(delayMs);
-        if (deleteFailure)
-            std::rethrow_exception(deleteFailure);
-        co_return Json::object({{"ok", true}});
+        return answer(deleteFailure, done, delayMs);
     }
     QCoro::Task<std::vector<Json>> chat(Access) override {
         ++chatCalls;
-        co_await pause(delayMs);
-        if (chatFailure)
-            std::rethrow_exception(chatFailure);
-        co_return std::vector<Json>(messages);
+        return answer(chatFailure, messages, delayMs);
     }
     QCoro::Task<Json> chatSend(Access, QString text) override {
         sent << text;
-        co_await pause(delayMs);
-        if (sendFailure)
-            std::rethrow_exception(sendFailure);
-        co_return Json::object({{"ok", true}});
+        return answer(sendFailure, done, delayMs);
     }
     QCoro::Task<QString> addDevice(Access, QString name) override {
         added << name;
-        co_await pause(delayMs);
-        if (deviceFailure)
-            std::rethrow_exception(deviceFailure);
-        co_return QString(deviceCodeText);
+        return answer(deviceFailure, deviceCodeText, delayMs);
     }
     QCoro::Task<QString> deviceCode(Access, QString login) override {
         codeLogins << login;
-        co_await pause(delayMs);
-        if (deviceFailure)
-            std::rethrow_exception(deviceFailure);
-        co_return QString(deviceCodeText);
+        return answer(deviceFailure, deviceCodeText, delayMs);
     }
     QCoro::Task<QString> cisco(Access, QString login) override {
         codeLogins << login;
-        co_await pause(delayMs);
-        if (deviceFailure)
-            std::rethrow_exception(deviceFailure);
-        co_return QString(ciscoUrl);
+        return answer(deviceFailure, ciscoUrl, delayMs);
     }
     QString serviceUrl() const override { return baseUrl; }
 };
