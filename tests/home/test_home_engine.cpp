@@ -45,15 +45,54 @@ QString setting(const QString& name) {
 const QByteArray engineConfig =
     R"({"log":{"loglevel":"warning"},"outbounds":[{"protocol":"freedom"}]})";
 
-// Whatever fails, no engine outlives the test.
-struct StopAtEnd {
-    std::unique_ptr<DesktopCore>& core;
-    ~StopAtEnd() {
+// The home controller over a core that runs the real engine, the registry and console
+// stand-ins in a folder of their own, the preferences in another, and the service the test
+// server (listen()) or one the case names. Whatever fails, no engine outlives the case.
+struct EngineHome {
+    struct FakeWindows {
+        QTemporaryDir dir;
+        FakeWindows() { qputenv("TAMRIK_FAKE_WIN", dir.path().toUtf8()); }
+        ~FakeWindows() { qunsetenv("TAMRIK_FAKE_WIN"); }
+    } win;
+    Store store;
+    TestServer server;
+    std::optional<Api> api;
+    std::unique_ptr<DesktopCore> core;
+    std::unique_ptr<HomeState> home;
+    std::optional<ToastLog> toasts;
+
+    ~EngineHome() {
+        home.reset();
         try {
             if (core)
                 tamrik::test::await(core->stop());
         } catch (...) {
         }
+        core.reset();
+    }
+
+    // The test server as the service: it answers the connectivity check and the record of
+    // the access link saved in the preferences; each case serves the engine's configuration.
+    bool listen() {
+        if (!server.listen())
+            return false;
+        api.emplace(test::clientOf(server.origin(), TestServer::caFile()));
+        server.on("GET", "/generate_204", Reply::text(204, "", ""));
+        server.on("GET", "/app/info/tok", Reply::json(200, R"({"ok":true})"));
+        tamrik::test::await(store.prefs().setString("access", server.origin() + "/sub/tok"));
+        return true;
+    }
+
+    // A start of the app: a new core and controller, their start-up done.
+    void start() {
+        home.reset();
+        core.reset();
+        DesktopCore::Options options;
+        options.engineDir = TAMRIK_ENGINE_DIR;
+        core = std::make_unique<DesktopCore>(options);
+        home = std::make_unique<HomeState>(*core, *api, HomeDevice::thisComputer(), quickTiming());
+        toasts.emplace(*home);
+        tamrik::test::await(home->init());
     }
 };
 
@@ -64,15 +103,9 @@ class TestHomeEngine : public QObject {
 
 private slots:
     void connectRestartAdoptAndStop() {
-        QTemporaryDir win;
-        qputenv("TAMRIK_FAKE_WIN", win.path().toUtf8());
-        Store store;
-        TestServer server;
-        QVERIFY(server.listen());
-        Api api = test::clientOf(server.origin(), TestServer::caFile());
-        server.on("GET", "/generate_204", Reply::text(204, "", ""));
-        server.on("GET", "/app/info/tok", Reply::json(200, R"({"ok":true})"));
-        server.setHandler([](const tamrik::test::Request& r) {
+        EngineHome rig;
+        QVERIFY(rig.listen());
+        rig.server.setHandler([](const tamrik::test::Request& r) {
             if (r.path == "/app/xray/tok")
                 return Reply::text(200,
                                    r.query.contains("ads=1")
@@ -81,14 +114,9 @@ private slots:
                                    "text/plain");
             return Reply::json(404, R"({"ok":false})");
         });
-        tamrik::test::await(store.prefs().setString("access", server.origin() + "/sub/tok"));
-
-        DesktopCore::Options options;
-        options.engineDir = TAMRIK_ENGINE_DIR;
-        auto core = std::make_unique<DesktopCore>(options);
-        StopAtEnd stopAtEnd{core};
-        auto home = std::make_unique<HomeState>(*core, api, HomeDevice::thisComputer(), quickTiming());
-        tamrik::test::await(home->init());
+        rig.start();
+        auto& home = rig.home;
+        auto& store = rig.store;
         QCOMPARE(home->buttonState(), HomeState::Off);
 
         tamrik::test::await(home->flow().toggle());
@@ -106,11 +134,7 @@ private slots:
         QCOMPARE(setting("ProxyEnable"), QString("0x1"));
 
         // The screen goes; the engine stays, and the next start finds it running.
-        home.reset();
-        core.reset();
-        core = std::make_unique<DesktopCore>(options);
-        home = std::make_unique<HomeState>(*core, api, HomeDevice::thisComputer(), quickTiming());
-        tamrik::test::await(home->init());
+        rig.start();
         QVERIFY(tunnelRuns(home->tunnel().state()));
 
         tamrik::test::await(home->flow().toggle());
@@ -118,39 +142,23 @@ private slots:
         QCOMPARE(home->buttonState(), HomeState::Off);
         QVERIFY(setting("ProxyEnable") != "0x1");
         QVERIFY(!QFile::exists(store.dir.filePath("core.pid")));
-        home.reset();
-        core.reset();
-        qunsetenv("TAMRIK_FAKE_WIN");
     }
 
     // "Выйти" while the core's start waits for the administrator check: the engine that
     // start goes on to launch is stopped, and the user's proxy is left as it was.
     void signOutWhileTheRightsAreCheckedLeavesNoEngine() {
-        QTemporaryDir win;
-        qputenv("TAMRIK_FAKE_WIN", win.path().toUtf8());
+        EngineHome rig;
         {
-            QFile delays(win.filePath("delays"));
+            QFile delays(rig.win.dir.filePath("delays"));
             QVERIFY(delays.open(QIODevice::WriteOnly));
             delays.write("net session 1500\n");
         }
-        Store store;
-        TestServer server;
-        QVERIFY(server.listen());
-        Api api = test::clientOf(server.origin(), TestServer::caFile());
-        server.on("GET", "/generate_204", Reply::text(204, "", ""));
-        server.on("GET", "/app/info/tok", Reply::json(200, R"({"ok":true})"));
-        server.on("GET", "/app/xray/tok", Reply::text(200, engineConfig, "text/plain"));
-        tamrik::test::await(store.prefs().setString("access", server.origin() + "/sub/tok"));
-
-        DesktopCore::Options options;
-        options.engineDir = TAMRIK_ENGINE_DIR;
-        auto core = std::make_unique<DesktopCore>(options);
-        StopAtEnd stopAtEnd{core};
-        auto home = std::make_unique<HomeState>(*core, api, HomeDevice::thisComputer(), quickTiming());
-        ToastLog toasts(*home);
-        tamrik::test::await(home->init());
+        QVERIFY(rig.listen());
+        rig.server.on("GET", "/app/xray/tok", Reply::text(200, engineConfig, "text/plain"));
+        rig.start();
+        auto& home = rig.home;
         const auto rightsAsked = [&] {
-            QFile calls(win.filePath("calls.log"));
+            QFile calls(rig.win.dir.filePath("calls.log"));
             return calls.open(QIODevice::ReadOnly) && calls.readAll().contains("\"net\"");
         };
         home->toggle();
@@ -159,15 +167,12 @@ private slots:
         QTRY_COMPARE(home->screen(), HomeState::Welcome);
         QVERIFY(QTest::qWaitFor([&] { return !home->busy(); }, 30000));
         QTest::qWait(500);
-        QCOMPARE(tamrik::test::await(core->state()), CoreState::stopped);
+        QCOMPARE(tamrik::test::await(rig.core->state()), CoreState::stopped);
         QCOMPARE(home->tunnel().state(), TunnelState::Off);
         QVERIFY(setting("ProxyEnable") != "0x1");
-        QVERIFY(!QFile::exists(store.dir.filePath("core.pid")));
-        QCOMPARE(store.prefs().getString("config_xray"), std::nullopt);
-        QVERIFY2(toasts.seen.isEmpty(), qPrintable(toasts.seen.join(" | ")));
-        home.reset();
-        core.reset();
-        qunsetenv("TAMRIK_FAKE_WIN");
+        QVERIFY(!QFile::exists(rig.store.dir.filePath("core.pid")));
+        QCOMPARE(rig.store.prefs().getString("config_xray"), std::nullopt);
+        QVERIFY2(rig.toasts->seen.isEmpty(), qPrintable(rig.toasts->seen.join(" | ")));
     }
 
     // A saved proxy file that does not read is set aside and our own proxy switched off;
@@ -180,17 +185,10 @@ private slots:
     }
     void damagedSavedProxyIsToldOnceInItsOwnWords() {
         QFETCH(bool, connected);
-        QTemporaryDir win;
-        qputenv("TAMRIK_FAKE_WIN", win.path().toUtf8());
-        Store store;
-        TestServer server;
-        QVERIFY(server.listen());
-        Api api = test::clientOf(server.origin(), TestServer::caFile());
-        server.on("GET", "/generate_204", Reply::text(204, "", ""));
-        server.on("GET", "/app/info/tok", Reply::json(200, R"({"ok":true})"));
-        server.on("GET", "/app/xray/tok", Reply::text(200, engineConfig, "text/plain"));
-        tamrik::test::await(store.prefs().setString("access", server.origin() + "/sub/tok"));
-        const QString saved = store.dir.filePath("proxy-prev.json");
+        EngineHome rig;
+        QVERIFY(rig.listen());
+        rig.server.on("GET", "/app/xray/tok", Reply::text(200, engineConfig, "text/plain"));
+        const QString saved = rig.store.dir.filePath("proxy-prev.json");
         const auto damage = [&] {
             QFile f(saved);
             QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -208,13 +206,9 @@ private slots:
             damage();
         }
 
-        DesktopCore::Options options;
-        options.engineDir = TAMRIK_ENGINE_DIR;
-        auto core = std::make_unique<DesktopCore>(options);
-        StopAtEnd stopAtEnd{core};
-        auto home = std::make_unique<HomeState>(*core, api, HomeDevice::thisComputer(), quickTiming());
-        ToastLog toasts(*home);
-        tamrik::test::await(home->init());
+        rig.start();
+        auto& home = rig.home;
+        const QStringList& seen = rig.toasts->seen;
         if (connected) {
             tamrik::test::await(home->flow().toggle());
             QVERIFY(tunnelRuns(home->tunnel().state()));
@@ -222,44 +216,34 @@ private slots:
             tamrik::test::await(home->flow().toggle());
             QCOMPARE(home->tunnel().state(), TunnelState::Off);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!toasts.seen.isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!seen.isEmpty(), 10000);
         QTest::qWait(300); // a dozen polls more
         const QString told = "Сохранённые настройки прокси не читаются, поэтому прокси Тамрика "
                              "просто выключен. Повреждённый файл отложен: " +
-                             QDir::toNativeSeparators(store.dir.filePath("proxy-prev.damaged.json"));
-        QCOMPARE(toasts.seen, QStringList{told});
+                             QDir::toNativeSeparators(rig.store.dir.filePath("proxy-prev.damaged.json"));
+        QCOMPARE(seen, QStringList{told});
         QVERIFY(home->tunnel().error().isEmpty());
         QCOMPARE(setting("ProxyEnable"), QString("0x0"));
         QVERIFY(!QFile::exists(saved));
-        home.reset();
-        core.reset();
-        qunsetenv("TAMRIK_FAKE_WIN");
     }
 
     void accountLifeAgainstTheDevelopmentService() {
-        QTemporaryDir dir;
-        qputenv("TAMRIK_FAKE_WIN", dir.filePath("win").toUtf8());
-        QDir().mkpath(dir.filePath("win"));
-        QVERIFY(test::setMachineGuid("0c1d2e3f-4a5b-4c6d-8e7f-8091a2b3c4d5"));
+        QTemporaryDir state;
         test::DevService service;
-        QVERIFY2(service.start({"--state", dir.filePath("state"), "--port", "0"}),
-                 qPrintable(service.why));
+        EngineHome rig;
+        QVERIFY(test::setMachineGuid("0c1d2e3f-4a5b-4c6d-8e7f-8091a2b3c4d5"));
+        QVERIFY2(service.start({"--state", state.path(), "--port", "0"}), qPrintable(service.why));
         const QString origin = service.origin;
-        Api api = test::clientOf(origin, service.ca);
-
-        Store store;
-        DesktopCore::Options options;
-        options.engineDir = TAMRIK_ENGINE_DIR;
-        auto core = std::make_unique<DesktopCore>(options);
-        StopAtEnd stopAtEnd{core};
-        auto home = std::make_unique<HomeState>(*core, api, HomeDevice::thisComputer(), quickTiming());
-        ToastLog toasts(*home);
-        tamrik::test::await(home->init());
+        rig.api.emplace(test::clientOf(origin, service.ca));
+        rig.start();
+        auto& home = rig.home;
+        auto& store = rig.store;
+        const QStringList& seen = rig.toasts->seen;
         QCOMPARE(home->screen(), HomeState::Welcome);
 
         // One click: a trial, and the tunnel comes up on the service's configuration.
         tamrik::test::await(home->flow().startTrial());
-        QVERIFY2(toasts.seen.isEmpty(), qPrintable(toasts.seen.join(" | ")));
+        QVERIFY2(seen.isEmpty(), qPrintable(seen.join(" | ")));
         QCOMPARE(home->screen(), HomeState::Home);
         QVERIFY(tunnelRuns(home->tunnel().state()));
         QCOMPARE(home->buttonState(), HomeState::Protected);
@@ -280,7 +264,7 @@ private slots:
 
         // Marking the payment shows the service's thanks and the card's note.
         tamrik::test::await(home->flow().markPaid());
-        QCOMPARE(toasts.seen.last(), QString("Спасибо! Проверим перевод и продлим доступ"));
+        QCOMPARE(seen.last(), QString("Спасибо! Проверим перевод и продлим доступ"));
         QCOMPARE(home->cardPayment(), HomeState::PaymentNote);
 
         home->choose(HomeState::Invite);
@@ -288,12 +272,10 @@ private slots:
 
         // Deleting the account stops the tunnel and signs out.
         tamrik::test::await(home->flow().deleteAccount());
-        QCOMPARE(toasts.seen.last(), QString("Аккаунт удалён"));
+        QCOMPARE(seen.last(), QString("Аккаунт удалён"));
         QCOMPARE(home->screen(), HomeState::Welcome);
         QVERIFY(setting("ProxyEnable") != "0x1");
         QTRY_COMPARE(home->tunnel().state(), TunnelState::Off);
-        home.reset();
-        qunsetenv("TAMRIK_FAKE_WIN");
     }
 };
 
