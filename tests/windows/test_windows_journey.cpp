@@ -153,18 +153,8 @@ class TestWindowsJourney : public QObject {
                             : QRect();
     }
 
-    QImage screenshot(const QString& name) {
-        const QRect area = window();
-        const QString file = QStringLiteral("%1/%2-%3.png").arg(shots).arg(++shot, 2, 10, QChar('0')).arg(name);
-        run("import", {"-window", "root", "-crop",
-                       QStringLiteral("%1x%2+%3+%4")
-                           .arg(area.width())
-                           .arg(area.height())
-                           .arg(area.x())
-                           .arg(area.y()),
-                       "+repage", file});
-        return QImage(file);
-    }
+    // A picture of the window.
+    QImage screenshot(const QString& name) { return screenshotOf(name, window()); }
 
     // Pixels near a colour: how the screens show their states.
     static int pixelsNear(const QImage& image, QRgb colour) {
@@ -205,6 +195,13 @@ class TestWindowsJourney : public QObject {
     bool serviceSaw(const QByteArray& line) {
         serviceLog += service.takeRequests();
         return serviceLog.contains(line);
+    }
+
+    // A click whose request reaches the service (the requests before it are forgotten).
+    bool clickUntilServiceSaw(QPoint at, const QByteArray& request) {
+        serviceSaw({});
+        serviceLog.clear();
+        return clickUntil(at, [&] { return serviceSaw(request); });
     }
 
     void scrollToBottom() {
@@ -266,6 +263,25 @@ class TestWindowsJourney : public QObject {
         QTest::qWait(1500);
         const QImage shown = screenshot(name);
         QVERIFY2(pixelsNear(shown, qRgb(0x23, 0x85, 0x4f)) > 400, "no protected state drawn");
+    }
+
+    // The connect button pressed while connected: the user's own proxy is back.
+    void disconnectAndVerifyRestored() {
+        QVERIFY(clickUntil(connectButton, [&] { return regValue("ProxyEnable") != "0x1"; }));
+        verifyRestored();
+    }
+
+    // The user's own proxy settings, as they were before the app ever ran.
+    bool putOwnProxy() {
+        return regImport({"\"ProxyEnable\"=dword:00000000", "\"ProxyServer\"=\"" + ownServer + "\"",
+                          "\"ProxyOverride\"=\"" + ownOverride + "\""});
+    }
+
+    // The display's scale for the next start of Wine's programs.
+    bool setDpi(int dpi) {
+        return run(wine, {"reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t",
+                          "REG_DWORD", "/d", QString::number(dpi), "/f"})
+                   .code == 0;
     }
 
     void verifyRestored() {
@@ -370,11 +386,13 @@ class TestWindowsJourney : public QObject {
                  "the balloon stays");
     }
 
-    QString windowState() {
+    // The test tool that asks the product's window for its state or closes it as the
+    // caption's button does.
+    Out windowTool(const QString& command) {
         return run(wine, {QStringLiteral(TAMRIK_WINDOWS_DIR "/test-tools/tamrik_test_window.exe"),
-                          "state"})
-            .text.trimmed();
+                          command});
     }
+    QString windowState() { return windowTool("state").text.trimmed(); }
 
 private slots:
     void initTestCase() {
@@ -445,8 +463,7 @@ private slots:
         QVERIFY(origin.waitForStarted());
 
         // The user's own proxy settings.
-        QVERIFY(regImport({"\"ProxyEnable\"=dword:00000000", "\"ProxyServer\"=\"" + ownServer + "\"",
-                           "\"ProxyOverride\"=\"" + ownOverride + "\""}));
+        QVERIFY(putOwnProxy());
         QCOMPARE(regValue("ProxyOverride").value_or("(none)"), ownOverride);
         // What reg query prints through a pipe in this prefix loses those letters.
         const QString queried =
@@ -494,15 +511,14 @@ private slots:
     }
 
     void freeTrialConnects() {
-        QVERIFY(clickUntil(startTrial, [&] { return serviceSaw("POST /app/register"); }));
+        QVERIFY(clickUntilServiceSaw(startTrial, "POST /app/register"));
         verifyConnected("connected");
         QVERIFY(QFile::exists(appData() + "/proxy-prev.json"));
         QVERIFY(engineRunning());
     }
 
     void disconnectRestoresTheUsersProxy() {
-        QVERIFY(clickUntil(connectButton, [&] { return regValue("ProxyEnable") != "0x1"; }));
-        verifyRestored();
+        disconnectAndVerifyRestored();
         screenshot("disconnected");
     }
 
@@ -516,9 +532,7 @@ private slots:
     }
 
     void engineOutlivingTheAppIsAdopted() {
-        serviceSaw({});
-        serviceLog.clear();
-        QVERIFY(clickUntil(startTrial, [&] { return serviceSaw("POST /app/register"); }));
+        QVERIFY(clickUntilServiceSaw(startTrial, "POST /app/register"));
         verifyConnected("connected-again");
         killApp();
         // The engine and the switched proxy stay as they are until the next start.
@@ -526,8 +540,7 @@ private slots:
         QCOMPARE(regValue("ProxyEnable"), std::optional<QString>("0x1"));
         startApp();
         verifyConnected("adopted");
-        QVERIFY(clickUntil(connectButton, [&] { return regValue("ProxyEnable") != "0x1"; }));
-        verifyRestored();
+        disconnectAndVerifyRestored();
         screenshot("adopted-disconnected");
     }
 
@@ -535,12 +548,7 @@ private slots:
     // executable's path and ended by the next start, so it does not run on unseen, nor
     // beside the engine of the next connect.
     void strayEngineIsEndedByTheNextStart() {
-        const auto connectSeen = [&] {
-            serviceSaw({});
-            serviceLog.clear();
-            return clickUntil(connectButton, [&] { return serviceSaw("GET /app/xray"); });
-        };
-        QVERIFY(connectSeen());
+        QVERIFY(clickUntilServiceSaw(connectButton, "GET /app/xray"));
         verifyConnected("stray-connected");
         killApp();
         QVERIFY(QFile::remove(appData() + "/core.pid"));
@@ -550,11 +558,10 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return regValue("ProxyEnable") == "0x0"; }, 60000));
         QVERIFY(QTest::qWaitFor([&] { return enginesRunning() == 0; }, 15000));
         screenshot("stray-ended");
-        QVERIFY(connectSeen());
+        QVERIFY(clickUntilServiceSaw(connectButton, "GET /app/xray"));
         verifyConnected("stray-replaced");
         QCOMPARE(enginesRunning(), 1);
-        QVERIFY(clickUntil(connectButton, [&] { return regValue("ProxyEnable") != "0x1"; }));
-        verifyRestored();
+        disconnectAndVerifyRestored();
     }
 
     // An earlier run left our proxy on and its saved file cut short: the start-up switches
@@ -609,9 +616,7 @@ private slots:
     void powerSignAtEveryScale() {
         QFETCH(int, dpi);
         killApp();
-        QVERIFY(run(wine, {"reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t",
-                           "REG_DWORD", "/d", QString::number(dpi), "/f"})
-                    .code == 0);
+        QVERIFY(setDpi(dpi));
         run(wineserver, {"-k"});
         startApp();
         const qreal scale = dpi / 96.0;
@@ -646,12 +651,9 @@ private slots:
     // a green disc on.
     void trayIconFollowsTheTunnel() {
         killApp();
-        QVERIFY(run(wine, {"reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t",
-                           "REG_DWORD", "/d", "96", "/f"})
-                    .code == 0);
+        QVERIFY(setDpi(96));
         // The user's own proxy again (the damaged file's step left ours switched off).
-        QVERIFY(regImport({"\"ProxyEnable\"=dword:00000000", "\"ProxyServer\"=\"" + ownServer + "\"",
-                           "\"ProxyOverride\"=\"" + ownOverride + "\""}));
+        QVERIFY(putOwnProxy());
         run(wineserver, {"-k"});
         startApp();
         QTest::qWait(3000);
@@ -659,9 +661,7 @@ private slots:
         const QImage off = screenshotOf("tray-off", trayIcon());
         QVERIFY2(pixelsNear(off, tamrik::palette::secondary) > 3, "no grey ring");
         QCOMPARE(pixelsNear(off, tamrik::palette::green), 0);
-        serviceSaw({});
-        serviceLog.clear();
-        QVERIFY(clickUntil(connectButton, [&] { return serviceSaw("GET /app/xray"); }));
+        QVERIFY(clickUntilServiceSaw(connectButton, "GET /app/xray"));
         verifyConnected("tray-connected");
         if (QTest::currentTestFailed())
             return;
@@ -694,9 +694,7 @@ private slots:
     // engine and the proxy with it) and its balloon says where; a click on the icon
     // brings the window back; a second close says nothing more.
     void closeWhileConnectedHidesToTheTray() {
-        QVERIFY(run(wine, {QStringLiteral(TAMRIK_WINDOWS_DIR "/test-tools/tamrik_test_window.exe"),
-                           "close"})
-                    .code == 0);
+        QVERIFY(windowTool("close").code == 0);
         QVERIFY(QTest::qWaitFor([&] { return windowState() == "hidden"; }, 20000));
         verifyBalloon("balloon-hidden");
         if (QTest::currentTestFailed())
@@ -713,9 +711,7 @@ private slots:
                      },
                      20000),
                  "the window came back undrawn");
-        QVERIFY(run(wine, {QStringLiteral(TAMRIK_WINDOWS_DIR "/test-tools/tamrik_test_window.exe"),
-                           "close"})
-                    .code == 0);
+        QVERIFY(windowTool("close").code == 0);
         QVERIFY(QTest::qWaitFor([&] { return windowState() == "hidden"; }, 20000));
         QTest::qWait(3000);
         QVERIFY2(unnamedWindows("explorer.exe").isEmpty(), "a second balloon for the same close");
