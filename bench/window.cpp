@@ -17,9 +17,10 @@
 //
 // The installed folder must come from a build that talks to the local development service
 // (TAMRIK_SERVICE_URL on 127.0.0.1, TAMRIK_DEV_CA where the service keeps its CA): bench/run
-// makes one. Everything runs in a folder of its own, on a private D-Bus session (no
-// credential store on it, so the sign-in stays in the preferences file) and a private X
-// display; the Windows stand-ins are on the search path for a build that still uses them.
+// makes one. Everything runs in a folder of its own, on a private D-Bus session with an
+// unlocked credential store on it (the measured starts read the sign-in from the store, as
+// on a desktop) and a private X display; the Windows stand-ins are on the search path for
+// a build that still uses them.
 #include "devservice.h"
 #include "machine_guid.h"
 
@@ -180,13 +181,13 @@ struct Bench {
     QTemporaryDir root;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     tamrik::test::DevService service;
-    std::unique_ptr<QProcess> bus, display;
+    std::unique_ptr<QProcess> bus, display, keyring;
     QString displayName;
     QString origin;
 
     ~Bench() {
         service.stop();
-        for (auto* p : {display.get(), bus.get()})
+        for (auto* p : {keyring.get(), display.get(), bus.get()})
             if (p && p->state() != QProcess::NotRunning) {
                 p->terminate();
                 if (!p->waitForFinished(3000))
@@ -223,7 +224,36 @@ struct Bench {
                                           fakeBin + "/reg"))
             fail("the registry stand-in took no machine identity");
         startBus();
+        startKeyring();
         startDisplay();
+    }
+
+    // The system's credential store on the private bus, unlocked, as a signed-in user has
+    // it: the app's starts read the sign-in from it, the way they do on a desktop.
+    void startKeyring() {
+        keyring = std::make_unique<QProcess>();
+        keyring->setProcessEnvironment(env);
+        keyring->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        keyring->setStandardOutputFile(QProcess::nullDevice());
+        keyring->start("gnome-keyring-daemon", {"--foreground", "--unlock", "--components=secrets"});
+        if (!keyring->waitForStarted(5000))
+            fail("no gnome-keyring-daemon for the credential store");
+        keyring->write("bench-password");
+        keyring->waitForBytesWritten(5000);
+        keyring->closeWriteChannel();
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 10000) {
+            QProcess ask;
+            ask.setProcessEnvironment(env);
+            ask.start("dbus-send", {"--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                                    "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                                    "string:org.freedesktop.secrets"});
+            if (ask.waitForFinished(5000) && ask.readAllStandardOutput().contains("boolean true"))
+                return;
+            spin(50);
+        }
+        fail("the credential store did not come up on the private bus");
     }
 
     // A session bus that can start the desktop's settings service and the accessibility
@@ -343,7 +373,8 @@ struct Bench {
         if (link.isEmpty())
             fail("the development service registered no device: " + reply->errorString());
         reply->deleteLater();
-        // The sign-in as the app keeps it while no credential store answers.
+        // The sign-in as the app keeps it while no credential store answers; its first
+        // start moves it into the store (storeSignIn).
         const QString support = path("data") + "/" + QStringLiteral(TAMRIK_COMPANY) + "/" +
                                 QStringLiteral(TAMRIK_PRODUCT);
         QDir().mkpath(support);
@@ -355,6 +386,24 @@ struct Bench {
         supportDir = support;
     }
     QString supportDir;
+
+    // One start signed in, after which the sign-in lives in the credential store and the
+    // preferences file no longer holds it: the measured starts read it from the store.
+    void storeSignIn() {
+        auto app = homeOff();
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 10000) {
+            QFile prefs(supportDir + "/preferences.json");
+            if (prefs.open(QIODevice::ReadOnly) &&
+                !QJsonDocument::fromJson(prefs.readAll()).object().contains("access")) {
+                std::printf("sign-in: read from the credential store\n");
+                return;
+            }
+            spin(50);
+        }
+        fail("the sign-in did not move into the credential store: " + QString::fromUtf8(app->err));
+    }
 
     // Ends the engine that a connected run leaves behind (the app never stops it).
     void endEngine() {
@@ -651,6 +700,7 @@ int main(int argc, char** argv) {
     b.prepare();
     b.startService();
     b.findRenderer();
+    b.storeSignIn();
     if (which == u"first-frame")
         firstFrame(b);
     else if (which == u"home-ready")
