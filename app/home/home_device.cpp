@@ -8,24 +8,89 @@
 #include "platform/preferences.h"
 #include "update/update.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+#include <optional>
+#include <utility>
+#include <vector>
+
 namespace tamrik {
 
+namespace {
+
+// The start-up's state around the first frame (see holdStartUp).
+struct StartUp {
+    bool held = false;
+    bool frameUp = false;
+    Api* client = nullptr;
+    std::optional<Access> access; // read, its request not sent yet
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> waiting;
+};
+
+StartUp& startUp() {
+    static StartUp s;
+    return s;
+}
+
+void sendEarly() {
+    StartUp& s = startUp();
+    if (!s.client || !s.access)
+        return;
+    s.client->askInfoEarly(*s.access);
+    s.access.reset();
+    qCDebug(logHome) << "account: record asked";
+}
+
+} // namespace
+
 void askInfoEarly(Api& service) {
-    detach([](Api& client) -> QCoro::Task<> {
+    startUp().client = &service;
+    detach([]() -> QCoro::Task<> {
         Preferences* prefs = nullptr;
         try {
             prefs = co_await Preferences::instance();
         } catch (...) {
             co_return; // the controller reports it when it opens the store itself
         }
-        const std::optional<Access> access =
-            Access::parse(prefs->getString(QStringLiteral("access")).value_or(QString()));
+        StartUp& s = startUp();
+        s.access = Access::parse(prefs->getString(QStringLiteral("access")).value_or(QString()));
         qCDebug(logHome) << "account: sign-in read";
-        if (access) {
-            client.askInfoEarly(*access);
-            qCDebug(logHome) << "account: record asked";
-        }
-    }(service));
+        // Before the first frame the request waits for it: loading the TLS library would
+        // hold that frame back.
+        if (s.frameUp || !s.held)
+            sendEarly();
+    }());
+}
+
+void holdStartUp() {
+    startUp().held = true;
+    // A frame that never comes (a window never shown) does not keep the app from starting.
+    QTimer::singleShot(1000, QCoreApplication::instance(), [] { firstFrameUp(); });
+}
+
+void firstFrameUp() {
+    StartUp& s = startUp();
+    if (s.frameUp)
+        return;
+    s.frameUp = true;
+    if (s.access)
+        sendEarly();
+    else
+        Api::prepareTls(); // the request follows once the sign-in is read
+    auto waiting = std::move(s.waiting);
+    s.waiting.clear();
+    for (auto& [context, start] : waiting)
+        if (context)
+            start();
+}
+
+void whenStartUpFree(QObject* context, std::function<void()> start) {
+    StartUp& s = startUp();
+    if (s.held && !s.frameUp)
+        s.waiting.emplace_back(context, std::move(start));
+    else
+        start();
 }
 
 // The real device identity and update download. Plain forwarders: each returns the

@@ -21,10 +21,23 @@ struct HomeDevice {
     static HomeDevice thisComputer();
 };
 
-// Starts the account request of the stored sign-in at once, before any screen is built,
-// so that the connection and the request run while the scene is made; the client's first
-// info() for that sign-in takes its answer.
+// Reads the stored sign-in at once, before any screen is built, and sends its account
+// request as soon as the first frame allows (see firstFrameUp): the connection and the
+// request then run while the home screen is made; the client's first info() for that
+// sign-in takes its answer.
 void askInfoEarly(Api& service);
+
+// The start-up around the first frame. The module entry holds the home controller's
+// start-up while it loads the root view, so that the first frame is the spinner even when
+// the sign-in is known at once (the home screen would otherwise be built into it), and
+// calls firstFrameUp() once that frame is on screen: the early account request leaves
+// (the TLS library loads with it; while the sign-in is still being read, the library
+// loads alone), then the held start-ups run. Without a hold (tests, a start without a
+// window) a start-up runs when it is started.
+void holdStartUp();
+void firstFrameUp();
+// Runs `start` now, or at firstFrameUp() while the start-up is held.
+void whenStartUpFree(QObject* context, std::function<void()> start);
 
 // The home controller's clocks. The defaults are the product's; tests shorten them.
 struct HomeTiming {

@@ -35,6 +35,18 @@ HomeState::HomeState(Core& core, Service& service, HomeDevice device, HomeTiming
     connect(&accountSide, &AccountController::storeChanged, this, &HomeState::screenChanged);
     connect(&accountSide, &AccountController::accessChanged, this, &HomeState::screenChanged);
     connect(&accountSide, &AccountController::recordChanged, this, &HomeState::accountChanged);
+    noticesShown = notices();
+    menuShown = menu();
+    connect(this, &HomeState::accountChanged, this, [this] {
+        if (QStringList now = notices(); now != noticesShown) {
+            noticesShown = std::move(now);
+            emit noticesChanged();
+        }
+        if (QVariantList now = menu(); now != menuShown) {
+            menuShown = std::move(now);
+            emit menuChanged();
+        }
+    });
     connect(&accountSide, &AccountController::adsChanged, this, &HomeState::adsChanged);
     connect(&flowOfBoth, &HomeFlow::registeringChanged, this, &HomeState::registeringChanged);
     connect(&accountSide, &AccountController::updatingChanged, this, &HomeState::updatingChanged);
@@ -102,7 +114,10 @@ QCoro::Task<> HomeState::init() {
 // The taps.
 
 void HomeState::startUp() {
-    detach(init());
+    whenStartUpFree(this, [self = QPointer<HomeState>(this)] {
+        if (self)
+            detach(self->init());
+    });
 }
 
 void HomeState::reopen() {

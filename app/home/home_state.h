@@ -70,7 +70,7 @@ public:
     Q_PROPERTY(QString title READ title NOTIFY accountChanged)
     Q_PROPERTY(QString deviceLine READ deviceLine NOTIFY accountChanged)
     Q_PROPERTY(bool updateBanner READ updateBanner NOTIFY accountChanged)
-    Q_PROPERTY(QStringList notices READ notices NOTIFY accountChanged)
+    Q_PROPERTY(QStringList notices READ notices NOTIFY noticesChanged)
     Q_PROPERTY(bool noticesDismissable READ noticesDismissable NOTIFY accountChanged)
     Q_PROPERTY(bool cardLoading READ cardLoading NOTIFY accountChanged)
     Q_PROPERTY(QString cardStatus READ cardStatus NOTIFY accountChanged)
@@ -78,7 +78,7 @@ public:
     Q_PROPERTY(QString cardConnections READ cardConnections NOTIFY accountChanged)
     Q_PROPERTY(CardPayment cardPayment READ cardPayment NOTIFY accountChanged)
     Q_PROPERTY(bool cardPayPrimary READ cardPayPrimary NOTIFY accountChanged)
-    Q_PROPERTY(QVariantList menu READ menu NOTIFY accountChanged)
+    Q_PROPERTY(QVariantList menu READ menu NOTIFY menuChanged)
     Q_PROPERTY(QString payAmount READ payAmount NOTIFY accountChanged)
     Q_PROPERTY(QString payText READ payText NOTIFY accountChanged)
     Q_PROPERTY(QString payIdLine READ payIdLine NOTIFY accountChanged)
@@ -184,6 +184,10 @@ signals:
     void tunnelChanged();
     void batteryChanged();
     void accountChanged();
+    // The two lists the screen makes rows for: only when their contents change, so that a
+    // record that arrives or is refreshed does not make the rows anew.
+    void noticesChanged();
+    void menuChanged();
     void adsChanged();
     void refreshingChanged();
     void updatingChanged();
@@ -195,6 +199,8 @@ private:
     AccountController accountSide;
     HomeFlow flowOfBoth;
     bool initStarted = false;
+    QStringList noticesShown;
+    QVariantList menuShown;
 };
 
 } // namespace tamrik

@@ -56,15 +56,17 @@ extern "C" TAMRIK_MODULE_EXPORT int tamrik_module_main(const TamrikModuleContext
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Тамрик"));
     auto* view = static_cast<QQuickView*>(context->view);
     tamrik::initMainModule();
-    // The account's card is what the home screen waits for: its request goes out before
-    // the scene is built.
+    // The account's card is what the home screen waits for: the sign-in is read before
+    // the scene is built, and its request leaves at the first frame, before the home
+    // controller starts (queued: the frame may be swapped on the render thread).
+    if (!tamrik::startedHidden()) {
+        tamrik::holdStartUp();
+        QObject::connect(
+            view, &QQuickWindow::frameSwapped, view, [] { tamrik::firstFrameUp(); },
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    }
     tamrik::askInfoEarly(tamrik::Api::product());
     view->engine()->addImportPath(QLatin1String(tamrik::qmlImportPath));
     view->setSource(QUrl(QLatin1String(rootUrl)));
-    // The TLS library loads after the first frame (queued: the frame may be swapped on
-    // the render thread), and before the sign-in's answer needs it.
-    QObject::connect(
-        view, &QQuickWindow::frameSwapped, view, [] { tamrik::Api::prepareTls(); },
-        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     return view->status() == QQuickView::Ready ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "preferences.h"
 
+#include "base/detach.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/support_dir.h"
@@ -134,14 +135,9 @@ QCoro::Task<Preferences*> Preferences::instance() {
             if (r.ok)
                 writeFileQuietly(prefs->values, QJsonValue(QJsonValue::Undefined));
         } else if (s.fileAccess.isString()) {
-            // Written while the store was out of reach, so newer than what it holds.
-            const QString access = s.fileAccess.toString();
-            prefs->values.insert(accessKey, access);
-            const auto r = co_await store.write(accessKey, access);
-            if (r.ok)
-                writeFileQuietly(prefs->values, QJsonValue(QJsonValue::Undefined));
-            else
-                sayFallback(r.error);
+            // Written while the store was out of reach, so newer than what it holds: it
+            // is the sign-in at once, and it moves into the store behind (below).
+            prefs->values.insert(accessKey, s.fileAccess.toString());
         } else {
             const auto r = co_await store.read(accessKey);
             if (r.ok)
@@ -156,7 +152,24 @@ QCoro::Task<Preferences*> Preferences::instance() {
     }
     s.ready = true;
     emit loadSignal().settled();
+    if (s.fileAccess.isString())
+        detach(moveIntoStore(s.fileAccess.toString()));
     co_return prefs.release();
+}
+
+// The sign-in the file holds goes into the credential store. The start-up does not wait
+// for it: a store that is out of reach may take its time to say so, and the sign-in is
+// known already. The file forgets the sign-in once the store holds it, and only while the
+// file still holds that same sign-in: a sign-out or another sign-in made meanwhile stands.
+QCoro::Task<> Preferences::moveIntoStore(QString access) {
+    const SecretStore::Result r = co_await secretStore().write(accessKey, access);
+    State& s = state();
+    if (!s.ready || !s.instance || s.fileAccess != QJsonValue(access))
+        co_return;
+    if (r.ok)
+        writeFileQuietly(s.instance->values, QJsonValue(QJsonValue::Undefined));
+    else
+        sayFallback(r.error);
 }
 
 void Preferences::reset() {

@@ -31,6 +31,8 @@ public:
 
 private:
     Preferences() = default;
+    // The sign-in the file holds, into the credential store, behind the start-up.
+    static QCoro::Task<> moveIntoStore(QString access);
     // A flag or integer value: written to the file before it shows.
     void setPlain(const QString& key, const QVariant& value);
     QHash<QString, QVariant> values;

@@ -7,7 +7,8 @@
 namespace tamrik {
 
 // Where a credential lives at rest: the system's credential store (the Windows
-// credential manager, the Secret Service on Linux).
+// credential manager, the Secret Service on Linux). Calls take effect in the order they
+// are made (the system's store runs one at a time), so a later write or removal wins.
 class SecretStore {
 public:
     // What the store said. `missing` is a clean "no such entry"; any other failure,

@@ -719,6 +719,25 @@ private slots:
         QCOMPARE(rig.core.stops, 1);
         QCOMPARE(rig.core.configs.size(), 1);
     }
+
+    // Held by the module entry while the root view loads, the start-up waits for the first
+    // frame even with a store that answers at once: that frame shows the spinner, not a
+    // home screen built into it. (Last: the hold is the run's, and once the frame is up
+    // every later start-up runs at once.)
+    void startUpHeldUntilTheFirstFrame() {
+        Rig rig;
+        rig.signedIn();
+        rig.home = std::make_unique<HomeState>(rig.core, rig.service, rig.service.device(),
+                                               quickTiming([&rig] { return rig.clock; }));
+        holdStartUp();
+        rig.home->startUp();
+        QTest::qWait(50);
+        QCOMPARE(rig.home->screen(), HomeState::Loading);
+        QCOMPARE(rig.core.stateReads, 0);
+        firstFrameUp();
+        QTRY_COMPARE(rig.home->screen(), HomeState::Home);
+        QTRY_COMPARE(rig.service.infoCalls, 1);
+    }
 };
 
 QTEST_MAIN(TestHomeState)

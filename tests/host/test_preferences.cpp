@@ -192,7 +192,10 @@ private slots:
             QCOMPARE(fallbackLines, 0);
         } else {
             QCOMPARE(hits, QStringList{dir->filePath("preferences.json")});
-            QCOMPARE(fallbackLines, 2); // once per run: the first and the restarted one
+            // Once per run: the first, and the restarted one once the store has answered
+            // (the sign-in on file does not wait for it).
+            QTRY_COMPARE(
+                debug.lines().filter("the sign-in is kept in the preferences file").size(), 2);
             const QFile file(hits.first());
             QCOMPARE(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
                      QFileDevice::Permissions());
@@ -238,6 +241,36 @@ private slots:
         store->answering = true;
         QCOMPARE(restart()->getString("access"), accessLink + "1");
         QCOMPARE(store->held.value("access"), accessLink + "1");
+    }
+
+    // A sign-in the file holds (written while the store was away) is the sign-in at once:
+    // the store takes it over behind, and the file forgets it only then; a sign-out made
+    // meanwhile, while the store was away again, stands.
+    void signInOnFileDoesNotWaitForTheStore() {
+        auto owned = std::make_unique<SwitchableStore>();
+        SwitchableStore* store = owned.get();
+        setSecretStore(std::move(owned));
+        store->answering = false;
+        await(open()->setString("access", accessLink));
+
+        store->answering = true;
+        store->slow = true;
+        QCOMPARE(restart()->getString("access"), accessLink);
+        QVERIFY(!store->held.contains("access")); // opened before the store took it
+        QTRY_COMPARE(store->held.value("access"), accessLink);
+        QTRY_COMPARE(filesHolding(dir->path(), token), QStringList());
+
+        store->held.clear();
+        store->answering = false;
+        await(restart()->setString("access", accessLink));
+        store->answering = true;
+        Preferences* p = restart(); // the store's copy is under way
+        store->answering = false;
+        await(p->remove("access")); // kept in the file as a sign-out still to finish
+        store->answering = true;
+        QTRY_COMPARE(store->held.value("access"), accessLink); // the copy has landed
+        QCOMPARE(restart()->getString("access"), std::nullopt);
+        QVERIFY(!store->held.contains("access"));
     }
 
     // A sign-in waiting on the store does not undo a change made meanwhile.
