@@ -299,12 +299,14 @@ Flickable {
         }
 
         Repeater {
-            model: flick.home.menu
+            model: flick.home.menuList
             HomeRow {
-                required property var modelData
-                objectName: "row_" + modelData.name
-                text: modelData.text
-                onClicked: flick.screen.choose(modelData.action)
+                required property string rowText
+                required property int rowAction
+                required property string rowName
+                objectName: "row_" + rowName
+                text: rowText
+                onClicked: flick.screen.choose(rowAction)
             }
         }
     }

@@ -37,6 +37,7 @@ HomeState::HomeState(Core& core, Service& service, HomeDevice device, HomeTiming
     connect(&accountSide, &AccountController::recordChanged, this, &HomeState::accountChanged);
     noticesShown = notices();
     menuShown = menu();
+    menuRowsShown.show(menuShown);
     connect(this, &HomeState::accountChanged, this, [this] {
         if (QStringList now = notices(); now != noticesShown) {
             noticesShown = std::move(now);
@@ -44,6 +45,7 @@ HomeState::HomeState(Core& core, Service& service, HomeDevice device, HomeTiming
         }
         if (QVariantList now = menu(); now != menuShown) {
             menuShown = std::move(now);
+            menuRowsShown.show(menuShown);
             emit menuChanged();
         }
     });

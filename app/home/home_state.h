@@ -4,6 +4,7 @@
 #include "api/service.h"
 #include "home_device.h"
 #include "home_flow.h"
+#include "menu_list.h"
 #include "tunnel_controller.h"
 #include "ui/toasts.h"
 
@@ -79,6 +80,8 @@ public:
     Q_PROPERTY(CardPayment cardPayment READ cardPayment NOTIFY accountChanged)
     Q_PROPERTY(bool cardPayPrimary READ cardPayPrimary NOTIFY accountChanged)
     Q_PROPERTY(QVariantList menu READ menu NOTIFY menuChanged)
+    // The same rows as the list model the screen shows them from.
+    Q_PROPERTY(tamrik::MenuList* menuList READ menuList CONSTANT)
     Q_PROPERTY(QString payAmount READ payAmount NOTIFY accountChanged)
     Q_PROPERTY(QString payText READ payText NOTIFY accountChanged)
     Q_PROPERTY(QString payIdLine READ payIdLine NOTIFY accountChanged)
@@ -169,6 +172,7 @@ public:
     CardPayment cardPayment() const;
     bool cardPayPrimary() const;
     QVariantList menu() const;
+    MenuList* menuList() { return &menuRowsShown; }
     QString payAmount() const;
     QString payText() const;
     QString payIdLine() const;
@@ -201,6 +205,7 @@ private:
     bool initStarted = false;
     QStringList noticesShown;
     QVariantList menuShown;
+    MenuList menuRowsShown;
 };
 
 } // namespace tamrik

@@ -93,6 +93,49 @@ private slots:
         QVERIFY(!home.batteryBanner());
     }
 
+    // The menu's list model changes only the rows that differ: the record's arrival puts
+    // the devices row on top, and a record of a login that does not own the account takes
+    // the deletion row out; the other rows stay, with their delegates.
+    void menuRowsChangeOneByOne() {
+        Rig rig;
+        rig.signedIn();
+        rig.service.infoData = {{"ok", true}, {"owner", true}};
+        rig.home = std::make_unique<HomeState>(rig.core, rig.service, rig.service.device(),
+                                               quickTiming([&rig] { return rig.clock; }));
+        HomeState& home = *rig.home;
+        MenuList& rows = *home.menuList();
+        const auto shown = [&] {
+            QStringList texts;
+            for (int i = 0; i < rows.rowCount(); ++i)
+                texts << rows.data(rows.index(i), MenuList::TextRole).toString();
+            QStringList wanted;
+            for (const QVariant& row : home.menu())
+                wanted << row.toMap().value("text").toString();
+            return texts == wanted ? QString() : texts.join('|') + " != " + wanted.join('|');
+        };
+        QCOMPARE(shown(), QString());
+        const int before = rows.rowCount();
+        QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&rows, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy reset(&rows, &QAbstractItemModel::modelReset);
+        tamrik::test::await(home.init());
+        QTRY_VERIFY(home.account().record().has_value());
+        QCOMPARE(shown(), QString());
+        QCOMPARE(rows.rowCount(), before + 1);
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(inserted[0][1].toInt(), 0);
+        QCOMPARE(inserted[0][2].toInt(), 0);
+        QCOMPARE(rows.data(rows.index(0), MenuList::TextRole).toString(), homeText::rowDevices);
+
+        rig.service.infoData = {{"ok", true}, {"owner", false}};
+        tamrik::test::await(home.flow().loadInfo());
+        QCOMPARE(shown(), QString());
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(removed[0][1].toInt(), removed[0][2].toInt()); // one row
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(reset.size(), 0);
+    }
+
     void connectWhenTheFetchFails_data() {
         QTest::addColumn<std::exception_ptr>("failure");
         QTest::addColumn<QString>("cached");  // "config_xray" from an earlier run
