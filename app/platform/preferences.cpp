@@ -7,6 +7,7 @@
 #include "secret_store.h"
 
 #include <QCoroSignal>
+#include <QCoroTimer>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <QJsonValue>
 
 #include <cerrno>
+#include <chrono>
 #include <memory>
 
 namespace tamrik {
@@ -39,7 +41,12 @@ struct State {
     // What the file holds under "access": undefined (nothing), a text, or null.
     QJsonValue fileAccess = QJsonValue(QJsonValue::Undefined);
     bool fallbackSaid = false;
+    quint64 loads = 0; // counts the stores loaded, so that a late step knows its own
 };
+
+// How long after the start a sign-in on file waits to move into the store: past the
+// start-up, whose first frame the store's first call would otherwise hold back.
+constexpr auto moveDelay = std::chrono::seconds(2);
 
 State& state() {
     static State s;
@@ -118,6 +125,7 @@ QCoro::Task<Preferences*> Preferences::instance() {
 
     std::unique_ptr<Preferences> prefs(new Preferences);
     s.instance = prefs.get();
+    ++s.loads;
     try {
         const QJsonObject obj = readFile();
         s.fileAccess = QJsonValue(QJsonValue::Undefined);
@@ -153,18 +161,26 @@ QCoro::Task<Preferences*> Preferences::instance() {
     s.ready = true;
     emit loadSignal().settled();
     if (s.fileAccess.isString())
-        detach(moveIntoStore(s.fileAccess.toString()));
+        detach(moveIntoStore(s.fileAccess.toString(), s.loads));
     co_return prefs.release();
 }
 
-// The sign-in the file holds goes into the credential store. The start-up does not wait
-// for it: a store that is out of reach may take its time to say so, and the sign-in is
-// known already. The file forgets the sign-in once the store holds it, and only while the
-// file still holds that same sign-in: a sign-out or another sign-in made meanwhile stands.
-QCoro::Task<> Preferences::moveIntoStore(QString access) {
+// The sign-in the file holds goes into the credential store, once the start-up is done.
+// The start-up does not wait for it: a store that is out of reach may take its time to say
+// so, and the sign-in is known already. It moves only while the file still holds that
+// same sign-in, and the file forgets it only then, once the store holds it: a sign-out or
+// another sign-in made meanwhile stands.
+QCoro::Task<> Preferences::moveIntoStore(QString access, quint64 load) {
+    const auto stillOnFile = [access, load] {
+        const State& s = state();
+        return s.loads == load && s.ready && s.instance && s.fileAccess == QJsonValue(access);
+    };
+    co_await QCoro::sleepFor(moveDelay);
+    if (!stillOnFile())
+        co_return;
     const SecretStore::Result r = co_await secretStore().write(accessKey, access);
     State& s = state();
-    if (!s.ready || !s.instance || s.fileAccess != QJsonValue(access))
+    if (!stillOnFile())
         co_return;
     if (r.ok)
         writeFileQuietly(s.instance->values, QJsonValue(QJsonValue::Undefined));

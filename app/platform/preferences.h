@@ -31,8 +31,8 @@ public:
 
 private:
     Preferences() = default;
-    // The sign-in the file holds, into the credential store, behind the start-up.
-    static QCoro::Task<> moveIntoStore(QString access);
+    // The sign-in the file holds, into the credential store, after the start-up.
+    static QCoro::Task<> moveIntoStore(QString access, quint64 load);
     // A flag or integer value: written to the file before it shows.
     void setPlain(const QString& key, const QVariant& value);
     QHash<QString, QVariant> values;

@@ -48,6 +48,7 @@ class SwitchableStore final : public SecretStore {
 public:
     bool answering = true;
     bool slow = false; // answers a write only after a while, as a real store may
+    bool writing = false;
     QHash<QString, QString> held;
 
     QCoro::Task<Result> read(QString key) override {
@@ -61,8 +62,10 @@ public:
         co_return r;
     }
     QCoro::Task<Result> write(QString key, QString value) override {
+        writing = true;
         if (slow)
             co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+        writing = false;
         Result r;
         if (answering)
             held.insert(key, value), r.ok = true;
@@ -221,8 +224,9 @@ private slots:
 
         store->answering = true;
         QCOMPARE(restart()->getString("access"), accessLink);
-        QCOMPARE(store->held.value("access"), accessLink);
-        QCOMPARE(filesHolding(dir->path(), token), QStringList());
+        // Moved into the store once the start-up is done.
+        QTRY_COMPARE(store->held.value("access"), accessLink);
+        QTRY_COMPARE(filesHolding(dir->path(), token), QStringList());
 
         store->answering = false;
         Preferences* p = restart();
@@ -240,12 +244,12 @@ private slots:
         await(restart()->setString("access", accessLink + "1"));
         store->answering = true;
         QCOMPARE(restart()->getString("access"), accessLink + "1");
-        QCOMPARE(store->held.value("access"), accessLink + "1");
+        QTRY_COMPARE(store->held.value("access"), accessLink + "1");
     }
 
     // A sign-in the file holds (written while the store was away) is the sign-in at once:
-    // the store takes it over behind, and the file forgets it only then; a sign-out made
-    // meanwhile, while the store was away again, stands.
+    // the store takes it over after the start-up, and the file forgets it only then; a
+    // sign-out made meanwhile, while the store was away again, stands.
     void signInOnFileDoesNotWaitForTheStore() {
         auto owned = std::make_unique<SwitchableStore>();
         SwitchableStore* store = owned.get();
@@ -264,7 +268,8 @@ private slots:
         store->answering = false;
         await(restart()->setString("access", accessLink));
         store->answering = true;
-        Preferences* p = restart(); // the store's copy is under way
+        Preferences* p = restart();
+        QTRY_VERIFY(store->writing); // the store's copy is under way
         store->answering = false;
         await(p->remove("access")); // kept in the file as a sign-out still to finish
         store->answering = true;
