@@ -23,18 +23,27 @@ Item {
     // does (the reader would get a change of name alone, and say nothing). It is no
     // accessible object of its own either, so its notifications are the screen's.
 
+    // Only the notification of the text last said is shown; the others keep their texts for
+    // a late reader, hidden. When what holds the announcer hides (a page goes over the
+    // screen, the toast bar empties), that one hides too: shown again, the screen shows no
+    // notification, and a text said before is not heard again.
     property int turn: -1
     function say(text) {
         spoken = text
-        if (text === "") {
+        if (text !== "")
+            turn = (turn + 1) % voices
+        for (let i = 0; i < voiceList.count; ++i) {
+            const voice = voiceList.itemAt(i)
+            if (text !== "" && i === turn)
+                voice.tell(text)
+            else
+                voice.visible = false
+        }
+    }
+    onVisibleChanged: {
+        if (!visible)
             for (let i = 0; i < voiceList.count; ++i)
                 voiceList.itemAt(i).visible = false
-            return
-        }
-        turn = (turn + 1) % voices
-        const voice = voiceList.itemAt(turn)
-        if (voice)
-            voice.tell(text)
     }
 
     Repeater {

@@ -11,7 +11,8 @@ afterwards:
 - the free trial says "Подключаемся…" and "Интернет защищён" and lands on the connect
   button; a press on it says the new state; while it works the bus tells the button busy
   and the ad switch, greyed on the screen, neither enabled nor sensitive;
-- «Пригласить друга» says "Ссылка скопирована…"; the menu rows are buttons;
+- «Пригласить друга» says "Ссылка скопирована…", and no toast said before it; the menu rows
+  are buttons;
 - the payment sheet is said by its price; «Я оплатил» says the service's answer and
   leaves the focus on a neighbour of the payment button the card no longer has;
 - every screen is said as a panel named by its title, never a page tab; each code button names its device; the code dialog is said with its
@@ -122,6 +123,11 @@ class Heard(Reader):
         except Failure:
             raise Failure("the bus tells the connect button and the ad switch as: %r" % seen)
 
+    def not_heard(self, text):
+        """Nothing said since the last mark holds the text (a toast said before)."""
+        if any(text in line for line in self.since()):
+            raise Failure('the reader said "%s" again: %r' % (text, self.since()))
+
     def press(self, key, *expected, timeout=20.0):
         """A key, then each of the texts the reader must say after it."""
         self.mark()
@@ -175,6 +181,7 @@ class Heard(Reader):
         if self.role_of("Пригласить друга") != "push button":
             raise Failure("a menu row is a %s" % self.role_of("Пригласить друга"))
         self.press("Return", "Ссылка скопирована — отправьте её другу")
+        self.not_heard("Код не подошёл или устарел")
         self.expect_focus("Пригласить друга")
         self.shot("toast")
 
@@ -185,6 +192,7 @@ class Heard(Reader):
         self.shot("pay-sheet")
         self.tab_to("Я оплатил")
         self.press("Return", "Спасибо! Проверим перевод и продлим доступ")
+        self.not_heard("Ссылка скопирована")
         wait_for("the card to show the payment marked",
                  lambda: self.role_of("Оплатить") is None, 20)
         self.expect_focus("Блокировать рекламу и трекеры")

@@ -60,6 +60,19 @@ class TestStates : public QObject {
     }
     QAccessibleInterface* readerSees(const QString& name) { return accessibleAt(find(name)); }
 
+    // The names of the notifications that appeared, read now.
+    static QStringList namesAppeared() {
+        QStringList read;
+        for (const QPointer<QObject>& object : appeared) {
+            QAccessibleInterface* seen = object ? QAccessible::queryAccessibleInterface(object) : nullptr;
+            if (!seen || seen->role() != QAccessible::Notification)
+                read << QStringLiteral("(not a notification)");
+            else
+                read << seen->text(QAccessible::Name);
+        }
+        return read;
+    }
+
 private slots:
     void initTestCase() {
         tamrik::initUiModule();
@@ -89,7 +102,10 @@ private slots:
                                           Label { text: "Устройства" } }
                     }
                 }
-                Announcer { objectName: "announcer" }
+                Item {
+                    objectName: "announcerScreen"
+                    Announcer { objectName: "announcer" }
+                }
                 Dialog {
                     title: "Удалить аккаунт?"
                     contentItem: Label { objectName: "question"; text: "Все устройства выйдут." }
@@ -209,15 +225,17 @@ private slots:
             QTRY_VERIFY2_WITH_TIMEOUT(appeared.size() > before, "no notification appeared", 1000);
         }
         // Read now, as the reader does.
-        QStringList read;
-        for (const QPointer<QObject>& object : appeared) {
-            QAccessibleInterface* seen = object ? QAccessible::queryAccessibleInterface(object) : nullptr;
-            QVERIFY(seen);
-            QCOMPARE(int(seen->role()), int(QAccessible::Notification));
-            QVERIFY(!seen->state().invisible);
-            read << seen->text(QAccessible::Name);
-        }
-        QCOMPARE(read, said);
+        QCOMPARE(namesAppeared(), said);
+
+        // What holds it hidden and shown again (a page closed over the screen, the toast
+        // bar's next text): no text said before appears again.
+        QQuickItem* screen = find("announcerScreen");
+        QVERIFY(screen);
+        appeared.clear();
+        screen->setVisible(false);
+        screen->setVisible(true);
+        QTest::qWait(50);
+        QCOMPARE(namesAppeared(), QStringList());
     }
 };
 
