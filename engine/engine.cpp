@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QLibrary>
 #include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickView>
 #include <QQuickWindow>
@@ -104,6 +106,23 @@ QString resolved(const char* path) {
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + u'/' + p);
 }
 
+// Has the QML loader's own thread read Qt Quick and the style's controls (their plug-ins,
+// types and templates) while this thread goes on: the module's first screen then finds
+// them read. The component is never made; it stays with the engine.
+void readControlsAhead(QQmlEngine* qml) {
+    const QUrl url(QStringLiteral("qrc:/tamrik/engine/ControlsAhead.qml"));
+    auto* ahead = new QQmlComponent(qml, url, QQmlComponent::Asynchronous, qml);
+    auto done = [ahead] {
+        if (ahead->isError())
+            trace(QStringLiteral("controls not read ahead: ") + ahead->errorString());
+    };
+    if (ahead->isLoading())
+        QObject::connect(ahead, &QQmlComponent::statusChanged, ahead, done,
+                         Qt::SingleShotConnection);
+    else
+        done();
+}
+
 struct Plugin {
     TamrikPluginHandler handler = nullptr;
     void* userData = nullptr;
@@ -186,6 +205,8 @@ struct TamrikEngine_ {
 
 struct TamrikViewController_ {
     std::unique_ptr<TamrikEngine_> engine;
+    // The view's QML engine, made before the module loads; it goes after the view.
+    std::unique_ptr<QQmlEngine> qml;
     std::unique_ptr<QQuickView> view;
     TamrikModuleCloseFn closeRequested = nullptr;
 };
@@ -263,6 +284,11 @@ TamrikViewControllerRef TamrikViewControllerCreate(int width, int height,
     if (!engine || width <= 0 || height <= 0)
         return nullptr;
 
+    // The view's QML engine comes first, so that Qt's loader thread reads the controls
+    // while this one loads the module.
+    auto qml = std::make_unique<QQmlEngine>();
+    readControlsAhead(qml.get());
+
     // The module stays loaded for the rest of the process: its types and resources are
     // in use until the end.
     QLibrary library(engine->module);
@@ -285,7 +311,8 @@ TamrikViewControllerRef TamrikViewControllerCreate(int width, int height,
     auto controller = std::make_unique<TamrikViewController_>();
     controller->closeRequested =
         reinterpret_cast<TamrikModuleCloseFn>(library.resolve(TAMRIK_MODULE_CLOSE_NAME));
-    controller->view = std::make_unique<QQuickView>();
+    controller->qml = std::move(qml);
+    controller->view = std::make_unique<QQuickView>(controller->qml.get(), nullptr);
     QQuickView* view = controller->view.get();
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     const qreal ratio = view->devicePixelRatio();
@@ -336,6 +363,7 @@ void TamrikViewControllerDestroy(TamrikViewControllerRef controller) {
     // The view goes first: its items may still call into the engine's plug-ins, and it is
     // a child of the engine's record of the host window.
     controller->view.reset();
+    controller->qml.reset();
     controller->engine.reset();
     delete controller;
 }

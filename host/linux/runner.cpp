@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QStandardPaths>
 #include <QGuiApplication>
 #include <QPoint>
@@ -21,8 +20,13 @@
 #include <QWindow>
 #include <QLoggingCategory>
 #include <cstdio>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <string>
+#include <sys/file.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -338,7 +342,9 @@ private:
 
 // One run per user and support folder: the first holds a lock and listens on a local
 // socket in the user's runtime folder; a later start asks it to bring its window forward
-// and ends, so two runs never watch the same engine and files.
+// and ends, so two runs never watch the same engine and files. The lock is the kernel's
+// (flock) on a file that stays: it goes with the process however that ends, so a run
+// that was killed leaves nothing for the next start to look into or clean up.
 class SingleRun {
 public:
     SingleRun() {
@@ -352,14 +358,26 @@ public:
         const QString id = QString::fromLatin1(
             QCryptographicHash::hash(where, QCryptographicHash::Sha256).toHex().left(16));
         path = dir + QStringLiteral("/tamrik-") + id;
-        lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
-        lock->setStaleLockTime(0);
     }
+    ~SingleRun() {
+        if (lockFd >= 0)
+            ::close(lockFd);
+    }
+    SingleRun(const SingleRun&) = delete;
+    SingleRun& operator=(const SingleRun&) = delete;
 
     // True when this is the first run; otherwise the first one was asked to come forward.
     bool claim() {
-        if (lock->tryLock(0))
+        const QByteArray lockPath = QFile::encodeName(path + QStringLiteral(".lock"));
+        lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (lockFd >= 0 && ::flock(lockFd, LOCK_EX | LOCK_NB) == 0)
             return true;
+        if (lockFd < 0) {
+            const QString why = QString::fromLocal8Bit(strerror(errno));
+            trace(QStringLiteral("cannot open the lock %1: %2")
+                      .arg(QString::fromLocal8Bit(lockPath), why));
+            return false;
+        }
         QLocalSocket socket;
         socket.connectToServer(path + QStringLiteral(".sock"));
         if (socket.waitForConnected(2000)) {
@@ -397,7 +415,7 @@ public:
 
 private:
     QString path;
-    std::unique_ptr<QLockFile> lock;
+    int lockFd = -1;
     QLocalServer server;
 };
 

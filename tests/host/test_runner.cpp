@@ -163,6 +163,8 @@ private slots:
             at = next + step.size();
         }
         QCOMPARE(log.count("tamrik.host: window shown"), 1);
+        // The engine read the controls ahead on Qt's loader thread, without a fault.
+        QVERIFY2(!log.contains("controls not read ahead"), qPrintable(log));
 
         QCOMPARE(p->state(), QProcess::Running);
         if (qgetenv("QT_QPA_PLATFORM") != "xcb") {
@@ -234,6 +236,45 @@ private slots:
         QVERIFY(QFileInfo(data + "/icons/hicolor/scalable/apps/tamrik.svg").size() > 100);
         // The folder's own entry starts the product by name, the icon lies beside it.
         QVERIFY(QFileInfo(folder + "/tamrik").isExecutable());
+    }
+
+    // One run at a time: a start while a run is up asks it to come forward and ends with
+    // 0; a run that was killed leaves nothing behind that stops the next start.
+    void oneRunAtATimeAndAKilledRunLeavesNothing() {
+        auto firstFrame = [](QProcess* p, QByteArray& err) {
+            return QTest::qWaitFor(
+                [&] {
+                    err += p->readAllStandardError();
+                    return err.contains("tamrik.embedding: first frame on screen") ||
+                           p->state() == QProcess::NotRunning;
+                },
+                60000) &&
+                   err.contains("tamrik.embedding: first frame on screen");
+        };
+        QProcess* killed = start(folder, {}, true);
+        QByteArray killedErr;
+        QVERIFY2(firstFrame(killed, killedErr), killedErr.constData());
+        killed->kill();
+        QVERIFY(killed->waitForFinished(20000));
+
+        QProcess* running = start(folder, {}, true);
+        QByteArray err;
+        QVERIFY2(firstFrame(running, err), err.constData());
+
+        QProcess* second = start(folder, {}, true);
+        QVERIFY(second->waitForFinished(30000));
+        const QByteArray secondErr = second->readAllStandardError();
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QVERIFY2(second->exitCode() == 0, secondErr.constData());
+        QVERIFY2(secondErr.contains("another run has the window: it was brought forward"),
+                 secondErr.constData());
+        QVERIFY2(!secondErr.contains("tamrik.main:"), secondErr.constData());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (err += running->readAllStandardError()).contains("tamrik.host: window brought forward"),
+            20000);
+        QCOMPARE(running->state(), QProcess::Running);
+        running->kill();
+        QVERIFY(running->waitForFinished(20000));
     }
 
     void withoutTheModuleExitsOneWithoutWindow() {
