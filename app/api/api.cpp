@@ -8,6 +8,7 @@
 #include <QCoroNetworkReply>
 #include <QCoroTimer>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
@@ -118,6 +119,14 @@ const QSslConfiguration& systemTls() {
     return tls;
 }
 
+// The system's TLS settings, trusting `cas` beside the system's CAs.
+QSslConfiguration tlsTrusting(const QList<QSslCertificate>& cas) {
+    QSslConfiguration tls = systemTls();
+    if (!cas.isEmpty())
+        tls.addCaCertificates(cas);
+    return tls;
+}
+
 QNetworkRequest makeRequest(const QUrl& url, const QList<QSslCertificate>& cas) {
     QNetworkRequest req(url);
     // HTTP/1.1 only, so that "Connection: close" ends the connection with the request.
@@ -130,10 +139,7 @@ QNetworkRequest makeRequest(const QUrl& url, const QList<QSslCertificate>& cas) 
     req.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
     req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    QSslConfiguration tls = systemTls();
-    if (!cas.isEmpty())
-        tls.addCaCertificates(cas);
-    req.setSslConfiguration(tls);
+    req.setSslConfiguration(tlsTrusting(cas));
     return req;
 }
 
@@ -182,14 +188,17 @@ QString operationOf(const QUrl& url) {
 // delivers more, and the result says so.
 QCoro::Task<Received> exchange(QList<QSslCertificate> cas, QByteArray method, QUrl url,
                                std::optional<QByteArray> json, int limitMs,
-                               qint64 maxBytes = ReplyBounds::jsonBytes) {
+                               qint64 maxBytes = ReplyBounds::jsonBytes,
+                               QPointer<QNetworkAccessManager> opened = {}) {
     // Nothing goes out unencrypted, whatever address a build or a reply names.
     if (url.scheme() != u"https" || url.host().isEmpty())
         throw NetworkError(u"Адрес сервера не защищён: нужен https"_s, false);
     QNetworkRequest req = makeRequest(url, cas);
     if (json)
         req.setRawHeader("Content-Type", "application/json; charset=utf-8");
-    const QPointer<QNetworkAccessManager> nam(newManager());
+    // A manager whose connection to this origin was opened ahead (see Api::connectEarly),
+    // else a new one.
+    const QPointer<QNetworkAccessManager> nam(opened ? opened.data() : newManager());
     const auto dropManager = qScopeGuard([nam] {
         if (nam)
             nam->deleteLater();
@@ -305,9 +314,11 @@ QCoro::Task<Json> post(QList<QSslCertificate> cas, QString address, Json body) {
     co_return obj;
 }
 
-QCoro::Task<Info> fetchInfo(QList<QSslCertificate> cas, Access access) {
+QCoro::Task<Info> fetchInfo(QList<QSslCertificate> cas, Access access,
+                            QPointer<QNetworkAccessManager> opened = {}) {
     const Received r = co_await exchange(std::move(cas), "GET", QUrl(access.operationUrl(u"info"_s)),
-                                         std::nullopt, callLimitMs);
+                                         std::nullopt, callLimitMs, ReplyBounds::jsonBytes,
+                                         std::move(opened));
     Json obj = co_await decoded(r);
     if (!isOk(obj))
         refuse(obj, r.status);
@@ -359,8 +370,44 @@ Api& Api::product() {
     return client;
 }
 
+namespace {
+
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+    return a.scheme() == b.scheme() && a.host() == b.host() && a.port(443) == b.port(443);
+}
+
+// A connection opened ahead is taken only while it is fresh: a server may close one that
+// stays idle, and the request that finds it closed is not sent again.
+constexpr qint64 openedFreshMs = 3000;
+
+} // namespace
+
+void Api::connectEarly() {
+    const QUrl origin(baseUrl);
+    if (opened || origin.scheme() != u"https" || origin.host().isEmpty())
+        return;
+    opened = newManager();
+    openedAt.start();
+    opened->connectToHostEncrypted(origin.host(), quint16(origin.port(443)), tlsTrusting(cas()));
+    qCDebug(logApi) << "TLS ready, the service's connection opening";
+}
+
+QPointer<QNetworkAccessManager> Api::takeOpened(const QString& origin) {
+    QPointer<QNetworkAccessManager> taken = opened;
+    opened.clear();
+    if (taken && (!sameOrigin(QUrl(baseUrl), QUrl(origin)) || openedAt.elapsed() > openedFreshMs)) {
+        taken->deleteLater();
+        taken.clear();
+    }
+    return taken;
+}
+
+void Api::dropEarlyConnection() {
+    takeOpened(QString());
+}
+
 void Api::askInfoEarly(Access access) {
-    earlyInfo = fetchInfo(cas(), access);
+    earlyInfo = fetchInfo(cas(), access, takeOpened(access.origin));
     earlyAccess = std::move(access);
 }
 

@@ -6,12 +6,16 @@
 #include "api/service.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QList>
 #include <QSslCertificate>
 #include <QString>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
+
+class QNetworkAccessManager;
 
 namespace tamrik {
 
@@ -58,9 +62,15 @@ public:
     void askInfoEarly(Access access);
 
     // Loads the TLS library and the system's TLS settings that every request starts from,
-    // so that the first request does not wait for them; the start-up calls it once the
-    // first frame is up, while the sign-in is read.
+    // so that the first request does not wait for them.
     static void prepareTls();
+    // Loads them and opens a verified connection to the service's origin, ahead of the
+    // early record request: the start-up calls it once the first frame is up, while the
+    // sign-in is still being read. askInfoEarly() takes that connection when its link has
+    // this origin and the connection is a few seconds old at most; else it goes.
+    void connectEarly();
+    // The connection opened ahead goes unused (no sign-in).
+    void dropEarlyConnection();
 
 private:
     QString baseUrl;
@@ -72,6 +82,9 @@ private:
     bool buildCaRead = false;
     std::optional<Access> earlyAccess;
     std::optional<QCoro::Task<Info>> earlyInfo;
+    QPointer<QNetworkAccessManager> opened;
+    QElapsedTimer openedAt;
+    QPointer<QNetworkAccessManager> takeOpened(const QString& origin);
 };
 
 } // namespace tamrik

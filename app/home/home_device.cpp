@@ -23,6 +23,7 @@ namespace {
 struct StartUp {
     bool held = false;
     bool frameUp = false;
+    bool read = false; // the sign-in has been read (or could not be)
     Api* client = nullptr;
     std::optional<Access> access; // read, its request not sent yet
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> waiting;
@@ -51,11 +52,18 @@ void askInfoEarly(Api& service) {
         try {
             prefs = co_await Preferences::instance();
         } catch (...) {
-            co_return; // the controller reports it when it opens the store itself
+            // The controller reports it when it opens the store itself.
+            startUp().read = true;
+            if (startUp().client)
+                startUp().client->dropEarlyConnection();
+            co_return;
         }
         StartUp& s = startUp();
+        s.read = true;
         s.access = Access::parse(prefs->getString(QStringLiteral("access")).value_or(QString()));
         qCDebug(logHome) << "account: sign-in read";
+        if (!s.access && s.client)
+            s.client->dropEarlyConnection();
         // Before the first frame the request waits for it: loading the TLS library would
         // hold that frame back.
         if (s.frameUp || !s.held)
@@ -76,8 +84,10 @@ void firstFrameUp() {
     s.frameUp = true;
     if (s.access)
         sendEarly();
+    else if (!s.read && s.client)
+        s.client->connectEarly(); // the request follows on it once the sign-in is read
     else
-        Api::prepareTls(); // the request follows once the sign-in is read
+        Api::prepareTls();
     auto waiting = std::move(s.waiting);
     s.waiting.clear();
     for (auto& [context, start] : waiting)

@@ -863,6 +863,33 @@ private slots:
         QVERIFY(o.error);
     }
 
+    // The connection opened ahead at the first frame carries the early record request
+    // when the link has the service's origin: one connection for both. A link at another
+    // origin gets a connection of its own, and the one opened ahead goes unused.
+    void earlyConnectionCarriesTheEarlyRequest_data() {
+        QTest::addColumn<bool>("serviceOrigin");
+        QTest::newRow("the service's origin") << true;
+        QTest::newRow("another origin") << false;
+    }
+    void earlyConnectionCarriesTheEarlyRequest() {
+        QFETCH(bool, serviceOrigin);
+        TestServer service, other;
+        QVERIFY(service.listen() && other.listen());
+        for (TestServer* s : {&service, &other})
+            s->setReply(Reply::json(200, R"({"ok":true,"brand":"Тамрик Плюс"})"));
+        pointAt(service.origin(), service.origin() + "/generate_204");
+        api().connectEarly();
+        QTRY_COMPARE(service.connections(), 1);
+        const Access access = accessAt(serviceOrigin ? service : other);
+        api().askInfoEarly(access);
+        const Info record = test::await(api().info(access));
+        QCOMPARE(record.brand(), QStringLiteral("Тамрик Плюс"));
+        QCOMPARE(service.connections(), 1);
+        QCOMPARE(service.requests().size(), serviceOrigin ? 1 : 0);
+        QCOMPARE(other.connections(), serviceOrigin ? 0 : 1);
+        QCOMPARE(other.requests().size(), serviceOrigin ? 0 : 1);
+    }
+
     // online: true at the first 204; false after three answers of 200, paused 2 s apart.
     void onlineProbe() {
         TestServer yes, no;
