@@ -10,8 +10,11 @@
 //               them); the four files written whole and flushed (the kept configuration,
 //               config.json, core.pid, proxy-prev.json); one in-process read and write of
 //               the desktop's proxy values with one wait for the store to keep them;
-//   disconnect: the engine's termination to its exit, plus one in-process restore of the
-//               proxy values with one wait for the store and their read-back.
+//   disconnect: the engine's termination to its exit, once it has run as long as the
+//               engine a press ends (its settle and the pause before the second press: a
+//               younger engine has fewer threads and ends in about half the time), plus
+//               one in-process restore of the proxy values with one wait for the store and
+//               their read-back.
 //
 //   bench_connect connect|disconnect|both
 //
@@ -70,6 +73,8 @@ std::optional<Api>& serviceClient() {
 
 constexpr int cycles = 7;
 constexpr double settleMs = 2000;
+// How long the first press's follow-ups are left to settle before the second press.
+constexpr int pauseMs = 300;
 
 // Tools a press may call, by name, whichever backend the build has.
 const QStringList tools = {"reg",      "tasklist", "taskkill",      "net",
@@ -253,13 +258,13 @@ quint16 freePort() {
 }
 
 // The engine alone on a configuration like the app's: launch to open port, and
-// termination to exit.
+// termination to exit once it has run for ageMs (at least until its port is open).
 struct EngineTimes {
     double spawn = 0; // the start to the process running the engine's file
     double up = 0;    // the start to its open port
     double down = 0;  // termination to exit
 };
-EngineTimes engineAlone(const QString& exe, const QByteArray& config) {
+EngineTimes engineAlone(const QString& exe, const QByteArray& config, double ageMs) {
     QTemporaryDir dir;
     const quint16 port = freePort();
     QByteArray text = config;
@@ -295,6 +300,7 @@ EngineTimes engineAlone(const QString& exe, const QByteArray& config) {
         QThread::usleep(500);
     }
     times.up = double(t.nsecsElapsed()) / 1e6;
+    QThread::msleep(ulong(std::max(0.0, ageMs - times.up)));
     t.restart();
     engine.terminate();
     engine.waitForFinished(10000);
@@ -346,7 +352,7 @@ Cycle cycle(const Access& access, Recorder* recorder) {
         c.connectCalls = recorder->calls(mark);
 
     // Let the start's own follow-ups (the account load) settle, as a user would.
-    spinUntil([] { return false; }, 300);
+    spinUntil([] { return false; }, pauseMs);
     mark = recorder ? recorder->size() : 0;
     t.restart();
     home->toggle();
@@ -407,18 +413,20 @@ int main(int argc, char** argv) {
     const QString ioFolder = root.filePath("io");
     QDir().mkpath(ioFolder);
     GnomeFloor gnome;
-    std::vector<double> connects, disconnects, spawns, ups, downs, ons, offs, ios;
+    std::vector<double> connects, disconnects, spawns, ups, downs, youngDowns, ons, offs, ios;
     for (int i = 0; i < cycles; ++i) {
         const Cycle c = cycle(access, nullptr);
         connects.push_back(c.connect);
         disconnects.push_back(c.disconnect);
-        const EngineTimes e = engineAlone(engine, config);
+        const EngineTimes e = engineAlone(engine, config, settleMs + pauseMs);
         spawns.push_back(e.spawn);
         ups.push_back(e.up);
         downs.push_back(e.down);
         ons.push_back(gnome.switchOn(quint16(40000 + i)));
         offs.push_back(gnome.restore());
         ios.push_back(prescribedIo(access, ioFolder));
+        // For comparison only, not a term: an engine ended as soon as its port is open.
+        youngDowns.push_back(engineAlone(engine, config, 0).down);
     }
     const double connectMs = median(connects), disconnectMs = median(disconnects);
     const double spawnMs = median(spawns), upMs = median(ups), downMs = median(downs);
@@ -437,10 +445,13 @@ int main(int argc, char** argv) {
                     upMs, ioMs, onMs, qPrintable(names(learnt.connectCalls)), cycles);
     if (which != u"connect")
         std::printf("disconnect: %.2f (target 1.5) press to \"Выключено\" with the proxy "
-                    "restored %.1f ms; floor %.1f ms = engine termination to exit %.1f ms + one "
+                    "restored %.1f ms; floor %.1f ms = engine termination to exit %.1f ms (an "
+                    "engine %.1f s old, as at a press; %.1f ms just after its port opened) "
+                    "+ one "
                     "in-process restore of the 6 proxy values with one dconf sync and their "
                     "read-back %.1f ms; outside tools a press runs: %s; medians of %d\n",
-                    disconnectMs / disconnectFloor, disconnectMs, disconnectFloor, downMs, offMs,
+                    disconnectMs / disconnectFloor, disconnectMs, disconnectFloor, downMs,
+                    (settleMs + pauseMs) / 1000, median(youngDowns), offMs,
                     qPrintable(names(learnt.disconnectCalls)), cycles);
     std::fflush(stdout);
     setSecretStore(nullptr);
