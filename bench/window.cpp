@@ -10,8 +10,9 @@
 //                click), minus the bare window's, on Xvfb; resident memory and the engine's
 //                own beside it
 //   idle-cpu     CPU time of every thread over 60 s on the home screen, off and then
-//                connected, over the bare window's with a 1-second timer over the same 60 s;
-//                the threads that took most are named
+//                connected, over the median of three bare windows with a 1-second timer
+//                over the same 60 s; the threads that took most and the largest second are
+//                named
 //
 //   bench_window first-frame|home-ready|rss|idle-cpu INSTALLED_FOLDER
 //
@@ -651,37 +652,73 @@ void rss(Bench& b) {
                 median(residents), median(engines), median(engineResidents));
 }
 
+// CPU time of every thread of a process since `before`, in milliseconds.
+double cpuSince(const QMap<QString, ThreadTime>& before, const QMap<QString, ThreadTime>& after) {
+    double ms = 0;
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        ms += it->ms - before.value(it.key()).ms;
+    return ms;
+}
+
+// The app and three bare windows over the same 60 s, read every second. A process that
+// does next to nothing on its tick (70-100 us) is now and then charged a millisecond or
+// two in one second without a wake-up or a page fault more (the machine's noise, seen in
+// the bare window as often as in the app): one bare window's 60 s then moved between 3.8
+// and 9.4 ms. The baseline is the median of the three bare windows; the app's figure is
+// its whole 60 s, every second of it counted, so the noise can only make it worse.
 void idleCpu(Bench& b) {
     constexpr int seconds = 60;
+    constexpr int bareCount = 3;
     for (const bool connected : {false, true}) {
-        Watched bare;
-        bare.start(QStringLiteral(TAMRIK_BARE_WINDOW), {"--timer"}, b.bareOn("xcb"));
-        if (bare.waitFor("bare: first frame on screen") < 0)
-            fail("the bare window shows nothing");
+        std::vector<std::unique_ptr<Watched>> bares;
+        for (int i = 0; i < bareCount; ++i) {
+            auto bare = std::make_unique<Watched>();
+            bare->start(QStringLiteral(TAMRIK_BARE_WINDOW), {"--timer"}, b.bareOn("xcb"));
+            if (bare->waitFor("bare: first frame on screen") < 0)
+                fail("the bare window shows nothing");
+            bares.push_back(std::move(bare));
+        }
         auto app = connected ? b.connected() : b.homeOff();
         spin(5000);
-        const auto p0 = threadTimes(app->pid()), r0 = threadTimes(bare.pid());
+        const auto p0 = threadTimes(app->pid());
+        std::vector<QMap<QString, ThreadTime>> r0;
+        for (const auto& bare : bares)
+            r0.push_back(threadTimes(bare->pid()));
         const double c0 = childrenMs(app->pid());
-        spin(seconds * 1000);
-        const auto p1 = threadTimes(app->pid()), r1 = threadTimes(bare.pid());
+        // The largest second of each, to tell a figure that one second made.
+        double appWorst = 0, bareWorst = 0;
+        auto pLast = p0;
+        auto rLast = r0;
+        for (int s = 0; s < seconds; ++s) {
+            spin(1000);
+            const auto pNow = threadTimes(app->pid());
+            appWorst = std::max(appWorst, cpuSince(pLast, pNow));
+            pLast = pNow;
+            for (int i = 0; i < bareCount; ++i) {
+                const auto rNow = threadTimes(bares[i]->pid());
+                bareWorst = std::max(bareWorst, cpuSince(rLast[i], rNow));
+                rLast[i] = rNow;
+            }
+        }
         const double children = childrenMs(app->pid()) - c0;
-        const auto total = [](const QMap<QString, ThreadTime>& before,
-                              const QMap<QString, ThreadTime>& after) {
-            double ms = 0;
-            for (auto it = after.cbegin(); it != after.cend(); ++it)
-                ms += it->ms - before.value(it.key()).ms;
-            return ms;
-        };
-        const double p = total(p0, p1) + children, r = total(r0, r1);
+        const double p = cpuSince(p0, pLast) + children;
+        std::vector<std::pair<double, int>> bareMs; // each bare window's 60 s, its index
+        for (int i = 0; i < bareCount; ++i)
+            bareMs.push_back({cpuSince(r0[i], rLast[i]), i});
+        std::sort(bareMs.begin(), bareMs.end());
+        const auto [r, at] = bareMs[bareCount / 2];
         app.reset();
         b.endEngine();
         std::printf("idle-cpu %s: %.2f (target 1.5) tamrik %.1f ms, bare window with a 1 s timer "
-                    "%.1f ms of CPU, every thread, over the same %d s on the home screen %s, on "
-                    "Xvfb, %s renderer; tamrik's threads: %s, the tools it ran %.0f ms; the bare "
-                    "window's: %s\n",
-                    connected ? "connected" : "off", p / r, p, r, seconds,
-                    connected ? "while connected" : "signed in and off", qPrintable(b.renderer),
-                    qPrintable(topThreads(p0, p1)), children, qPrintable(topThreads(r0, r1)));
+                    "%.1f ms (the median of 3 beside it: %.1f, %.1f, %.1f) of CPU, every thread, "
+                    "over the same %d s on the home screen %s, on Xvfb, %s renderer; the largest "
+                    "second: tamrik's %.2f ms, the bare windows' %.2f ms; tamrik's threads: %s, "
+                    "the tools it ran %.0f ms; the median bare window's: %s\n",
+                    connected ? "connected" : "off", p / r, p, r, bareMs[0].first,
+                    bareMs[1].first, bareMs[2].first,
+                    seconds, connected ? "while connected" : "signed in and off",
+                    qPrintable(b.renderer), appWorst, bareWorst, qPrintable(topThreads(p0, pLast)),
+                    children, qPrintable(topThreads(r0[at], rLast[at])));
         std::fflush(stdout);
     }
 }
