@@ -547,7 +547,9 @@ QCoro::Task<> DesktopCore::poll() {
         // A restore that failed (the tool missing or failing once) is tried again while
         // nothing runs, until the user's values are back. The saved file is looked for at
         // that pace too, not at every tick: an idle app does next to nothing.
-        if (QFile::exists(SystemProxy::proxyPrev())) {
+        if (savedFile.isEmpty())
+            savedFile = SystemProxy::proxyPrev();
+        if (QFile::exists(savedFile)) {
             qCDebug(logCore) << "retrying the restore of the user's proxy";
             co_await restoreQuietly();
         } else {

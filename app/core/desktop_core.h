@@ -110,6 +110,9 @@ private:
     // When the proxy was last put back (or tried), or the saved file last looked for; a
     // failed restore is tried again by the state check while nothing runs.
     QDateTime lastRestoreTry;
+    // Where the saved proxy file lies, found once for the idle look: finding the support
+    // folder asks the system for paths (and on Windows reads the host's version block).
+    QString savedFile;
     // A damaged saved proxy file set aside, not told yet.
     QString mended;
     // Counts starts and stops: a start that sees it change was stopped or overtaken and
