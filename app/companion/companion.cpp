@@ -70,6 +70,9 @@ Companion::Companion(Parts p, QObject* parent) : QObject(parent), parts(std::mov
         parts.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
     look = trayLook(HomeState::Off, QString(), false, false);
     wakeTimer.setInterval(parts.wakeTickMs);
+    // On the second, with the tunnel's one-second poll: one wake-up of an idle app for both.
+    if (parts.wakeTickMs % 1000 == 0)
+        wakeTimer.setTimerType(Qt::VeryCoarseTimer);
     connect(&wakeTimer, &QTimer::timeout, this, &Companion::wakeTick);
 }
 

@@ -26,6 +26,10 @@ TunnelController::TunnelController(Core& c, Service& s, HomeTiming t, Toasts& ba
                                    QObject* parent)
     : QObject(parent), core(c), service(s), timing(std::move(t)), toasts(bar) {
     pollTimer.setInterval(timing.pollMs);
+    // A poll of whole seconds ticks on the second, as the app's other whole-second timers
+    // do (the companion's wake check), so that an idle app wakes once for both.
+    if (timing.pollMs % 1000 == 0)
+        pollTimer.setTimerType(Qt::VeryCoarseTimer);
     // A tick does not wait for the read of the tick before.
     connect(&pollTimer, &QTimer::timeout, this, [this] { detach(readCore()); });
 }
