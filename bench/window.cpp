@@ -652,6 +652,21 @@ void rss(Bench& b) {
                 median(residents), median(engines), median(engineResidents));
 }
 
+// How often the threads of a process have been woken (switched to after waiting).
+qint64 wakeUps(qint64 pid) {
+    qint64 n = 0;
+    const QString task = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& tid : QDir(task).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(task + "/" + tid + "/status");
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                n += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    }
+    return n;
+}
+
 // CPU time of every thread of a process since `before`, in milliseconds.
 double cpuSince(const QMap<QString, ThreadTime>& before, const QMap<QString, ThreadTime>& after) {
     double ms = 0;
@@ -685,6 +700,7 @@ void idleCpu(Bench& b) {
         for (const auto& bare : bares)
             r0.push_back(threadTimes(bare->pid()));
         const double c0 = childrenMs(app->pid());
+        const qint64 w0 = wakeUps(app->pid()), bw0 = wakeUps(bares[0]->pid());
         // The largest second of each, to tell a figure that one second made.
         double appWorst = 0, bareWorst = 0;
         auto pLast = p0;
@@ -701,6 +717,7 @@ void idleCpu(Bench& b) {
             }
         }
         const double children = childrenMs(app->pid()) - c0;
+        const qint64 wakes = wakeUps(app->pid()) - w0, bareWakes = wakeUps(bares[0]->pid()) - bw0;
         const double p = cpuSince(p0, pLast) + children;
         std::vector<std::pair<double, int>> bareMs; // each bare window's 60 s, its index
         for (int i = 0; i < bareCount; ++i)
@@ -711,13 +728,15 @@ void idleCpu(Bench& b) {
         b.endEngine();
         std::printf("idle-cpu %s: %.2f (target 1.5) tamrik %.1f ms, bare window with a 1 s timer "
                     "%.1f ms (the median of 3 beside it: %.1f, %.1f, %.1f) of CPU, every thread, "
-                    "over the same %d s on the home screen %s, on Xvfb, %s renderer; the largest "
-                    "second: tamrik's %.2f ms, the bare windows' %.2f ms; tamrik's threads: %s, "
-                    "the tools it ran %.0f ms; the median bare window's: %s\n",
+                    "over the same %d s on the home screen %s, on Xvfb, %s renderer; wake-ups: "
+                    "tamrik %lld, a bare window %lld; the largest second: tamrik's %.2f ms, the "
+                    "bare windows' %.2f ms; tamrik's threads: %s, the tools it ran %.0f ms; the "
+                    "median bare window's: %s\n",
                     connected ? "connected" : "off", p / r, p, r, bareMs[0].first,
                     bareMs[1].first, bareMs[2].first,
                     seconds, connected ? "while connected" : "signed in and off",
-                    qPrintable(b.renderer), appWorst, bareWorst, qPrintable(topThreads(p0, pLast)),
+                    qPrintable(b.renderer), wakes, bareWakes, appWorst, bareWorst,
+                    qPrintable(topThreads(p0, pLast)),
                     children, qPrintable(topThreads(r0[at], rLast[at])));
         std::fflush(stdout);
     }
