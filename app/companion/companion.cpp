@@ -74,6 +74,8 @@ Companion::Companion(Parts p, QObject* parent) : QObject(parent), parts(std::mov
     if (parts.wakeTickMs % 1000 == 0)
         wakeTimer.setTimerType(Qt::VeryCoarseTimer);
     connect(&wakeTimer, &QTimer::timeout, this, &Companion::wakeTick);
+    // Known to the host's close request from the start, before it starts itself.
+    currentCompanion() = this;
 }
 
 Companion::~Companion() = default;
@@ -160,6 +162,7 @@ void Companion::start() {
 
 void Companion::trayShown(bool available) {
     trayUp = available;
+    trayAnswered = true;
     // A start meant for the tray has nowhere to wait without one. (Otherwise the missing
     // tray is told when it matters: at the first close while connected.)
     if (!available && startedHidden()) {
@@ -195,7 +198,9 @@ bool Companion::closeRequested() {
     if (!homeState || !engineRuns(homeState->tunnel().state()))
         return false;
     // The tunnel runs: the app stays to watch it (its poll puts the proxy back at once if
-    // the engine ends).
+    // the engine ends). A close that comes before the companion's own start (an engine
+    // adopted at once) starts it now; its tray is not up yet, so the window is minimised.
+    start();
     const bool hidden = trayUp && callHostWindow(TAMRIK_WINDOW_HIDE);
     if (!hidden && !callHostWindow(TAMRIK_WINDOW_MINIMIZE))
         return false;
@@ -204,7 +209,7 @@ bool Companion::closeRequested() {
         notice(companion_texts::hiddenTitle,
                hidden ? companion_texts::hiddenToTray : companion_texts::minimizedNoTray);
     }
-    if (!hidden)
+    if (!hidden && trayAnswered)
         trouble(companion_texts::noTray, toldNoTray);
     return true;
 }

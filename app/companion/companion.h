@@ -53,7 +53,7 @@ public:
     Companion(Parts parts, QObject* parent = nullptr);
     ~Companion() override;
 
-    // The companion of the run (the last one started), for the host's close request.
+    // The companion of the run (the last one made or started), for the host's close request.
     static Companion* current();
 
     HomeState* home() const { return homeState; }
@@ -116,6 +116,7 @@ private:
     TunnelMoment last;
     bool started = false;
     bool trayUp = false;
+    bool trayAnswered = false; // the tray said whether it is up
     bool hiddenNoticeShown = false;
     bool autostartOn = false;
     bool autostartWorking = false;

@@ -66,7 +66,8 @@ struct Rig {
     QStringList windowCalls;
     bool hostAnswers = true;
 
-    explicit Rig(bool tray = true) {
+    // `start`: the companion has started (as it does a second after the window shows).
+    explicit Rig(bool tray = true, bool start = true) {
         QCoro::waitFor(store.prefs().setString("access", someAccess().url()));
         home = std::make_unique<HomeState>(core, service, service.device(),
                                            quickTiming([this] { return clock; }));
@@ -88,8 +89,10 @@ struct Rig {
         parts.watchNetwork = false;
         companion = std::make_unique<Companion>(std::move(parts));
         companion->setHome(home.get());
-        companion->start();
-        companion->trayShown(tray);
+        if (start) {
+            companion->start();
+            companion->trayShown(tray);
+        }
         QCoro::waitFor(home->init());
     }
     ~Rig() {
@@ -231,25 +234,40 @@ private slots:
     void closeKeepsTheAppOnlyWhileConnected_data() {
         QTest::addColumn<bool>("connect");
         QTest::addColumn<bool>("tray");
+        QTest::addColumn<bool>("started");
         QTest::addColumn<bool>("kept");
         QTest::addColumn<QString>("call");
         QTest::addColumn<QString>("notice");
+        QTest::addColumn<QStringList>("toasts");
         QTest::newRow("connected: hidden to the tray")
-            << true << true << true << TAMRIK_WINDOW_HIDE << t::hiddenToTray;
+            << true << true << true << true << TAMRIK_WINDOW_HIDE << t::hiddenToTray
+            << QStringList();
         QTest::newRow("connected, no tray host: minimised")
-            << true << false << true << TAMRIK_WINDOW_MINIMIZE << t::minimizedNoTray;
-        QTest::newRow("disconnected: closes as before") << false << true << false << "" << "";
+            << true << false << true << true << TAMRIK_WINDOW_MINIMIZE << t::minimizedNoTray
+            << QStringList{t::noTray};
+        // An adopted engine, closed before the companion's own start: the app still stays,
+        // minimised until its tray is up, without saying there is no tray.
+        QTest::newRow("connected, companion not started yet: minimised")
+            << true << true << false << true << TAMRIK_WINDOW_MINIMIZE << t::minimizedNoTray
+            << QStringList();
+        QTest::newRow("disconnected: closes as before")
+            << false << true << true << false << "" << "" << QStringList();
     }
     void closeKeepsTheAppOnlyWhileConnected() {
         QFETCH(bool, connect);
         QFETCH(bool, tray);
+        QFETCH(bool, started);
         QFETCH(bool, kept);
         QFETCH(QString, call);
         QFETCH(QString, notice);
-        Rig rig(tray);
+        QFETCH(QStringList, toasts);
+        Rig rig(tray, started);
         if (connect)
             QVERIFY(rig.connected());
         rig.windowCalls.clear();
+        rig.toasts->seen.clear();
+        // What the host's close request asks.
+        QCOMPARE(Companion::current(), rig.companion.get());
         QCOMPARE(rig.companion->closeRequested(), kept);
         QCOMPARE(rig.windowCalls, call.isEmpty() ? QStringList() : QStringList{call});
         // Only the first close says where the app went.
@@ -257,6 +275,7 @@ private slots:
         QCOMPARE(rig.notices.size(), notice.isEmpty() ? 0 : 1);
         if (!notice.isEmpty())
             QCOMPARE(rig.notices.first().body, notice);
+        QCOMPARE(rig.toasts->seen, toasts);
     }
 
     // A host that cannot hide or minimise: the window closes as before rather than
