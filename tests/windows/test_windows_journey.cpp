@@ -213,6 +213,13 @@ class TestWindowsJourney : public QObject {
         QTest::qWait(1500);
     }
 
+    // Wine anew (a changed display scale is read at its start). The old server is waited
+    // for: a start that meets it while it ends gets no server and draws no window.
+    void restartWine() {
+        run(wineserver, {"-k"});
+        run(wineserver, {"-w"});
+    }
+
     void startApp() {
         app = new QProcess(this);
         app->setProcessEnvironment(env);
@@ -617,7 +624,7 @@ private slots:
         QFETCH(int, dpi);
         killApp();
         QVERIFY(setDpi(dpi));
-        run(wineserver, {"-k"});
+        restartWine();
         startApp();
         const qreal scale = dpi / 96.0;
         QTest::qWait(3000); // the home screen after the start-up's reads
@@ -654,7 +661,7 @@ private slots:
         QVERIFY(setDpi(96));
         // The user's own proxy again (the damaged file's step left ours switched off).
         QVERIFY(putOwnProxy());
-        run(wineserver, {"-k"});
+        restartWine();
         startApp();
         QTest::qWait(3000);
         QVERIFY2(QTest::qWaitFor([&] { return trayIcon().isValid(); }, 30000), "no tray icon");
