@@ -7,7 +7,6 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Tamrik.Ui
 import Tamrik.Home
-import Tamrik.Main
 import Tamrik.Companion
 
 Page {

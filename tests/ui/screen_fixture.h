@@ -71,6 +71,15 @@ struct Screen {
     // Makes the controller and the window (`width` x `height`) and waits until the
     // controller's start-up has settled on a screen.
     void show(int height = 820, int width = 460, int toastMs = 4000) {
+        load(height, width, toastMs);
+        if (QTest::currentTestFailed())
+            return;
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QTRY_VERIFY(home->screen() != HomeState::Loading);
+    }
+    // Makes the controller and the window's scene, the window not shown yet.
+    void load(int height = 820, int width = 460, int toastMs = 4000) {
         HomeTiming timing = quickTiming();
         timing.toastMs = toastMs;
         home = std::make_unique<HomeState>(core, service, service.device(), timing);
@@ -83,9 +92,6 @@ struct Screen {
         QVERIFY2(
             view->status() == QQuickView::Ready,
             qPrintable(view->errors().isEmpty() ? QString() : view->errors().first().toString()));
-        view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
-        QTRY_VERIFY(home->screen() != HomeState::Loading);
     }
 
     QObject* object(const QString& name) {

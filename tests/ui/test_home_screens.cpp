@@ -857,6 +857,52 @@ private slots:
         QTRY_COMPARE(s.home->screen(), HomeState::Welcome);
     }
 
+    // The screen's helpers (the focus keeper, the state's announcer, F5, the toast bar) are
+    // made once the window has drawn its first frame; what happened before that frame is
+    // still said and shown once it is up: a change of the tunnel's state, a toast.
+    void beforeTheFirstFrame_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("a connect") << "connect"
+                                   << "Подключаемся…";
+        QTest::newRow("a toast") << "toast"
+                                 << "Ссылка скопирована — отправьте её другу";
+    }
+    void beforeTheFirstFrame() {
+        QFETCH(QString, before);
+        QFETCH(QString, said);
+        Screen s(true, account({}));
+        s.core.startDelayMs = 60000;
+        s.load(820, 460, 60000);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_COMPARE(s.home->screen(), HomeState::Home);
+        QTRY_COMPARE(s.service.infoCalls, 1);
+        if (before == "connect")
+            s.home->toggle();
+        else
+            s.home->toasts()->show(said);
+        QTest::qWait(50);
+        s.view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(s.view.get()));
+        // A notification of the announcer, shown with the text: what a reader hears.
+        const auto heard = [&] {
+            QList<QObject*> all;
+            collect(s.view->contentItem(), all);
+            for (QObject* o : all) {
+                auto* item = qobject_cast<QQuickItem*>(o);
+                if (item && item->isVisible() && o->property("told").toString() == said)
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY2(heard(), qPrintable(said + " not said"));
+        if (before == "toast")
+            QTRY_VERIFY(s.shows("toastBar"));
+        QTest::keyClick(s.view.get(), Qt::Key_F5);
+        QTRY_COMPARE(s.service.infoCalls, 2);
+    }
+
     // Pulling the list down past its top reloads the account record.
     void pullReloads() {
         Screen s(true, account({}));
