@@ -82,6 +82,10 @@ struct Watched {
         process->setProgram(program);
         process->setArguments(args);
         process->setStandardOutputFile(QProcess::nullDevice());
+        // waitForReadyRead() wakes for the read channel only: on standard output (sent
+        // nowhere) each wait would run its whole 20 ms, and every figure would be rounded up
+        // to the next 20 ms.
+        process->setReadChannel(QProcess::StandardError);
         clock.start();
         process->start();
         if (!process->waitForStarted(10000))
