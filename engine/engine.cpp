@@ -97,6 +97,8 @@ void chooseRenderer() {
 #endif
 }
 
+const char* const qtQmlModulesPath = "qrc:/qt/qml";
+
 QString resolved(const char* path) {
     const QString p = QString::fromUtf8(path ? path : "");
     if (p.isEmpty())
@@ -287,6 +289,10 @@ TamrikViewControllerRef TamrikViewControllerCreate(int width, int height,
     // The view's QML engine comes first, so that Qt's loader thread reads the controls
     // while this one loads the module.
     auto qml = std::make_unique<QQmlEngine>();
+    // Where a Qt build puts its QML modules' files (qt_add_qml_module's resource prefix),
+    // set before the loader thread starts: import paths changed while that thread reads
+    // them crash it. The module finds the path there and changes nothing.
+    qml->addImportPath(QLatin1String(qtQmlModulesPath));
     readControlsAhead(qml.get());
 
     // The module stays loaded for the rest of the process: its types and resources are

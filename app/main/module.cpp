@@ -66,7 +66,11 @@ extern "C" TAMRIK_MODULE_EXPORT int tamrik_module_main(const TamrikModuleContext
             Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     }
     tamrik::askInfoEarly(tamrik::Api::product());
-    view->engine()->addImportPath(QLatin1String(tamrik::qmlImportPath));
+    // The engine layer gives the path before its loader thread reads the controls ahead;
+    // changing the import paths while that thread reads them would crash it.
+    const QString imports = QLatin1String(tamrik::qmlImportPath);
+    if (!view->engine()->importPathList().contains(imports))
+        view->engine()->addImportPath(imports);
     view->setSource(QUrl(QLatin1String(rootUrl)));
     return view->status() == QQuickView::Ready ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include "module_interface.h"
 
 #include <QByteArray>
+#include <QQmlEngine>
 #include <QQuickView>
 #include <QUrl>
 
@@ -41,7 +42,10 @@ TAMRIK_MODULE_EXPORT int tamrik_module_main(const TamrikModuleContext* ctx, int 
     for (int i = 0; i < argc; ++i)
         e += QByteArray(" [") + argv[i] + ']';
     note(e);
-    static_cast<QQuickView*>(ctx->view)->setSource(QUrl("qrc:/probe/Probe.qml"));
+    auto* view = static_cast<QQuickView*>(ctx->view);
+    if (view->engine()->importPathList().contains("qrc:/qt/qml"))
+        note("imports qrc:/qt/qml");
+    view->setSource(QUrl("qrc:/probe/Probe.qml"));
     return 0;
 }
 

@@ -1,7 +1,8 @@
 // The engine layer over Qt Quick with a probe module: paths from the executable's
-// folder, registration before the entry, the entry by name with the host's arguments,
-// a controller refused for a module that cannot run, a one-shot next-frame callback on a
-// hidden view, and plug-ins reached by name from the module.
+// folder, registration before the entry, the entry by name with the host's arguments and
+// the modules' import path already set, a controller refused for a module that cannot
+// run, a one-shot next-frame callback on a hidden view, and plug-ins reached by name from
+// the module.
 #include "engine_api.h"
 
 #include <QCoreApplication>
@@ -65,7 +66,10 @@ private slots:
         probe.clear();
         TamrikViewControllerRef controller = controllerFor(probePath, "", {"a", "b c", ""});
         QVERIFY(controller);
-        QCOMPARE(probe.events(), QByteArray("register view yes | main [a] [b c] []"));
+        // The modules' resource path is among the import paths before the entry runs: the
+        // module must not change them while Qt's loader thread reads the controls ahead.
+        QCOMPARE(probe.events(),
+                 QByteArray("register view yes | main [a] [b c] [] | imports qrc:/qt/qml"));
         QVERIFY(TamrikViewGetNativeWindow(TamrikViewControllerGetView(controller)) != 0);
         TamrikViewControllerDestroy(controller);
     }
