@@ -1,6 +1,7 @@
 // The account card: the access status, the number of connections and the payment part.
+// The note that a payment is marked is made only while it shows.
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Tamrik.Ui
 import Tamrik.Home
@@ -12,7 +13,7 @@ Card {
     // "Оплатить": the payment sheet is asked for.
     signal payAsked()
 
-    Label {
+    T.Label {
         objectName: "cardStatus"
         Layout.fillWidth: true
         text: card.home.cardStatus
@@ -22,7 +23,7 @@ Card {
         font.bold: !card.home.cardLoading
         color: card.home.cardLoading ? Colors.secondary : card.home.cardStatusColor
     }
-    Label {
+    T.Label {
         objectName: "cardConnections"
         Layout.fillWidth: true
         visible: text !== ""
@@ -31,11 +32,14 @@ Card {
         font.pixelSize: 14
         color: Colors.secondary
     }
-    Note {
-        objectName: "paymentNote"
+    WhenShown {
+        Layout.fillWidth: true
         Layout.topMargin: 4
-        visible: !card.home.cardLoading && card.home.cardPayment === HomeState.PaymentNote
-        text: HomeTexts.paymentMarked
+        shown: !card.home.cardLoading && card.home.cardPayment === HomeState.PaymentNote
+        Note {
+            objectName: "paymentNote"
+            text: HomeTexts.paymentMarked
+        }
     }
     WideButton {
         objectName: "payButton"

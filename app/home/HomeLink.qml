@@ -1,16 +1,25 @@
 // A text button: a centred, wrapping label that runs `clicked` when tapped, or on Space or
-// Enter once Tab has reached it.
+// Enter once Tab has reached it. Built on the bare button: nothing of the style's button
+// (its shadow, ripple and icon) is made.
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Tamrik.Ui
 
-Button {
+T.Button {
     id: link
     property color color: Colors.green
     property int pixelSize: 15
     property int align: Text.AlignHCenter
 
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                             implicitContentHeight + topPadding + bottomPadding)
+    topInset: 6
+    bottomInset: 6
+    padding: 12
+    horizontalPadding: 8
     flat: true
     Layout.fillWidth: true
     font.pixelSize: pixelSize
@@ -18,7 +27,7 @@ Button {
     Accessible.name: text
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
-    contentItem: Label {
+    contentItem: T.Label {
         text: link.text
         textFormat: Text.PlainText
         font: link.font

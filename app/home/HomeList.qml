@@ -1,9 +1,13 @@
 // The home screen: one scrolling list, 20 px margin, at most 480 px wide and centred.
 // Pulling it down past the top reloads the account record.
+//
+// A part that shows only in some states (the refresh spinner, the lines under the state,
+// the banners, "Понятно") is made when it shows and goes when it hides; the controls are
+// the bare ones with the look drawn here, so the list makes only what the screen shows.
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Tamrik.Ui
 import Tamrik.Home
@@ -25,16 +29,18 @@ Flickable {
             home.refresh()
     }
 
-    BusyIndicator {
-        objectName: "refreshing"
+    WhenShown {
         anchors.horizontalCenter: parent.horizontalCenter
         y: Math.max(4, -flick.contentY - height - 4)
         width: 40
         height: 40
-        running: visible
-        visible: flick.home.refreshing || flick.contentY < -24
+        shown: flick.home.refreshing || flick.contentY < -24
         z: 2
-        Accessible.name: HomeTexts.refreshing
+        BusyIndicator {
+            objectName: "refreshing"
+            running: true
+            Accessible.name: HomeTexts.refreshing
+        }
     }
 
     ColumnLayout {
@@ -44,7 +50,7 @@ Flickable {
         y: 20
         spacing: 12
 
-        Label {
+        T.Label {
             objectName: "homeTitle"
             Layout.fillWidth: true
             text: flick.home.title
@@ -54,7 +60,7 @@ Flickable {
             font.bold: true
             color: Colors.text
         }
-        Label {
+        T.Label {
             objectName: "deviceLine"
             Layout.fillWidth: true
             Layout.topMargin: -8
@@ -77,7 +83,7 @@ Flickable {
             AccessibleState.busy: flick.home.buttonState === HomeState.Working
             onTapped: flick.home.toggle()
         }
-        Label {
+        T.Label {
             objectName: "stateText"
             Layout.fillWidth: true
             Layout.topMargin: 4
@@ -110,90 +116,102 @@ Flickable {
                 id: lines
                 width: parent.width
                 spacing: 4
-                Label {
-                    objectName: "trafficLine"
+                WhenShown {
                     Layout.fillWidth: true
-                    visible: text !== ""
-                    text: flick.home.trafficLine
-                    textFormat: Text.PlainText
-                    horizontalAlignment: Text.AlignHCenter
-                    font.pixelSize: 14
-                    color: Colors.secondary
-                    Accessible.name: flick.home.trafficName
+                    shown: flick.home.trafficLine !== ""
+                    T.Label {
+                        objectName: "trafficLine"
+                        text: flick.home.trafficLine
+                        textFormat: Text.PlainText
+                        horizontalAlignment: Text.AlignHCenter
+                        font.pixelSize: 14
+                        color: Colors.secondary
+                        Accessible.name: flick.home.trafficName
+                    }
                 }
-                Label {
-                    objectName: "coreNote"
+                WhenShown {
                     Layout.fillWidth: true
-                    visible: text !== ""
-                    text: flick.home.coreNote
-                    textFormat: Text.PlainText
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.Wrap
-                    font.pixelSize: 12
-                    color: Colors.secondary
+                    shown: flick.home.coreNote !== ""
+                    T.Label {
+                        objectName: "coreNote"
+                        text: flick.home.coreNote
+                        textFormat: Text.PlainText
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        font.pixelSize: 12
+                        color: Colors.secondary
+                    }
                 }
-                Selectable {
-                    // Selectable, so the user can copy the failure for support.
-                    objectName: "failureLine"
+                WhenShown {
                     Layout.fillWidth: true
-                    visible: text !== ""
-                    text: flick.home.failureLine
-                    horizontalAlignment: TextEdit.AlignHCenter
-                    font.pixelSize: 13
-                    color: Colors.red
+                    shown: flick.home.failureLine !== ""
+                    Selectable {
+                        // Selectable, so the user can copy the failure for support.
+                        objectName: "failureLine"
+                        text: flick.home.failureLine
+                        horizontalAlignment: TextEdit.AlignHCenter
+                        font.pixelSize: 13
+                        color: Colors.red
+                    }
                 }
             }
         }
 
-        Card {
-            objectName: "batteryBanner"
+        WhenShown {
+            Layout.fillWidth: true
             Layout.topMargin: 4
-            visible: flick.home.batteryBanner
-            Label {
-                Layout.fillWidth: true
-                text: HomeTexts.batteryTitle
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pixelSize: 16
-                font.bold: true
-                color: Colors.text
-            }
-            Label {
-                Layout.fillWidth: true
-                text: HomeTexts.batteryText
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                lineHeight: 1.25
-                font.pixelSize: 14
-                color: Colors.secondary
-            }
-            WideButton {
-                objectName: "batteryButton"
-                Layout.topMargin: 4
-                label: HomeTexts.batteryButton
-                primary: true
-                action: () => home.allowBattery()
+            shown: flick.home.batteryBanner
+            Card {
+                objectName: "batteryBanner"
+                T.Label {
+                    Layout.fillWidth: true
+                    text: HomeTexts.batteryTitle
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 16
+                    font.bold: true
+                    color: Colors.text
+                }
+                T.Label {
+                    Layout.fillWidth: true
+                    text: HomeTexts.batteryText
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    lineHeight: 1.25
+                    font.pixelSize: 14
+                    color: Colors.secondary
+                }
+                WideButton {
+                    objectName: "batteryButton"
+                    Layout.topMargin: 4
+                    label: HomeTexts.batteryButton
+                    primary: true
+                    action: () => flick.home.allowBattery()
+                }
             }
         }
-        Card {
-            objectName: "updateBanner"
+        WhenShown {
+            Layout.fillWidth: true
             Layout.topMargin: 4
-            visible: flick.home.updateBanner
-            Label {
-                Layout.fillWidth: true
-                text: HomeTexts.updateTitle
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pixelSize: 16
-                font.bold: true
-                color: Colors.text
-            }
-            WideButton {
-                objectName: "updateButton"
-                Layout.topMargin: 4
-                label: flick.home.updateLabel
-                primary: true
-                action: flick.home.updateEnabled ? () => home.update() : null
+            shown: flick.home.updateBanner
+            Card {
+                objectName: "updateBanner"
+                T.Label {
+                    Layout.fillWidth: true
+                    text: HomeTexts.updateTitle
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 16
+                    font.bold: true
+                    color: Colors.text
+                }
+                WideButton {
+                    objectName: "updateButton"
+                    Layout.topMargin: 4
+                    label: flick.home.updateLabel
+                    primary: true
+                    action: flick.home.updateEnabled ? () => flick.home.update() : null
+                }
             }
         }
 
@@ -206,15 +224,16 @@ Flickable {
                 text: modelData
             }
         }
-        HomeLink {
-            objectName: "noticesDone"
-            Layout.fillWidth: false
+        WhenShown {
             Layout.alignment: Qt.AlignRight
             Layout.topMargin: -8
-            visible: flick.home.noticesDismissable
-            text: HomeTexts.noticesDone
-            color: Colors.green
-            onClicked: flick.home.closeNotices()
+            shown: flick.home.noticesDismissable
+            HomeLink {
+                objectName: "noticesDone"
+                text: HomeTexts.noticesDone
+                color: Colors.green
+                onClicked: flick.home.closeNotices()
+            }
         }
 
         HomeAccessCard {
@@ -239,7 +258,7 @@ Flickable {
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 2
-                    Label {
+                    T.Label {
                         Layout.fillWidth: true
                         text: HomeTexts.adsTitle
                         textFormat: Text.PlainText
@@ -247,7 +266,7 @@ Flickable {
                         font.pixelSize: 16
                         color: Colors.text
                     }
-                    Label {
+                    T.Label {
                         Layout.fillWidth: true
                         text: HomeTexts.adsSubtitle
                         textFormat: Text.PlainText
@@ -256,9 +275,14 @@ Flickable {
                         color: Colors.secondary
                     }
                 }
-                Switch {
+                T.Switch {
                     id: ads
                     objectName: "adsSwitch"
+                    // The style's switch adds a text and a ripple; only the track is drawn.
+                    implicitWidth: implicitIndicatorWidth + spacing + leftPadding + rightPadding
+                    implicitHeight: implicitIndicatorHeight + topPadding + bottomPadding
+                    padding: 8
+                    spacing: 8
                     checked: flick.home.ads
                     enabled: flick.home.adsEnabled
                     // A change restarts the tunnel: the switch takes focus only from Tab,

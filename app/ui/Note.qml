@@ -1,6 +1,6 @@
 // A pale green hint box of full width with a text from outside (shown as plain text).
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Tamrik.Ui
 
@@ -13,7 +13,7 @@ Rectangle {
     radius: 12
     color: Colors.note
 
-    Label {
+    T.Label {
         id: label
         x: 12
         y: 12

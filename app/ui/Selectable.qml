@@ -4,6 +4,7 @@
 // it, with a ring while it has the focus from the keyboard; with `scroller` set, the
 // arrows, Page Up, Page Down, Home and End scroll that view. The selection is drawn in a
 // colour that stands out on every background a selectable text sits on.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Tamrik.Ui
@@ -21,7 +22,7 @@ TextEdit {
     readonly property bool visualFocus: activeFocus && !clicked
     property bool clicked: false
     onActiveFocusChanged: if (!activeFocus) clicked = false
-    persistentSelection: menu.visible
+    persistentSelection: menu !== null && menu.visible
     wrapMode: TextEdit.Wrap
     color: Colors.text
     selectionColor: Colors.selection
@@ -54,7 +55,11 @@ TextEdit {
         controlRadius: 4
     }
 
+    // The menu is made on its first opening: most texts are never right-clicked.
+    property Menu menu: null
     function openMenu(x, y) {
+        if (!menu)
+            menu = menuMaker.createObject(box, { parent: box })
         menu.popup(box, x, y)
     }
 
@@ -90,35 +95,37 @@ TextEdit {
         opacity: item.enabled && (item.highlighted || item.hovered) ? 0.08 : 0
     }
 
-    Menu {
-        id: menu
-        objectName: box.objectName + "Menu"
-        // Closes on Escape and gives the focus back to the text.
-        focus: true
-        background: Rectangle {
-            implicitWidth: 200
-            radius: 8
-            color: Colors.card
-            border.width: 1
-            border.color: Qt.rgba(0.106, 0.141, 0.188, 0.16)
-        }
-        MenuItem {
-            id: copyItem
-            objectName: box.objectName + "Copy"
-            text: "Копировать"
-            Accessible.name: text
-            enabled: box.text !== ""
-            onTriggered: box.copyText()
-            background: MenuTint { item: copyItem }
-        }
-        MenuItem {
-            id: allItem
-            objectName: box.objectName + "SelectAll"
-            text: "Выделить всё"
-            Accessible.name: text
-            enabled: box.text !== ""
-            onTriggered: box.selectAll()
-            background: MenuTint { item: allItem }
+    Component {
+        id: menuMaker
+        Menu {
+            objectName: box.objectName + "Menu"
+            // Closes on Escape and gives the focus back to the text.
+            focus: true
+            background: Rectangle {
+                implicitWidth: 200
+                radius: 8
+                color: Colors.card
+                border.width: 1
+                border.color: Qt.rgba(0.106, 0.141, 0.188, 0.16)
+            }
+            MenuItem {
+                id: copyItem
+                objectName: box.objectName + "Copy"
+                text: "Копировать"
+                Accessible.name: text
+                enabled: box.text !== ""
+                onTriggered: box.copyText()
+                background: MenuTint { item: copyItem }
+            }
+            MenuItem {
+                id: allItem
+                objectName: box.objectName + "SelectAll"
+                text: "Выделить всё"
+                Accessible.name: text
+                enabled: box.text !== ""
+                onTriggered: box.selectAll()
+                background: MenuTint { item: allItem }
+            }
         }
     }
 }

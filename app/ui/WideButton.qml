@@ -4,8 +4,8 @@
 // ignores presses (screens block a button that way while its work runs).
 //     WideButton { label: "Войти"; primary: true; action: () => home.startTrial() }
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Tamrik.Ui
 
@@ -25,12 +25,15 @@ Item {
     implicitHeight: 48
     enabled: typeof action === "function"
 
-    Button {
+    // The bare button with its own background and label: nothing of the style's button
+    // (its shadow, ripple and icon) is made.
+    T.Button {
         id: button
         anchors.fill: parent
-        topInset: 0
-        bottomInset: 0
+        implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                                implicitContentWidth + leftPadding + rightPadding)
         padding: 12
+        horizontalPadding: 8
         text: wide.label
         font.pixelSize: 16
         font.capitalization: Font.MixedCase
@@ -48,7 +51,7 @@ Item {
 
         FocusRing { controlRadius: 12 }
 
-        contentItem: Label {
+        contentItem: T.Label {
             text: wide.label
             textFormat: Text.PlainText
             font: button.font
