@@ -28,6 +28,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -39,6 +40,7 @@
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <optional>
@@ -47,6 +49,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -64,11 +67,13 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// Runs the bench's own events for a while, asleep between them. (processEvents with a
+// time limit never waits for an event: a loop of it kept a processor busy beside the
+// measured processes.)
 void spin(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // A started process whose standard error is watched for lines.
@@ -372,7 +377,7 @@ struct Bench {
                          {"consent", true}};
         QNetworkReply* reply = nam.post(req, QJsonDocument(body).toJson());
         while (!reply->isFinished())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            spin(20);
         const QString link =
             QJsonDocument::fromJson(reply->readAll()).object().value("url").toString();
         if (link.isEmpty())
@@ -656,6 +661,15 @@ void rss(Bench& b) {
                 median(residents), median(engines), median(engineResidents));
 }
 
+// The bench's own CPU time, every thread, in milliseconds: it reads the others every
+// second and should otherwise sleep beside them.
+double selfMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+           (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
 // How often the threads of a process have been woken (switched to after waiting).
 qint64 wakeUps(qint64 pid) {
     qint64 n = 0;
@@ -704,6 +718,7 @@ void idleCpu(Bench& b) {
         for (const auto& bare : bares)
             r0.push_back(threadTimes(bare->pid()));
         const double c0 = childrenMs(app->pid());
+        const double self0 = selfMs();
         const qint64 w0 = wakeUps(app->pid()), bw0 = wakeUps(bares[0]->pid());
         // The largest second of each, to tell a figure that one second made.
         double appWorst = 0, bareWorst = 0;
@@ -721,6 +736,7 @@ void idleCpu(Bench& b) {
             }
         }
         const double children = childrenMs(app->pid()) - c0;
+        const double self = selfMs() - self0;
         const qint64 wakes = wakeUps(app->pid()) - w0, bareWakes = wakeUps(bares[0]->pid()) - bw0;
         const double p = cpuSince(p0, pLast) + children;
         std::vector<std::pair<double, int>> bareMs; // each bare window's 60 s, its index
@@ -735,13 +751,13 @@ void idleCpu(Bench& b) {
                     "over the same %d s on the home screen %s, on Xvfb, %s renderer; wake-ups: "
                     "tamrik %lld, a bare window %lld; the largest second: tamrik's %.2f ms, the "
                     "bare windows' %.2f ms; tamrik's threads: %s, the tools it ran %.0f ms; the "
-                    "median bare window's: %s\n",
+                    "median bare window's: %s; the bench's own %.0f ms\n",
                     connected ? "connected" : "off", p / r, p, r, bareMs[0].first,
                     bareMs[1].first, bareMs[2].first,
                     seconds, connected ? "while connected" : "signed in and off",
                     qPrintable(b.renderer), wakes, bareWakes, appWorst, bareWorst,
                     qPrintable(topThreads(p0, pLast)),
-                    children, qPrintable(topThreads(r0[at], rLast[at])));
+                    children, qPrintable(topThreads(r0[at], rLast[at])), self);
         std::fflush(stdout);
     }
 }
