@@ -20,8 +20,14 @@ public:
     virtual QCoro::Task<> start(QString config) = 0;
     virtual QCoro::Task<> stop() = 0;
     virtual QCoro::Task<CoreState> state() = 0;
+    // The state when state() would answer it without any work or wait of its own (no
+    // check of its due); none otherwise, and then state() tells it. A core that never
+    // knows at once leaves it none.
+    virtual std::optional<CoreState> stateAtOnce() { return std::nullopt; }
     // Bytes received and sent, when known.
     virtual QCoro::Task<std::optional<std::array<qint64, 2>>> traffic() = 0;
+    // Whether traffic() can ever answer counters; a core that never counts is not asked.
+    virtual bool countsTraffic() const { return true; }
     virtual QCoro::Task<QString> lastError() = 0;
     virtual QCoro::Task<QString> log() = 0;
     virtual QString note() const = 0;

@@ -510,8 +510,37 @@ QCoro::Task<CoreState> DesktopCore::state() {
     co_return current();
 }
 
+std::optional<CoreState> DesktopCore::stateAtOnce() {
+    // The idle tick: poll() would wait for nothing, so no task is made for it.
+    if (process)
+        return current();
+    if (!adoptChecked || aliveCheckDue() || (restoreRetryDue() && restoreWaits()))
+        return std::nullopt;
+    return current();
+}
+
+// The restore retry's look: whether a saved file waits to be put back. When none does,
+// the next look is a few seconds away.
+bool DesktopCore::restoreWaits() {
+    if (savedFile.isEmpty())
+        savedFile = SystemProxy::proxyPrev();
+    if (QFile::exists(savedFile))
+        return true;
+    lastRestoreTry = now();
+    return false;
+}
+
+bool DesktopCore::aliveCheckDue() const {
+    return adoptedPid && lastAliveCheck.secsTo(now()) >= aliveEverySecs;
+}
+
+bool DesktopCore::restoreRetryDue() const {
+    return !process && !adoptedPid && operations == 0 &&
+           lastRestoreTry.secsTo(now()) >= restoreEverySecs;
+}
+
 QCoro::Task<> DesktopCore::poll() {
-    if (adoptedPid && lastAliveCheck.secsTo(now()) >= aliveEverySecs) {
+    if (aliveCheckDue()) {
         lastAliveCheck = now(); // before the wait, so overlapping polls check once
         const qint64 pid = *adoptedPid;
         const bool alive = co_await processes->alive(pid, exe());
@@ -542,19 +571,12 @@ QCoro::Task<> DesktopCore::poll() {
             tunRoutes = routesTun() && tunInConfig(configFile());
             co_await restoreSystem();
         }
-    } else if (!process && !adoptedPid && operations == 0 &&
-               lastRestoreTry.secsTo(now()) >= restoreEverySecs) {
+    } else if (restoreRetryDue() && restoreWaits()) {
         // A restore that failed (the tool missing or failing once) is tried again while
         // nothing runs, until the user's values are back. The saved file is looked for at
         // that pace too, not at every tick: an idle app does next to nothing.
-        if (savedFile.isEmpty())
-            savedFile = SystemProxy::proxyPrev();
-        if (QFile::exists(savedFile)) {
-            qCDebug(logCore) << "retrying the restore of the user's proxy";
-            co_await restoreQuietly();
-        } else {
-            lastRestoreTry = now();
-        }
+        qCDebug(logCore) << "retrying the restore of the user's proxy";
+        co_await restoreQuietly();
     }
 }
 

@@ -49,7 +49,10 @@ public:
     QCoro::Task<> stop() override;
     // The state the core is in, after the housekeeping of poll().
     QCoro::Task<CoreState> state() override;
+    std::optional<CoreState> stateAtOnce() override;
+    // Always none: the engine's counters are not read.
     QCoro::Task<std::optional<std::array<qint64, 2>>> traffic() override;
+    bool countsTraffic() const override { return false; }
     QCoro::Task<QString> lastError() override;
     QCoro::Task<QString> log() override;
     QString note() const override;
@@ -81,6 +84,10 @@ private:
     // an engine an earlier run left (or puts the user's proxy back); later ones check an
     // adopted engine's liveness now and then and retry a restore that failed.
     QCoro::Task<> poll();
+    // The checks of poll() that fall due with time.
+    bool aliveCheckDue() const;
+    bool restoreRetryDue() const;
+    bool restoreWaits();
     // The state as this core holds it, with no work done.
     CoreState current() const;
     static void askToEnd(QProcess* proc);

@@ -31,7 +31,7 @@ TunnelController::TunnelController(Core& c, Service& s, HomeTiming t, Toasts& ba
     if (timing.pollMs % 1000 == 0)
         pollTimer.setTimerType(Qt::VeryCoarseTimer);
     // A tick does not wait for the read of the tick before.
-    connect(&pollTimer, &QTimer::timeout, this, [this] { detach(readCore()); });
+    connect(&pollTimer, &QTimer::timeout, this, &TunnelController::tick);
 }
 
 TunnelController::~TunnelController() {
@@ -111,30 +111,56 @@ QCoro::Task<> TunnelController::readCore() {
         const CoreState s = co_await core.state();
         if (!self)
             co_return;
-        tellMended();
-        if (!busy()) {
-            const State next = restingState(s, where);
-            if (next != where) {
-                const bool freshStart = s == CoreState::started;
-                moveTo(next);
-                if (freshStart)
-                    detach(recheck());
-            }
-        }
-        if (isResumed && s == CoreState::started && (where == State::Up || where == State::NoLink) &&
-            (now() - checkedAt) / 1000 > timing.recheckSeconds - 1)
-            detach(recheck());
+        follow(s);
         Traffic t;
-        if (s == CoreState::started) {
+        if (s == CoreState::started && core.countsTraffic()) {
             t = co_await core.traffic();
             if (!self)
                 co_return;
         }
-        if (t != trafficCount) {
-            trafficCount = t;
-            emit changed();
-        }
+        keepTraffic(t);
     } catch (...) {
+    }
+}
+
+// The one-second tick. Most ticks of an idle app find nothing to wait for: a core that
+// tells its state at once, with no counters to read, is followed here without a task.
+void TunnelController::tick() {
+    try {
+        const std::optional<CoreState> s = core.stateAtOnce();
+        if (!s || (*s == CoreState::started && core.countsTraffic())) {
+            detach(readCore());
+            return;
+        }
+        follow(*s);
+        keepTraffic(std::nullopt);
+    } catch (...) {
+    }
+}
+
+// What a reading of the core changes: the state it shows when nothing is under way, and
+// the link checks it starts.
+void TunnelController::follow(CoreState s) {
+    tellMended();
+    if (!busy()) {
+        const State next = restingState(s, where);
+        if (next != where) {
+            const bool freshStart = s == CoreState::started;
+            moveTo(next);
+            if (freshStart)
+                detach(recheck());
+        }
+    }
+    if (isResumed && s == CoreState::started && (where == State::Up || where == State::NoLink) &&
+        (now() - checkedAt) / 1000 > timing.recheckSeconds - 1)
+        detach(recheck());
+}
+
+// The counters as read; a change redraws.
+void TunnelController::keepTraffic(const Traffic& t) {
+    if (t != trafficCount) {
+        trafficCount = t;
+        emit changed();
     }
 }
 
@@ -217,7 +243,7 @@ QCoro::Task<> TunnelController::settle(bool online) {
         s = co_await core.state();
         if (!self)
             co_return;
-        if (s == CoreState::started) {
+        if (s == CoreState::started && core.countsTraffic()) {
             const Traffic t = co_await core.traffic();
             if (!self)
                 co_return;
@@ -285,7 +311,7 @@ QCoro::Task<> TunnelController::disconnect() {
         if (!self)
             co_return;
         Traffic t;
-        if (*s == CoreState::started) {
+        if (*s == CoreState::started && core.countsTraffic()) {
             t = co_await core.traffic();
             if (!self)
                 co_return;

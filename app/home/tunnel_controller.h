@@ -119,6 +119,10 @@ signals:
 
 private:
     QCoro::Task<> readThenRecheck();
+    // The poll timer's tick: readCore(), or its steps at once when the core needs no wait.
+    void tick();
+    void follow(CoreState read);
+    void keepTraffic(const Traffic& read);
     // The state the core's reading gives when nothing is under way; `before` is the
     // state the tunnel had, whose link check a running tunnel keeps.
     static State restingState(CoreState read, State before);

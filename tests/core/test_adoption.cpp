@@ -116,23 +116,30 @@ private slots:
         QDateTime now = QDateTime::currentDateTime();
         const QDateTime created = now;
         DesktopCore core({TAMRIK_FAKE_ENGINE_DIR, [&] { return now; }});
+        // The state is told at once only while no check is due.
+        using Told = std::optional<CoreState>;
+        QCOMPARE(core.stateAtOnce(), Told());
 
         QCOMPARE(run(core.state()), CoreState::started); // the adoption check
         now = created.addSecs(9);
+        QCOMPARE(core.stateAtOnce(), Told(CoreState::started));
         QCOMPARE(run(core.state()), CoreState::started);
         QCOMPARE(m.calls("tasklist").size(), 1);
 
         engine.reset(); // the engine dies
         QVERIFY(QTest::qWaitFor([&] { return !running(pid); }, 5000));
         now = created.addMSecs(9999);
+        QCOMPARE(core.stateAtOnce(), Told(CoreState::started));
         QCOMPARE(run(core.state()), CoreState::started);
         QCOMPARE(m.calls("tasklist").size(), 1);
         now = created.addSecs(10);
+        QCOMPARE(core.stateAtOnce(), Told());
         QCOMPARE(run(core.state()), CoreState::stopped);
         QCOMPARE(m.calls("tasklist").size(), 2);
         QCOMPARE(m.values().value("ProxyEnable"), QString("REG_DWORD|0x0"));
         QVERIFY(QFile::exists(m.supportFile("core.pid"))); // only start or stop delete it
         now = created.addSecs(30);
+        QCOMPARE(core.stateAtOnce(), Told(CoreState::stopped));
         QCOMPARE(run(core.state()), CoreState::stopped);
         QCOMPARE(m.calls("tasklist").size(), 2);
     }
@@ -164,26 +171,41 @@ private slots:
         QDateTime now = QDateTime::currentDateTime();
         const QDateTime created = now;
         DesktopCore core({TAMRIK_FAKE_ENGINE_DIR, [&] { return now; }});
+        // Told at once only while the retry is not due or finds nothing to put back.
+        using Told = std::optional<CoreState>;
         QCOMPARE(run(core.state()), CoreState::stopped);
         QCOMPARE(m.calls("reg", "import").size(), 1);
         QVERIFY(QFile::exists(m.supportFile("proxy-prev.json")));
 
         now = created.addMSecs(4999);
+        QCOMPARE(core.stateAtOnce(), Told(CoreState::stopped));
         QCOMPARE(run(core.state()), CoreState::stopped);
         QCOMPARE(m.calls("reg", "import").size(), 1);
         now = created.addSecs(5);
+        QCOMPARE(core.stateAtOnce(), Told());
         QCOMPARE(run(core.state()), CoreState::stopped); // fails again, quietly
         QCOMPARE(m.calls("reg", "import").size(), 2);
 
         m.clearFaults();
         now = created.addSecs(10);
+        QCOMPARE(core.stateAtOnce(), Told());
         QCOMPARE(run(core.state()), CoreState::stopped);
         QCOMPARE(m.values().value("ProxyEnable"), QString("REG_DWORD|0x0"));
         QVERIFY(!QFile::exists(m.supportFile("proxy-prev.json")));
         m.clearCalls();
         now = created.addSecs(60);
+        QCOMPARE(core.stateAtOnce(), Told(CoreState::stopped));
         QCOMPARE(run(core.state()), CoreState::stopped);
         QCOMPARE(m.calls(), QList<QStringList>{});
+        // A saved file that turns up again is put back by the next due look.
+        writeAll(m.supportFile("proxy-prev.json"), savedOff);
+        m.setValue("ProxyEnable", "REG_DWORD", "0x1");
+        now = created.addSecs(64);
+        QCOMPARE(core.stateAtOnce(), Told(CoreState::stopped));
+        now = created.addSecs(65);
+        QCOMPARE(core.stateAtOnce(), Told());
+        QCOMPARE(run(core.state()), CoreState::stopped);
+        QCOMPARE(m.values().value("ProxyEnable"), QString("REG_DWORD|0x0"));
     }
 
     // An engine of a start that the window's closing cut short is adopted only as a

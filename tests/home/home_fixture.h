@@ -48,14 +48,26 @@ public:
     int stopDelayMs = 0;
     bool stopLeavesRunning = false; // the engine does not report stopped after stop()
     bool freeToRun = true;
+    bool toldAtOnce = false; // stateAtOnce() reads as state() does, instead of none
+    bool counts = true;      // countsTraffic()
 
 private:
     std::deque<CoreState> script;
+
+    CoreState read() {
+        ++stateReads;
+        if (!script.empty()) {
+            current = script.front();
+            script.pop_front();
+        }
+        return current;
+    }
 
 public:
     QStringList configs; // what start() was given
     int stops = 0;
     int stateReads = 0;
+    int trafficReads = 0;
 
     QCoro::Task<> start(QString config) override {
         configs << config;
@@ -76,15 +88,15 @@ public:
             script.clear();
         }
     }
-    QCoro::Task<CoreState> state() override {
-        ++stateReads;
-        if (!script.empty()) {
-            current = script.front();
-            script.pop_front();
-        }
-        co_return current;
+    QCoro::Task<CoreState> state() override { co_return read(); }
+    std::optional<CoreState> stateAtOnce() override {
+        return toldAtOnce ? std::optional(read()) : std::nullopt;
     }
-    QCoro::Task<Traffic> traffic() override { co_return Traffic(counters); }
+    QCoro::Task<Traffic> traffic() override {
+        ++trafficReads;
+        co_return Traffic(counters);
+    }
+    bool countsTraffic() const override { return counts; }
     QCoro::Task<QString> lastError() override { co_return QString(lastLine); }
     QCoro::Task<QString> log() override { co_return QString(); }
     QString note() const override { return noteText; }

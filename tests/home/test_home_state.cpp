@@ -489,15 +489,35 @@ private slots:
         QCOMPARE(rig.service.onlineCalls, 3);
     }
 
+    // The same poll whether the core's reading is awaited or told at once, and for a core
+    // that never counts, whose counters are never asked for.
+    void pollFollowsTheCoreAndDropsTheCheckWhenItStops_data() {
+        QTest::addColumn<bool>("atOnce");
+        QTest::addColumn<bool>("counts");
+        QTest::addColumn<QString>("line");
+        const QString counted = "↓ 3 КБ   ↑ 1.0 МБ";
+        QTest::newRow("awaited") << false << true << counted;
+        QTest::newRow("told at once") << true << true << counted;
+        QTest::newRow("told at once, never counts") << true << false << QString();
+    }
     void pollFollowsTheCoreAndDropsTheCheckWhenItStops() {
+        QFETCH(bool, atOnce);
+        QFETCH(bool, counts);
+        QFETCH(QString, line);
         Rig rig;
         rig.signedIn();
         rig.core.counters = std::array<qint64, 2>{2560, 1048576};
         rig.core.noteText = "Режим прокси";
+        rig.core.toldAtOnce = atOnce;
+        rig.core.counts = counts;
         HomeState& home = rig.startHome();
         tamrik::test::await(home.flow().toggle());
         QCOMPARE(home.tunnel().state(), TunnelState::On);
-        QCOMPARE(home.trafficLine(), QString("↓ 3 КБ   ↑ 1.0 МБ"));
+        QCOMPARE(home.trafficLine(), line);
+        QTest::qWait(100); // a few polls
+        QCOMPARE(home.trafficLine(), line);
+        if (!counts)
+            QCOMPARE(rig.core.trafficReads, 0);
         QCOMPARE(home.coreNote(), QString("Режим прокси"));
         // The engine goes away behind the app's back.
         rig.core.current = CoreState::stopped;
