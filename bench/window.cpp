@@ -10,9 +10,10 @@
 //                click), minus the bare window's, on Xvfb; resident memory and the engine's
 //                own beside it
 //   idle-cpu     CPU time of every thread over 60 s on the home screen, off and then
-//                connected, over the median of three bare windows with a 1-second timer
-//                over the same 60 s; the threads that took most and the largest second are
-//                named
+//                connected, beside three bare windows with a 1-second timer over the same
+//                60 s: the median 10 s window of the app over the median 10 s window of the
+//                bare ones, the whole 60 s of both beside it; the threads that took most and
+//                the largest second are named
 //
 //   bench_window first-frame|home-ready|rss|idle-cpu INSTALLED_FOLDER
 //
@@ -695,13 +696,24 @@ double cpuSince(const QMap<QString, ThreadTime>& before, const QMap<QString, Thr
 
 // The app and three bare windows over the same 60 s, read every second. A process that
 // does next to nothing on its tick (70-100 us) is now and then charged a millisecond or
-// two in one second without a wake-up or a page fault more (the machine's noise, seen in
-// the bare window as often as in the app): one bare window's 60 s then moved between 3.8
-// and 9.4 ms. The baseline is the median of the three bare windows; the app's figure is
-// its whole 60 s, every second of it counted, so the noise can only make it worse.
+// more in one second without a wake-up or a page fault more (the machine's noise, seen in
+// the bare windows as often as in the app): one bare window's 60 s moved between 3.8 and
+// 15.7 ms, and the app's with it. Both sides are therefore taken by the same statistic:
+// the 60 s cut into six windows of 10 s, and the median window of each side (the app's
+// six; the eighteen of the three bare windows). Every periodic job of an idle app comes
+// round within 10 s (the 1 s poll, the 5 s wake check and saved-file look, the 10 s
+// liveness check of an adopted engine), so each window holds all of them and the median
+// drops only noise; the whole 60 s of both sides are printed beside it.
 void idleCpu(Bench& b) {
-    constexpr int seconds = 60;
+    constexpr int windows = 6;
+    constexpr int windowSeconds = 10;
     constexpr int bareCount = 3;
+    auto list = [](const std::vector<double>& v) {
+        QStringList out;
+        for (double x : v)
+            out << QString::number(x, 'f', 2);
+        return out.join(QStringLiteral(", "));
+    };
     for (const bool connected : {false, true}) {
         std::vector<std::unique_ptr<Watched>> bares;
         for (int i = 0; i < bareCount; ++i) {
@@ -722,17 +734,29 @@ void idleCpu(Bench& b) {
         const qint64 w0 = wakeUps(app->pid()), bw0 = wakeUps(bares[0]->pid());
         // The largest second of each, to tell a figure that one second made.
         double appWorst = 0, bareWorst = 0;
-        auto pLast = p0;
-        auto rLast = r0;
-        for (int s = 0; s < seconds; ++s) {
-            spin(1000);
-            const auto pNow = threadTimes(app->pid());
-            appWorst = std::max(appWorst, cpuSince(pLast, pNow));
-            pLast = pNow;
+        auto pLast = p0, pWindow = p0;
+        auto rLast = r0, rWindow = r0;
+        double cWindow = c0;
+        std::vector<double> appWindows, bareWindows;
+        for (int w = 0; w < windows; ++w) {
+            for (int s = 0; s < windowSeconds; ++s) {
+                spin(1000);
+                const auto pNow = threadTimes(app->pid());
+                appWorst = std::max(appWorst, cpuSince(pLast, pNow));
+                pLast = pNow;
+                for (int i = 0; i < bareCount; ++i) {
+                    const auto rNow = threadTimes(bares[i]->pid());
+                    bareWorst = std::max(bareWorst, cpuSince(rLast[i], rNow));
+                    rLast[i] = rNow;
+                }
+            }
+            const double cNow = childrenMs(app->pid());
+            appWindows.push_back(cpuSince(pWindow, pLast) + cNow - cWindow);
+            pWindow = pLast;
+            cWindow = cNow;
             for (int i = 0; i < bareCount; ++i) {
-                const auto rNow = threadTimes(bares[i]->pid());
-                bareWorst = std::max(bareWorst, cpuSince(rLast[i], rNow));
-                rLast[i] = rNow;
+                bareWindows.push_back(cpuSince(rWindow[i], rLast[i]));
+                rWindow[i] = rLast[i];
             }
         }
         const double children = childrenMs(app->pid()) - c0;
@@ -744,20 +768,30 @@ void idleCpu(Bench& b) {
             bareMs.push_back({cpuSince(r0[i], rLast[i]), i});
         std::sort(bareMs.begin(), bareMs.end());
         const auto [r, at] = bareMs[bareCount / 2];
+        // An even count has two middles: their mean.
+        auto middle = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            const std::size_t n = v.size();
+            return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+        };
+        const double appMedian = middle(appWindows), bareMedian = middle(bareWindows);
         app.reset();
         b.endEngine();
-        std::printf("idle-cpu %s: %.2f (target 1.5) tamrik %.1f ms, bare window with a 1 s timer "
-                    "%.1f ms (the median of 3 beside it: %.1f, %.1f, %.1f) of CPU, every thread, "
-                    "over the same %d s on the home screen %s, on Xvfb, %s renderer; wake-ups: "
-                    "tamrik %lld, a bare window %lld; the largest second: tamrik's %.2f ms, the "
-                    "bare windows' %.2f ms; tamrik's threads: %s, the tools it ran %.0f ms; the "
-                    "median bare window's: %s; the bench's own %.0f ms\n",
-                    connected ? "connected" : "off", p / r, p, r, bareMs[0].first,
-                    bareMs[1].first, bareMs[2].first,
-                    seconds, connected ? "while connected" : "signed in and off",
-                    qPrintable(b.renderer), wakes, bareWakes, appWorst, bareWorst,
-                    qPrintable(topThreads(p0, pLast)),
-                    children, qPrintable(topThreads(r0[at], rLast[at])), self);
+        std::printf("idle-cpu %s: %.2f (target 1.5) the median %d s of CPU, every thread, over "
+                    "the same %d s on the home screen %s, on Xvfb, %s renderer: tamrik %.2f ms "
+                    "(its %d: %s), a bare window with a 1 s timer %.2f ms (the median of the %d "
+                    "of 3 bare windows beside it); the whole %d s: tamrik %.1f ms, the median "
+                    "bare window %.1f ms (%.1f, %.1f, %.1f), %.2f; wake-ups: tamrik %lld, a bare "
+                    "window %lld; the largest second: tamrik's %.2f ms, the bare windows' %.2f "
+                    "ms; tamrik's threads: %s, the tools it ran %.0f ms; the median bare "
+                    "window's: %s; the bench's own %.0f ms\n",
+                    connected ? "connected" : "off", appMedian / bareMedian, windowSeconds,
+                    windows * windowSeconds, connected ? "while connected" : "signed in and off",
+                    qPrintable(b.renderer), appMedian, windows, qPrintable(list(appWindows)),
+                    bareMedian, int(bareWindows.size()), windows * windowSeconds, p, r,
+                    bareMs[0].first, bareMs[1].first, bareMs[2].first, p / r, wakes, bareWakes,
+                    appWorst, bareWorst, qPrintable(topThreads(p0, pLast)), children,
+                    qPrintable(topThreads(r0[at], rLast[at])), self);
         std::fflush(stdout);
     }
 }
