@@ -110,6 +110,14 @@ QDateTime DesktopCore::now() const {
     return opts.now ? opts.now() : QDateTime::currentDateTimeUtc();
 }
 
+// The whole seconds since then, counted as QDateTime::secsTo counts them, but without
+// making a date at every tick of the poll.
+qint64 DesktopCore::secsSince(const QDateTime& then) const {
+    const qint64 ms =
+        opts.now ? opts.now().toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
+    return (ms - then.toMSecsSinceEpoch()) / 1000;
+}
+
 QString DesktopCore::exe() const {
     const QString dir =
         opts.engineDir.isEmpty() ? QCoreApplication::applicationDirPath() : opts.engineDir;
@@ -531,12 +539,12 @@ bool DesktopCore::restoreWaits() {
 }
 
 bool DesktopCore::aliveCheckDue() const {
-    return adoptedPid && lastAliveCheck.secsTo(now()) >= aliveEverySecs;
+    return adoptedPid && secsSince(lastAliveCheck) >= aliveEverySecs;
 }
 
 bool DesktopCore::restoreRetryDue() const {
     return !process && !adoptedPid && operations == 0 &&
-           lastRestoreTry.secsTo(now()) >= restoreEverySecs;
+           secsSince(lastRestoreTry) >= restoreEverySecs;
 }
 
 QCoro::Task<> DesktopCore::poll() {

@@ -95,6 +95,7 @@ private:
     QCoro::Task<> probeAndSwitch(QProcess* proc, quint16 port);
     void watch(QProcess* proc);
     QDateTime now() const;
+    qint64 secsSince(const QDateTime& then) const;
     QString stopReason(const QString& silent = QStringLiteral("ядро остановилось без объяснения")) const;
 
     Options opts;
