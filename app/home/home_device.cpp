@@ -6,7 +6,6 @@
 #include "device/device.h"
 #include "home_state.h"
 #include "platform/preferences.h"
-#include "platform/secret_store.h"
 #include "update/update.h"
 
 #include <QCoreApplication>
@@ -27,7 +26,6 @@ struct StartUp {
     bool read = false; // the sign-in has been read (or could not be)
     Api* client = nullptr;
     std::optional<Access> access; // read, its request not sent yet
-    QPointer<QObject> storeWatch; // while the read waits for the credential store
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> waiting;
 };
 
@@ -56,14 +54,12 @@ void askInfoEarly(Api& service) {
         } catch (...) {
             // The controller reports it when it opens the store itself.
             startUp().read = true;
-            delete startUp().storeWatch;
             if (startUp().client)
                 startUp().client->dropEarlyConnection();
             co_return;
         }
         StartUp& s = startUp();
         s.read = true;
-        delete s.storeWatch;
         s.access = Access::parse(prefs->getString(QStringLiteral("access")).value_or(QString()));
         qCDebug(logHome) << "account: sign-in read";
         if (!s.access && s.client)
@@ -86,23 +82,12 @@ void firstFrameUp() {
     if (s.frameUp)
         return;
     s.frameUp = true;
-    if (s.access) {
+    if (s.access)
         sendEarly();
-    } else if (!s.read && s.client) {
-        // The sign-in is still being read from the credential store, whose every step
-        // waits for a turn of this thread. Loading TLS (some 12 ms of this thread) ahead
-        // of them would hold them all back, so the connection is opened ahead while the
-        // store computes its session keys; the request follows on it once the sign-in is
-        // read. With a store that has no such step, the request loads TLS itself.
-        s.storeWatch = new QObject(QCoreApplication::instance());
-        secretStore().whenBusyAlone(s.storeWatch, [] {
-            StartUp& now = startUp();
-            if (!now.read && now.client)
-                now.client->connectEarly();
-        });
-    } else {
+    else if (!s.read && s.client)
+        s.client->connectEarly(); // the request follows on it once the sign-in is read
+    else
         Api::prepareTls();
-    }
     auto waiting = std::move(s.waiting);
     s.waiting.clear();
     for (auto& [context, start] : waiting)

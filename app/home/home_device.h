@@ -31,9 +31,8 @@ void askInfoEarly(Api& service);
 // start-up while it loads the root view, so that the first frame is the spinner even when
 // the sign-in is known at once (the home screen would otherwise be built into it), and
 // calls firstFrameUp() once that frame is on screen: the early account request leaves
-// (the TLS library loads with it; while the sign-in is still being read from the
-// credential store, the library loads, and the service's connection opens, once the
-// store is busy on its own side), then the held start-ups run. Without a hold (tests, a start without a
+// (the TLS library loads with it; while the sign-in is still being read, the library
+// loads alone), then the held start-ups run. Without a hold (tests, a start without a
 // window) a start-up runs when it is started.
 void holdStartUp();
 void firstFrameUp();

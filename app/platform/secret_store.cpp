@@ -1,17 +1,7 @@
-#if !defined(_WIN32)
-// GIO's headers name a structure member "signals", which Qt keeps as a keyword.
-#pragma push_macro("signals")
-#undef signals
-#include <gio/gio.h>
-#pragma pop_macro("signals")
-#endif
-
 #include "secret_store.h"
 
-#include <QCoreApplication>
 #include <QCoroSignal>
 #include <QPointer>
-#include <atomic>
 #include <chrono>
 #include <qt6keychain/keychain.h>
 
@@ -55,85 +45,8 @@ template <typename Job> QCoro::Task<SecretStore::Result> finish(Job* job) {
     co_return r;
 }
 
-#if !defined(_WIN32)
-// A watch on the session bus for the Secret Service's session request. GDBus keeps one
-// connection to the session bus per process, the one the Secret Service's client calls
-// over, so a filter on it sees that request leave.
-struct SessionWatch {
-    QPointer<QObject> context;
-    std::function<void()> asked;
-    std::atomic<bool> seen{false};
-    bool done = false;
-    GDBusConnection* bus = nullptr;
-    guint filter = 0;
-};
-using Watch = std::shared_ptr<SessionWatch>;
-
-// On the UI thread: the filter goes, and `asked` runs if the request was seen in time.
-void endWatch(const Watch& w, bool seen) {
-    if (w->done)
-        return;
-    w->done = true;
-    if (w->bus) {
-        g_dbus_connection_remove_filter(w->bus, w->filter);
-        g_object_unref(w->bus);
-        w->bus = nullptr;
-    }
-    if (seen && w->context)
-        w->asked();
-}
-
-// On GDBus's own thread: it only notes the request and hands the call to the UI thread.
-GDBusMessage* noteSessionAsked(GDBusConnection*, GDBusMessage* message, gboolean incoming,
-                               gpointer data) {
-    const Watch& w = *static_cast<Watch*>(data);
-    if (!incoming &&
-        g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL &&
-        g_strcmp0(g_dbus_message_get_interface(message), "org.freedesktop.Secret.Service") == 0 &&
-        g_strcmp0(g_dbus_message_get_member(message), "OpenSession") == 0 &&
-        !w->seen.exchange(true))
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [w] { endWatch(w, true); }, Qt::QueuedConnection);
-    return message;
-}
-
-void watchSession(QObject* context, std::function<void()> asked) {
-    auto w = std::make_shared<SessionWatch>();
-    w->context = context;
-    w->asked = std::move(asked);
-    QObject::connect(context, &QObject::destroyed, QCoreApplication::instance(),
-                     [w] { endWatch(w, false); });
-    g_bus_get(
-        G_BUS_TYPE_SESSION, nullptr,
-        [](GObject*, GAsyncResult* result, gpointer data) {
-            const std::unique_ptr<Watch> held(static_cast<Watch*>(data));
-            const Watch w = *held;
-            GError* error = nullptr;
-            GDBusConnection* bus = g_bus_get_finish(result, &error);
-            if (error)
-                g_error_free(error);
-            if (!bus)
-                return;
-            if (w->done) {
-                g_object_unref(bus);
-                return;
-            }
-            w->bus = bus;
-            w->filter = g_dbus_connection_add_filter(
-                bus, noteSessionAsked, new Watch(w),
-                [](gpointer held) { delete static_cast<Watch*>(held); });
-        },
-        new Watch(w));
-}
-#endif
-
 class SystemSecretStore final : public SecretStore {
 public:
-#if !defined(_WIN32)
-    void whenBusyAlone(QObject* context, std::function<void()> asked) override {
-        watchSession(context, std::move(asked));
-    }
-#endif
     QCoro::Task<Result> read(QString key) override {
         auto* job = new QKeychain::ReadPasswordJob(service);
         job->setKey(key);
@@ -156,12 +69,6 @@ public:
         co_return r;
     }
 };
-
-} // namespace
-
-void SecretStore::whenBusyAlone(QObject*, std::function<void()>) {}
-
-namespace {
 
 std::unique_ptr<SecretStore>& current() {
     static std::unique_ptr<SecretStore> store;

@@ -1,9 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
-#include <QObject>
 #include <QString>
-#include <functional>
 #include <memory>
 
 namespace tamrik {
@@ -27,14 +25,6 @@ public:
     virtual QCoro::Task<Result> write(QString key, QString value) = 0;
     // Removing an entry that is not there is ok.
     virtual QCoro::Task<Result> remove(QString key) = 0;
-
-    // Calls `asked` once, on the UI thread, when a call of this store has left for a
-    // step that the store's own side takes a while to answer and that needs nothing of
-    // the UI thread meanwhile (on Linux: the Secret Service asked to open the encrypted
-    // session, whose key exchange it then computes). Work that would otherwise hold up
-    // the store's next step can run then. Nothing is called when no such step comes
-    // before `context` goes (another store, a session already open, no store at all).
-    virtual void whenBusyAlone(QObject* context, std::function<void()> asked);
 };
 
 // The store of the run: the system credential store unless replaced.

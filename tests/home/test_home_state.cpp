@@ -4,9 +4,6 @@
 #include "await.h"
 #include "base/launcher.h"
 #include "home_fixture.h"
-#include "home/home_device.h"
-#include "api/api.h"
-#include "test_server.h"
 #include "home/home_texts.h"
 
 #include <QClipboard>
@@ -14,13 +11,10 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLocalServer>
-#include <QProcess>
 #include <QSignalSpy>
 
 using namespace tamrik;
 using namespace hometest;
-using tamrik::test::Reply;
-using tamrik::test::TestServer;
 
 namespace {
 
@@ -806,78 +800,6 @@ private slots:
         firstFrameUp();
         QTRY_COMPARE(rig.home->screen(), HomeState::Home);
         QTRY_COMPARE(rig.service.infoCalls, 1);
-    }
-
-    // While the sign-in is read from the credential store, the service's connection is
-    // opened ahead once the store says it is busy on its own side, not at the first frame
-    // (loading TLS then would hold back the store's next steps), and the early record
-    // request goes over it. With no such moment, the request opens its own connection once
-    // the sign-in is read. Each row runs in a process of its own: the hold is the run's.
-    void connectionOpenedAheadWhileTheStoreIsBusy_data() {
-        QTest::addColumn<bool>("busyMoment");
-        QTest::newRow("the store says it is busy") << true;
-        QTest::newRow("no busy moment") << false;
-    }
-    void connectionOpenedAheadWhileTheStoreIsBusy() {
-        QFETCH(bool, busyMoment);
-        if (!qEnvironmentVariableIsSet("TAMRIK_OWN_RUN")) {
-            QProcess run;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert("TAMRIK_OWN_RUN", "1");
-            run.setProcessEnvironment(env);
-            run.setProcessChannelMode(QProcess::MergedChannels);
-            run.start(QCoreApplication::applicationFilePath(),
-                      {QStringLiteral("connectionOpenedAheadWhileTheStoreIsBusy:") +
-                       QString::fromUtf8(QTest::currentDataTag())});
-            QVERIFY(run.waitForFinished(60000));
-            QVERIFY2(run.exitCode() == 0, run.readAll().constData());
-            return;
-        }
-        // A store whose read answers when told to, and that can say it is busy.
-        class HeldStore final : public MemorySecrets {
-        public:
-            bool released = false;
-            std::function<void()> busy;
-            QCoro::Task<Result> read(QString key) override {
-                while (!released)
-                    co_await QCoro::sleepFor(std::chrono::milliseconds(5));
-                co_return co_await MemorySecrets::read(key);
-            }
-            void whenBusyAlone(QObject*, std::function<void()> asked) override {
-                busy = std::move(asked);
-            }
-        };
-        TestServer server;
-        QVERIFY(server.listen());
-        server.setReply(Reply::json(200, R"({"ok":true,"brand":"Тамрик Плюс"})"));
-        QTemporaryDir dir;
-        setSupportDirOverride(dir.path());
-        auto owned = std::make_unique<HeldStore>();
-        HeldStore* store = owned.get();
-        const Access access{server.origin(), QStringLiteral("tok"), QStringLiteral("dev1")};
-        store->entries.insert(QStringLiteral("access"), access.url());
-        setSecretStore(std::move(owned));
-        Preferences::reset();
-        Api api(server.origin(), server.origin() + "/generate_204", TestServer::caFile());
-
-        holdStartUp();
-        askInfoEarly(api);
-        firstFrameUp();
-        QTest::qWait(200);
-        QCOMPARE(server.connections(), 0); // nothing opened at the frame
-        QVERIFY(store->busy);
-        if (busyMoment) {
-            store->busy();
-            QTRY_COMPARE(server.connections(), 1);
-        }
-        store->released = true;
-        QTRY_COMPARE(server.requests().size(), 1); // the early request, once read
-        QCOMPARE(tamrik::test::await(api.info(access)).brand(), QStringLiteral("Тамрик Плюс"));
-        QCOMPARE(server.connections(), 1);
-        QCOMPARE(server.requests().size(), 1);
-        Preferences::reset();
-        setSecretStore(nullptr);
-        setSupportDirOverride(QString());
     }
 };
 

@@ -11,7 +11,6 @@
 #include <QCoroTimer>
 #include <QDirIterator>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -277,61 +276,6 @@ private slots:
         QTRY_COMPARE(store->held.value("access"), accessLink); // the copy has landed
         QCOMPARE(restart()->getString("access"), std::nullopt);
         QVERIFY(!store->held.contains("access"));
-    }
-
-    // The store's busy moment: a process's first read from the Secret Service opens the
-    // encrypted session, and the call comes once, while that read is still under way; a
-    // later read (the session is open), a watch whose context went, or no store at all
-    // call nothing. Each row runs in a process of its own, whose first read it must be.
-    void busyAloneWhileTheFirstReadWaits_data() {
-        QTest::addColumn<bool>("contextKept");
-        QTest::newRow("kept") << true;
-        QTest::newRow("gone") << false;
-    }
-    void busyAloneWhileTheFirstReadWaits() {
-        QFETCH(bool, contextKept);
-        if (!qEnvironmentVariableIsSet("TAMRIK_FIRST_READ")) {
-            QProcess child;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert("TAMRIK_FIRST_READ", "1");
-            child.setProcessEnvironment(env);
-            child.setProcessChannelMode(QProcess::MergedChannels);
-            child.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("busyAloneWhileTheFirstReadWaits:") +
-                         QString::fromLatin1(QTest::currentDataTag())});
-            QVERIFY(child.waitForFinished(60000));
-            QVERIFY2(child.exitCode() == 0, child.readAll().constData());
-            return;
-        }
-        const bool expectStore = qEnvironmentVariableIntValue("TAMRIK_EXPECT_STORE") == 1;
-        SecretStore& store = secretStore();
-        // Calls seen, and how many of them came while the read was under way.
-        const auto readWatched = [&store](std::unique_ptr<QObject>& context, bool dropContext) {
-            auto seen = std::make_shared<std::pair<int, int>>();
-            auto reading = std::make_shared<bool>(true);
-            store.whenBusyAlone(context.get(), [seen, reading] {
-                ++seen->first;
-                seen->second += *reading ? 1 : 0;
-            });
-            auto read = store.read(QStringLiteral("first-read"));
-            if (dropContext)
-                context.reset();
-            const SecretStore::Result r = await(std::move(read));
-            *reading = false;
-            QTest::qWait(100); // a late call would come now
-            return std::make_pair(*seen, r.ok || r.missing);
-        };
-
-        auto context = std::make_unique<QObject>();
-        const auto [first, answered] = readWatched(context, !contextKept);
-        QCOMPARE(answered, expectStore);
-        const int expected = expectStore && contextKept ? 1 : 0;
-        QCOMPARE(first, std::make_pair(expected, expected));
-
-        context = std::make_unique<QObject>();
-        const auto [second, answeredAgain] = readWatched(context, false);
-        QCOMPARE(answeredAgain, expectStore);
-        QCOMPARE(second, std::make_pair(0, 0)); // the session is open already
     }
 
     // A sign-in waiting on the store does not undo a change made meanwhile.
