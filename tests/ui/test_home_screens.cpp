@@ -234,6 +234,36 @@ private slots:
         s.shot("home-" + QString(QTest::currentDataTag()));
     }
 
+    // The lines under the state come and go with the tunnel, each time with what is true
+    // then: a failure, a connect that works (the failure goes, the traffic shows), a second
+    // failure whose line says the new reason across the list's width.
+    void stateLinesComeBackAnew() {
+        Screen s(true, account({}));
+        s.core.counters = std::array<qint64, 2>{1536000, 52000};
+        s.core.startFailure = "порт 1080 занят";
+        SHOW(s);
+        QVERIFY(s.tap("connectButton"));
+        QTRY_VERIFY(s.shows("failureLine"));
+        QVERIFY(s.text("failureLine").contains("порт 1080 занят"));
+        QVERIFY(!s.shows("trafficLine"));
+
+        s.core.startFailure.clear();
+        QVERIFY(s.tap("connectButton"));
+        QTRY_VERIFY(s.shows("trafficLine"));
+        QCOMPARE(s.text("trafficLine"), QString("↓ 1.5 МБ   ↑ 51 КБ"));
+        QTRY_VERIFY(!s.shows("failureLine"));
+
+        QVERIFY(s.tap("connectButton"));
+        QTRY_COMPARE(s.text("stateText"), QString("Выключено"));
+        QTRY_VERIFY(!s.shows("trafficLine"));
+        s.core.startFailure = "движок не ответил";
+        QVERIFY(s.tap("connectButton"));
+        QTRY_VERIFY(s.shows("failureLine"));
+        QVERIFY(s.text("failureLine").contains("движок не ответил"));
+        QVERIFY(!s.text("failureLine").contains("порт 1080 занят"));
+        QCOMPARE(s.find("failureLine")->width(), s.find("stateText")->width());
+    }
+
     // The access card, record by record: status line and colour, connections, payment.
     void accessCard_data() {
         QTest::addColumn<QByteArray>("record"); // JSON over the account() defaults; "" = none yet
