@@ -31,12 +31,30 @@ Page {
     Component.onCompleted: home.startUp()
 
     // The focus keeper, the state's announcer, F5 and the toast bar (HomeHelpers), made
-    // once the window has drawn its first frame: that frame holds only the spinner.
+    // once the window has drawn its first frame: that frame holds only the spinner. Their
+    // file is read on the QML loader's own thread, so that the start-up's work after the
+    // frame (the sign-in, TLS) does not wait for that thread's reading ahead.
     WindowDrawn {
         window: screen.Window.window
-        onDrawnChanged: helpers.setSource("HomeHelpers.qml", { screen: screen })
+        onDrawnChanged: {
+            helpersRead = Qt.createComponent("HomeHelpers.qml", Component.Asynchronous)
+            if (helpersRead.status === Component.Loading)
+                helpersRead.statusChanged.connect(screen.makeHelpers)
+            else
+                screen.makeHelpers()
+        }
     }
-    Loader { id: helpers }
+    property Component helpersRead
+    property Item helpers
+    function makeHelpers() {
+        if (helpers || helpersRead.status === Component.Loading)
+            return
+        if (helpersRead.status !== Component.Ready) {
+            console.warn(helpersRead.errorString())
+            return
+        }
+        helpers = helpersRead.createObject(screen, { screen: screen })
+    }
     // The tunnel's state is said as it changes ("Подключаемся…", "Интернет защищён"), by the
     // helpers; a change before they are made waits for them in `stateUnheard`.
     signal stateToSay(string text)
@@ -45,7 +63,7 @@ Page {
     readonly property string stateNow: home.stateText
     onStateNowChanged: {
         if (stateSeen !== "" && stateNow !== stateSeen) {
-            if (helpers.status === Loader.Ready)
+            if (helpers)
                 stateToSay(stateNow)
             else
                 stateUnheard = stateNow
