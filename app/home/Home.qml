@@ -5,9 +5,8 @@
 // for (pageAsked) goes on top of it.
 //
 // The first frame shows the spinner alone, so nothing else is read before it: the screens
-// are loaded by address when the controller picks one, what the screen does beside drawing
-// (HomeHelpers) once that frame is up, and the dialogs, the sheet and the toast bar when
-// first needed.
+// are loaded by address when the controller picks one, and the dialogs, the sheet and the
+// toast bar are made when first needed.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -30,45 +29,27 @@ Page {
 
     Component.onCompleted: home.startUp()
 
-    // The focus keeper, the state's announcer, F5 and the toast bar (HomeHelpers), made
-    // once the window has drawn its first frame: that frame holds only the spinner. Their
-    // file is read on the QML loader's own thread, so that the start-up's work after the
-    // frame (the sign-in, TLS) does not wait for that thread's reading ahead.
-    WindowDrawn {
-        window: screen.Window.window
-        onDrawnChanged: {
-            helpersRead = Qt.createComponent("HomeHelpers.qml", Component.Asynchronous)
-            if (helpersRead.status === Component.Loading)
-                helpersRead.statusChanged.connect(screen.makeHelpers)
-            else
-                screen.makeHelpers()
-        }
+    // The focus stays on the screen when its control goes (a dialog closes, a list is
+    // rebuilt, the welcome screen gives way to Home) and comes back with the screen.
+    FocusKeeper {
+        screen: screen
+        active: screen.StackView.status === StackView.Active
     }
-    property Component helpersRead
-    property Item helpers
-    function makeHelpers() {
-        if (helpers || helpersRead.status === Component.Loading)
-            return
-        if (helpersRead.status !== Component.Ready) {
-            console.warn(helpersRead.errorString())
-            return
-        }
-        helpers = helpersRead.createObject(screen, { screen: screen })
-    }
-    // The tunnel's state is said as it changes ("Подключаемся…", "Интернет защищён"), by the
-    // helpers; a change before they are made waits for them in `stateUnheard`.
-    signal stateToSay(string text)
-    property string stateUnheard
+    // The tunnel's state is said as it changes ("Подключаемся…", "Интернет защищён"), each
+    // change heard even when the next comes at once (a connect that is up at once).
+    Announcer { id: stateHeard }
     property string stateSeen
     readonly property string stateNow: home.stateText
     onStateNowChanged: {
-        if (stateSeen !== "" && stateNow !== stateSeen) {
-            if (helpers)
-                stateToSay(stateNow)
-            else
-                stateUnheard = stateNow
-        }
+        if (stateSeen !== "" && stateNow !== stateSeen)
+            stateHeard.say(stateNow)
         stateSeen = stateNow
+    }
+    // F5 reloads the account record, as pulling the list down does.
+    Shortcut {
+        sequence: "F5"
+        enabled: screen.StackView.status === StackView.Active && screen.shown === HomeState.Home
+        onActivated: if (!screen.home.refreshing) screen.home.refresh()
     }
 
     StackView.onDeactivated: pageOpen = true
@@ -115,6 +96,19 @@ Page {
             home.choose(action)
         }
     }
+    Connections {
+        // The toast bar, once there is a first toast to show.
+        target: screen.home.toasts
+        function onTextChanged() {
+            if (screen.home.toasts.text !== "" && !screen.made.toastBar)
+                screen.made.toastBar = toastBar.createObject(screen, { toasts: screen.home.toasts })
+        }
+    }
+    Component {
+        id: toastBar
+        ToastBar {}
+    }
+
     // The two screens the controller picks from are read on the QML loader's own thread
     // while the sign-in is looked up; showing one then only makes its items.
     readonly property Component homeListAhead: Qt.createComponent("HomeList.qml", Component.Asynchronous)

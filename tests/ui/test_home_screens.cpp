@@ -887,9 +887,8 @@ private slots:
         QTRY_COMPARE(s.home->screen(), HomeState::Welcome);
     }
 
-    // The screen's helpers (the focus keeper, the state's announcer, F5, the toast bar) are
-    // made once the window has drawn its first frame; what happened before that frame is
-    // still said and shown once it is up: a change of the tunnel's state, a toast.
+    // What happened before the window's first frame is still said and shown once it is up
+    // (a change of the tunnel's state, a toast), and F5 reloads the record.
     void beforeTheFirstFrame_data() {
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("said");
