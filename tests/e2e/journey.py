@@ -23,6 +23,7 @@ import http.server
 import json
 import os
 import shutil
+import select
 import signal
 import socket
 import subprocess
@@ -139,18 +140,30 @@ class Journey:
         for number in range(first, first + 40):
             if os.path.exists("/tmp/.X%d-lock" % number):
                 continue
+            # Xvfb writes its display number to the pipe once it serves clients (a socket
+            # file alone can be there before it does), and keeps its state when the last
+            # client goes (no reset between the accessibility bus's visit and the app's).
+            ready_read, ready_write = os.pipe()
             xvfb = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0", "1280x1024x24",
-                                     "-nolisten", "tcp"],
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            socket_path = "/tmp/.X11-unix/X%d" % number
-            try:
-                wait_for("Xvfb", lambda: xvfb.poll() is not None or os.path.exists(socket_path), 10)
-            except Failure:
-                pass
-            if xvfb.poll() is None and os.path.exists(socket_path):
+                                     "-nolisten", "tcp", "-noreset", "-displayfd", str(ready_write)],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                    pass_fds=(ready_write,))
+            os.close(ready_write)
+            said = b""
+            deadline = time.monotonic() + 10
+            with os.fdopen(ready_read, "rb", buffering=0) as ready:
+                while not said.endswith(b"\n") and time.monotonic() < deadline:
+                    if not select.select([ready], [], [], max(0, deadline - time.monotonic()))[0]:
+                        break
+                    chunk = ready.read(64)
+                    if not chunk:
+                        break  # it ended: the display is taken
+                    said += chunk
+            if xvfb.poll() is None and said.strip() == b"%d" % number:
                 self.procs.append(xvfb)
                 break
             xvfb.kill()
+            xvfb.wait()
         else:
             raise Failure("no free display for Xvfb")
         self.env["DISPLAY"] = ":%d" % number
