@@ -143,6 +143,16 @@ Page {
                 anchors.centerIn: parent
                 running: true
             }
+            // The home list's text sizes, made while the sign-in is read: the list then
+            // finds them made.
+            FontsAhead {
+                objectName: "fontsAhead"
+                fonts: [Qt.font({ pixelSize: 30, bold: true }), Qt.font({ pixelSize: 14 }),
+                        Qt.font({ pixelSize: 20, bold: true }), Qt.font({ pixelSize: 12 }),
+                        Qt.font({ pixelSize: 16 }), Qt.font({ pixelSize: 13 }),
+                        Qt.font({ pixelSize: 26 }), Qt.font({ pixelSize: 16, bold: true }),
+                        Qt.font({ pixelSize: 15 })]
+            }
         }
     }
 }

@@ -8,6 +8,7 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QFont>
 #include <QGuiApplication>
 #include <QQuickStyle>
 #include <QSignalSpy>
@@ -930,6 +931,74 @@ private slots:
             QTRY_VERIFY(s.shows("toastBar"));
         QTest::keyClick(s.view.get(), Qt::Key_F5);
         QTRY_COMPARE(s.service.infoCalls, 2);
+    }
+
+    // Every text of the signed-in home list, in the states the first screen can show, uses
+    // a font the spinner's screen made ahead: a size or weight missing there is looked up
+    // in the font configuration while the list is made, after the sign-in is read.
+    void textsUseFontsMadeAhead_data() {
+        QTest::addColumn<QByteArray>("record"); // JSON over the account() defaults
+        QTest::addColumn<QString>("setup");
+        QTest::newRow("trial, connections, pay button")
+            << QByteArray(R"({"trial":true,"days_left":5,"devices":[{"name":"Windows"}]})") << "";
+        QTest::newRow("payment marked, notices, update")
+            << QByteArray(R"({"paid_req":true,"days_left":2,"app_ver":"1.2.48",)"
+                          R"("notices":[{"ts":1,"text":"Уведомление"}]})")
+            << "";
+        QTest::newRow("connected, traffic and note") << QByteArray("{}") << "running";
+        QTest::newRow("failure line") << QByteArray("{}") << "tap-fails";
+    }
+    void textsUseFontsMadeAhead() {
+        QFETCH(QByteArray, record);
+        QFETCH(QString, setup);
+        Screen s(true, account(tamrik::Json::parse(record.toStdString())));
+        s.core.counters = std::array<qint64, 2>{1536000, 52000};
+        s.core.noteText = "Режим прокси: системные настройки указывают на 127.0.0.1";
+        if (setup == "running")
+            s.core.current = CoreState::started;
+        if (setup == "tap-fails")
+            s.core.startFailure = "порт 1080 занят";
+        s.load();
+        if (QTest::currentTestFailed())
+            return;
+        QObject* ahead = s.object("fontsAhead");
+        QVERIFY2(ahead, "the spinner's screen makes no fonts ahead");
+        const auto key = [](const QFont& f) {
+            return QStringLiteral("%1 px, weight %2%3")
+                .arg(f.pixelSize())
+                .arg(f.weight())
+                .arg(f.italic() ? ", italic" : "");
+        };
+        QStringList made;
+        for (const QVariant& font : ahead->property("fonts").toList())
+            made << key(font.value<QFont>());
+        s.view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(s.view.get()));
+        QTRY_COMPARE(s.home->screen(), HomeState::Home);
+        QTRY_VERIFY(!s.home->cardLoading());
+        if (setup == "tap-fails") {
+            QVERIFY(s.tap("connectButton"));
+            QTRY_VERIFY(s.shows("failureLine"));
+        }
+        if (setup == "running")
+            QTRY_VERIFY(s.shows("trafficLine"));
+        QList<QObject*> all;
+        collect(s.find("homeList"), all);
+        int texts = 0;
+        for (QObject* o : all) {
+            const int at = o->metaObject()->indexOfProperty("font");
+            if (at < 0 || !(o->inherits("QQuickText") || o->inherits("QQuickTextEdit") ||
+                            o->inherits("QQuickTextMetrics")))
+                continue;
+            ++texts;
+            const QFont font = o->metaObject()->property(at).read(o).value<QFont>();
+            QVERIFY2(made.contains(key(font)),
+                     qPrintable(QStringLiteral("%1 \"%2\": %3 is not made ahead (made: %4)")
+                                    .arg(QString::fromLatin1(o->metaObject()->className()),
+                                         o->property("text").toString(), key(font),
+                                         made.join(QStringLiteral("; ")))));
+        }
+        QVERIFY(texts > 0);
     }
 
     // Pulling the list down past its top reloads the account record.

@@ -122,6 +122,32 @@ private slots:
         QVERIFY(text->property("lineCount").toInt() >= 2);
     }
 
+    // The fonts made ahead wait for the window's first frame (made before it, they would
+    // hold that frame back), then are all made.
+    void fontsMadeAfterTheFirstFrame() {
+        QQmlComponent component(&engine);
+        component.setData(R"qml(
+            import QtQuick
+            import Tamrik.Ui
+            Window {
+                width: 200; height: 200
+                FontsAhead {
+                    objectName: "ahead"
+                    fonts: [Qt.font({ pixelSize: 31, bold: true }), Qt.font({ pixelSize: 17 })]
+                }
+            })qml",
+                          QUrl("qrc:/test/ahead.qml"));
+        std::unique_ptr<QQuickWindow> hidden(qobject_cast<QQuickWindow*>(component.create()));
+        QVERIFY2(hidden, qPrintable(component.errorString()));
+        auto* ahead = hidden->findChild<QObject*>(QStringLiteral("ahead"));
+        QVERIFY(ahead);
+        QTest::qWait(50);
+        QCOMPARE(ahead->property("made").toInt(), 0);
+        hidden->show();
+        QVERIFY(QTest::qWaitForWindowExposed(hidden.get()));
+        QTRY_COMPARE(ahead->property("made").toInt(), 2);
+    }
+
     void picture() { shoot(*window, "shared-views"); }
 };
 

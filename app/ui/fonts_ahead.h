@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QFont>
+#include <QPointer>
+#include <QQuickItem>
+#include <QVariantList>
+#include <QtQml/qqml.h>
+
+namespace tamrik {
+
+// Makes the fonts a screen will need (each size and weight is a font of its own, looked up
+// in the system's font configuration the first time it is used) while that screen is not
+// there yet: one font per turn of the event loop, once the window has put its first frame
+// on screen, so that neither that frame nor the work between the turns waits for more than
+// one font. The screen made later finds them made. Nothing is drawn; it stops when it goes.
+//     FontsAhead { fonts: [Qt.font({ pixelSize: 30, bold: true }), Qt.font({ pixelSize: 14 })] }
+class FontsAhead : public QQuickItem {
+    Q_OBJECT
+    QML_ELEMENT
+    // The fonts, in the order they are made.
+    Q_PROPERTY(QVariantList fonts READ fonts WRITE setFonts NOTIFY fontsChanged)
+    // How many of them are made so far.
+    Q_PROPERTY(int made READ made NOTIFY madeChanged)
+
+public:
+    explicit FontsAhead(QQuickItem* parent = nullptr);
+
+    QVariantList fonts() const { return wanted; }
+    void setFonts(const QVariantList& fonts);
+    int made() const { return done; }
+
+signals:
+    void fontsChanged();
+    void madeChanged();
+
+protected:
+    void itemChange(ItemChange change, const ItemChangeData& data) override;
+
+private:
+    void watch(QQuickWindow* window);
+    void next();
+
+    QVariantList wanted;
+    int done = 0;
+    bool drawn = false;
+    bool queued = false;
+    QPointer<QQuickWindow> watched;
+};
+
+} // namespace tamrik
