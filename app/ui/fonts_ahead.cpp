@@ -45,6 +45,10 @@ void FontsAhead::watch(QQuickWindow* window) {
     if (watched)
         disconnect(watched, nullptr, this, nullptr);
     watched = window;
+    // Out of a window (its screen has given way and waits to be deleted), it makes none.
+    gone = !window;
+    if (drawn)
+        next();
     if (!window || drawn)
         return;
     // The frame may be swapped on the render thread; the news comes back queued.
@@ -60,12 +64,12 @@ void FontsAhead::watch(QQuickWindow* window) {
 }
 
 void FontsAhead::next() {
-    if (!drawn || queued || done >= wanted.size())
+    if (!drawn || gone || queued || done >= wanted.size())
         return;
     queued = true;
     QTimer::singleShot(0, this, [this] {
         queued = false;
-        if (done >= wanted.size())
+        if (gone || done >= wanted.size())
             return;
         make(wanted.at(done).value<QFont>());
         ++done;

@@ -43,6 +43,7 @@ private:
     QVariantList wanted;
     int done = 0;
     bool drawn = false;
+    bool gone = false;
     bool queued = false;
     QPointer<QQuickWindow> watched;
 };

@@ -148,6 +148,33 @@ private slots:
         QTRY_COMPARE(ahead->property("made").toInt(), 2);
     }
 
+    // Taken out of its window (its screen gave way to the next and waits to be deleted),
+    // it makes no more: the next screen is being made then.
+    void fontsStopWithTheirScreen() {
+        QQmlComponent component(&engine);
+        component.setData(R"qml(
+            import QtQuick
+            import Tamrik.Ui
+            Window {
+                width: 200; height: 200; visible: true
+                FontsAhead {
+                    objectName: "ahead"
+                    fonts: [Qt.font({ pixelSize: 33 }), Qt.font({ pixelSize: 34 }),
+                            Qt.font({ pixelSize: 35 })]
+                    onMadeChanged: parent = null
+                }
+            })qml",
+                          QUrl("qrc:/test/gone.qml"));
+        std::unique_ptr<QQuickWindow> shown(qobject_cast<QQuickWindow*>(component.create()));
+        QVERIFY2(shown, qPrintable(component.errorString()));
+        auto* ahead = shown->findChild<QObject*>(QStringLiteral("ahead"));
+        QVERIFY(ahead);
+        QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
+        QTRY_COMPARE(ahead->property("made").toInt(), 1);
+        QTest::qWait(50);
+        QCOMPARE(ahead->property("made").toInt(), 1);
+    }
+
     void picture() { shoot(*window, "shared-views"); }
 };
 
