@@ -1,6 +1,7 @@
 #include "api/api.h"
 
 #include "api/reply.h"
+#include "base/load_ahead.h"
 #include "base/log.h"
 
 #include <QCoreApplication>
@@ -60,14 +61,24 @@ QNetworkAccessManager* newManager() {
     return nam;
 }
 
+// Before Qt's TLS backend first loads OpenSSL (whatever uses TLS first: a certificate, the
+// system's settings), OpenSSL is loaded bound to itself, which halves the loader's share of
+// that first use on the UI thread.
+void tlsLibraryAhead() {
+    static const bool loaded = (loadAhead({"libcrypto.so.3", "libssl.so.3"}), true);
+    Q_UNUSED(loaded);
+}
+
 // The CAs a development build trusts beside the system's: the local development
 // service's, named at build time.
 QList<QSslCertificate> buildCas() {
     QList<QSslCertificate> list;
 #if !defined(TAMRIK_RELEASE_BUILD)
     const QString devCa = QStringLiteral(TAMRIK_DEV_CA);
-    if (!devCa.isEmpty())
+    if (!devCa.isEmpty()) {
+        tlsLibraryAhead();
         list = QSslCertificate::fromPath(devCa, QSsl::Pem);
+    }
 #endif
     return list;
 }
@@ -112,6 +123,7 @@ struct Received {
 // library and its configuration, which costs the UI thread some 10 to 40 ms.
 const QSslConfiguration& systemTls() {
     static const QSslConfiguration tls = [] {
+        tlsLibraryAhead();
         QSslConfiguration c = QSslConfiguration::defaultConfiguration();
         c.setPeerVerifyMode(QSslSocket::VerifyPeer);
         return c;
@@ -343,6 +355,7 @@ Api::Api(QString serviceUrl, QString checkUrl, const QString& caFile)
 #if defined(TAMRIK_RELEASE_BUILD)
     throw AppError(u"Эта сборка доверяет только системным сертификатам"_s);
 #else
+    tlsLibraryAhead();
     const QList<QSslCertificate> certs = QSslCertificate::fromPath(caFile, QSsl::Pem);
     if (certs.isEmpty())
         throw AppError(u"Не получилось прочитать сертификат "_s + caFile);

@@ -1,5 +1,7 @@
 #include "secret_store.h"
 
+#include "base/load_ahead.h"
+
 #include <QCoroSignal>
 #include <QPointer>
 #include <chrono>
@@ -17,7 +19,18 @@ constexpr auto storeWait = 10s;
 
 const QString service = QStringLiteral(TAMRIK_PRODUCT);
 
+// The Secret Service's client library (with libgcrypt) that the credential store loads at
+// its first job, loaded ahead bound to itself (see loadAhead). Linux only; elsewhere the
+// store is the system's own API.
+void storeLibraryAhead() {
+#if defined(Q_OS_LINUX)
+    static const bool loaded = (loadAhead({"libsecret-1.so.0"}), true);
+    Q_UNUSED(loaded);
+#endif
+}
+
 template <typename Job> QCoro::Task<SecretStore::Result> finish(Job* job) {
+    storeLibraryAhead();
     QPointer<QKeychain::Job> guard(job);
     job->setAutoDelete(true);
     // Listening before the start, so that no answer can slip by.

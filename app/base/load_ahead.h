@@ -1,0 +1,19 @@
+#pragma once
+
+#include <initializer_list>
+
+namespace tamrik {
+
+// Loads shared C libraries just before their first use, by the names that Qt or an outside
+// library asks for later, each looking its references up in itself and in what it needs
+// before the rest of the process. OpenSSL's libcrypto alone binds some four thousand
+// references at load; searched through the hundred objects this app maps first, that takes
+// it three times as long. The later load by Qt or the outside library finds the library
+// mapped and takes it as it is (one copy); the handles stay open for the process's life.
+// Only for C libraries whose symbols nobody replaces: never Qt's own, never the module.
+// A library that does not load is left to whoever needs it, as before (one debug line).
+// Does nothing on Windows, and nothing in a sanitizer build, whose runtime replaces the
+// allocator for every library and refuses such a load.
+void loadAhead(std::initializer_list<const char*> sonames);
+
+} // namespace tamrik
