@@ -2,6 +2,7 @@
 // where a credential store answers, and never lost where it does not.
 #include "await.h"
 #include "base/error.h"
+#include "mapped_files.h"
 #include "base/support_dir.h"
 #include "message_log.h"
 #include "platform/preferences.h"
@@ -193,6 +194,13 @@ private slots:
         if (expectStore) {
             QCOMPARE(hits, QStringList());
             QCOMPARE(fallbackLines, 0);
+            // The store's client library, loaded ahead of the credential store's own load,
+            // and the libraries it shares with the rest of the process: one copy each.
+            for (const char* name : {"libsecret-1.so", "libglib-2.0.so", "libgcrypt.so"}) {
+                const QStringList files = test::mappedFiles(QString::fromLatin1(name));
+                QVERIFY2(files.size() == 1,
+                         qPrintable(QString::fromLatin1(name) + QStringLiteral(": ") + files.join(QLatin1Char(' '))));
+            }
         } else {
             QCOMPARE(hits, QStringList{dir->filePath("preferences.json")});
             // Once per run: the first, and the restarted one once the store has answered
