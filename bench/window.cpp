@@ -5,10 +5,10 @@
 //   home-ready   process start to the first frame of the signed-in home screen with the
 //                account's card filled in, against the bare window's first frame,
 //                interleaved runs, offscreen and on Xvfb; the larger ratio counts
-//   rss          private memory (what the process alone holds) 5 s after the home screen is
-//                up, signed in and connected (the connect button pressed with a real
-//                click), minus the bare window's, on Xvfb; resident memory and the engine's
-//                own beside it
+//   rss          private memory (what the process alone holds among this run's processes)
+//                5 s after the home screen is up, signed in and connected (the connect button
+//                pressed with a real click), minus the bare window's, on Xvfb; the system's
+//                own count, resident memory and the engine's own beside it
 //   idle-cpu     CPU time of every thread over 60 s on the home screen, off and then
 //                connected, beside three bare windows with a 1-second timer over the same
 //                60 s: the median 10 s window of the app over the median 10 s window of the
@@ -50,7 +50,11 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <fcntl.h>
+#include <map>
+#include <set>
 #include <sys/resource.h>
+#include <unordered_map>
 #include <unistd.h>
 #include <vector>
 
@@ -140,6 +144,108 @@ Memory memoryOf(qint64 pid) {
     }
     return m;
 }
+
+// Private memory counted against this run's processes alone. The system's count (smaps'
+// Private_*) calls a page private when no process at all maps it beside this one, so a
+// library page of Qt that some other program on the machine has touched too (another
+// user's app, a test running beside the bench) is not counted, and the figure moved by
+// 6 MB with what else ran. Here a page is the process's own when no other process of this
+// run (the bench and what it started: the bare window, the bus, the display, the engine)
+// maps the same physical page, whatever else runs on the machine.
+// Reading physical page numbers needs root (CAP_SYS_ADMIN); without it every number reads
+// 0 and the system's count is used, said in the line.
+class PageOwners {
+public:
+    // Reads every page of the bench's processes. False when the page numbers are hidden.
+    bool read() {
+        owners.clear();
+        pages.clear();
+        for (qint64 pid : runProcesses())
+            if (!readProcess(pid))
+                return false;
+        return true;
+    }
+    // The process's pages that no other process of the run maps, in kB.
+    double privateKb(qint64 pid) const {
+        const auto it = pages.find(pid);
+        if (it == pages.end())
+            return 0;
+        double n = 0;
+        for (quint64 frame : it->second)
+            n += owners.at(frame) == pid;
+        return n * double(sysconf(_SC_PAGESIZE)) / 1024;
+    }
+
+private:
+    // The bench and its descendants.
+    static std::vector<qint64> runProcesses() {
+        std::map<qint64, qint64> parentOf;
+        for (const QString& name : QDir("/proc").entryList(QDir::Dirs)) {
+            bool number = false;
+            const qint64 pid = name.toLongLong(&number);
+            QFile stat("/proc/" + name + "/stat");
+            if (!number || !stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray all = stat.readAll();
+            // The fields after the command's name: state, parent, ...
+            const QList<QByteArray> fields = all.mid(all.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 1)
+                parentOf[pid] = fields[1].toLongLong();
+        }
+        std::vector<qint64> run{qint64(getpid())};
+        for (std::size_t i = 0; i < run.size(); ++i)
+            for (const auto& [pid, parent] : parentOf)
+                if (parent == run[i])
+                    run.push_back(pid);
+        return run;
+    }
+
+    bool readProcess(qint64 pid) {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+        const int pagemap = ::open(qPrintable(QStringLiteral("/proc/%1/pagemap").arg(pid)), O_RDONLY);
+        if (!maps.open(QIODevice::ReadOnly) || pagemap < 0) {
+            if (pagemap >= 0)
+                ::close(pagemap);
+            return true; // gone meanwhile
+        }
+        const quint64 pageSize = quint64(sysconf(_SC_PAGESIZE));
+        std::set<quint64>& own = pages[pid];
+        std::vector<quint64> entries;
+        bool hidden = false;
+        for (const QByteArray& line : maps.readAll().split('\n')) {
+            const QList<QByteArray> parts = line.simplified().split(' ');
+            if (parts.size() < 2 || parts[1].startsWith("---") || line.contains("[vsyscall]"))
+                continue;
+            const QList<QByteArray> range = parts[0].split('-');
+            const quint64 from = range[0].toULongLong(nullptr, 16) / pageSize;
+            const quint64 to = range[1].toULongLong(nullptr, 16) / pageSize;
+            entries.resize(to - from);
+            const ssize_t got = pread(pagemap, entries.data(), entries.size() * 8, off_t(from * 8));
+            for (ssize_t i = 0; i < got / 8; ++i) {
+                const quint64 e = entries[std::size_t(i)];
+                if (!(e >> 63)) // not resident
+                    continue;
+                const quint64 frame = e & ((quint64(1) << 55) - 1);
+                if (frame == 0) {
+                    hidden = true;
+                    break;
+                }
+                if (!own.insert(frame).second)
+                    continue;
+                const auto [it, fresh] = owners.emplace(frame, pid);
+                if (!fresh && it->second != pid)
+                    it->second = -1; // two of the run's processes map it
+            }
+            if (hidden)
+                break;
+        }
+        ::close(pagemap);
+        return !hidden;
+    }
+
+    std::unordered_map<quint64, qint64> owners; // physical page -> its one process, or -1
+    std::map<qint64, std::set<quint64>> pages;
+};
 
 // Each thread's time on a processor in milliseconds, by thread id, with its name.
 struct ThreadTime {
@@ -635,7 +741,8 @@ void homeReady(Bench& b) {
 }
 
 void rss(Bench& b) {
-    std::vector<double> diffs, products, bares, residents, engines, engineResidents;
+    std::vector<double> diffs, products, bares, residents, engines, engineResidents, systems;
+    bool ownCount = true;
     for (int i = 0; i < 3; ++i) {
         Watched bare;
         bare.start(QStringLiteral(TAMRIK_BARE_WINDOW), {"--timer"}, b.bareOn("xcb"));
@@ -643,8 +750,17 @@ void rss(Bench& b) {
             fail("the bare window shows nothing");
         auto app = b.connected();
         spin(5000);
-        const Memory p = memoryOf(app->pid()), r = memoryOf(bare.pid());
-        const Memory e = memoryOf(b.enginePid());
+        Memory p = memoryOf(app->pid()), r = memoryOf(bare.pid());
+        Memory e = memoryOf(b.enginePid());
+        systems.push_back((p.privateKb - r.privateKb) / 1024);
+        PageOwners pages;
+        if (pages.read()) {
+            p.privateKb = pages.privateKb(app->pid());
+            r.privateKb = pages.privateKb(bare.pid());
+            e.privateKb = pages.privateKb(b.enginePid());
+        } else {
+            ownCount = false;
+        }
         products.push_back(p.privateKb / 1024);
         bares.push_back(r.privateKb / 1024);
         diffs.push_back((p.privateKb - r.privateKb) / 1024);
@@ -654,12 +770,20 @@ void rss(Bench& b) {
         app.reset();
         b.endEngine();
     }
+    const QString counted =
+        ownCount ? QStringLiteral("the pages no other process of this run maps (the system's "
+                                  "count, lowered by whatever else maps the same libraries: "
+                                  "%1 MB)")
+                       .arg(median(systems), 0, 'f', 1)
+                 : QStringLiteral("the system's count (page numbers hidden without root: lower "
+                                  "while other programs map the same libraries)");
     std::printf("rss: %.1f MB (target at most 15 MB) private memory, tamrik %.1f MB - bare window "
-                "%.1f MB, 5 s after \"Интернет защищён\" on Xvfb, %s renderer; resident %.1f MB "
-                "over the bare window's; the engine beside it %.1f MB private, %.1f MB resident; "
-                "medians of 3\n",
-                median(diffs), median(products), median(bares), qPrintable(b.renderer),
-                median(residents), median(engines), median(engineResidents));
+                "%.1f MB, %s, 5 s after \"Интернет защищён\" on Xvfb, %s renderer; resident "
+                "%.1f MB over the bare window's; the engine beside it %.1f MB private, %.1f MB "
+                "resident; medians of 3\n",
+                median(diffs), median(products), median(bares), qPrintable(counted),
+                qPrintable(b.renderer), median(residents), median(engines),
+                median(engineResidents));
 }
 
 // The bench's own CPU time, every thread, in milliseconds: it reads the others every
