@@ -11,6 +11,9 @@
 #include "tray_icons.h"
 
 #include <QCoreApplication>
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qplatformsystemtrayicon.h>
+#include <qpa/qplatformtheme.h>
 #include <QDateTime>
 #include <QDir>
 #include <QLoggingCategory>
@@ -158,6 +161,17 @@ void Companion::start() {
     wakeTimer.start();
     detach(loadAutostart());
     detach(loadVersion());
+}
+
+bool Companion::trayPossible() const {
+    // The platform's own tray icon is the only one this app can have: the Widgets one, the
+    // tray view's fallback, needs a QApplication, and the app runs a QGuiApplication.
+    QPlatformTheme* theme = QGuiApplicationPrivate::platformTheme();
+    const std::unique_ptr<QPlatformSystemTrayIcon> icon(
+        theme ? theme->createPlatformSystemTrayIcon() : nullptr);
+    if (!icon)
+        qCDebug(logCompanion) << "no tray on this desktop: the tray is not made";
+    return icon != nullptr;
 }
 
 void Companion::trayShown(bool available) {

@@ -71,6 +71,10 @@ public:
 
     // Starts following the home controller, the network and the clock. Once.
     Q_INVOKABLE void start();
+    // Whether this desktop can show a tray icon at all (Windows' notification area; on
+    // Linux a status-notifier host on the session bus). Without one the tray's view is not
+    // made: its library would load Qt Widgets for nothing.
+    Q_INVOKABLE bool trayPossible() const;
     // The view's tray icon is up (or could not be: no tray host on this desktop).
     Q_INVOKABLE void trayShown(bool available);
     // The tray icon was clicked (context: the menu was asked for instead).

@@ -46,7 +46,10 @@ Page {
         interval: 1000
         onTriggered: {
             root.companion.start()
-            tray.setSource("qrc:/qt/qml/Tamrik/Companion/CompanionTray.qml", { companion: root.companion })
+            if (root.companion.trayPossible())
+                tray.setSource("qrc:/qt/qml/Tamrik/Companion/CompanionTray.qml", { companion: root.companion })
+            else
+                root.companion.trayShown(false)
         }
     }
 
