@@ -9,7 +9,8 @@ menu follow the tunnel, a click on the item brings the window back; the engine k
 puts the user's proxy back at once and a notice names it; a second start brings the
 hidden window forward and ends, one run left; the menu's switch writes and removes the
 autostart entry; the menu's quit ends the run; a start for the tray stays hidden. Then,
-with no tray host, the close minimises instead and says so. What the app put on the bus
+with no tray host, the close minimises instead and says so, and Qt Widgets (which the
+tray's plugin loads) stays unloaded. What the app put on the bus
 is drawn to PNGs (the tray menu, the notices) beside the screenshots.
 """
 import argparse
@@ -322,6 +323,10 @@ class CompanionJourney(e2e.Journey):
         self.close_button()
         if MINIMIZED not in self.wait_notice(HIDDEN_TITLE)["body"]:
             raise Failure("no word of the minimised window: %s" % self.notices())
+        # Without a tray the tray's view is not made, nor Qt Widgets loaded for its plugin.
+        with open("/proc/%d/maps" % self.app.pid, encoding="utf-8") as f:
+            if "libQt6Widgets" in f.read():
+                raise Failure("Qt Widgets loaded for a tray on a desktop without one")
         time.sleep(1)
         if self.app.poll() is not None:
             raise Failure("the app ended on close while connected, without a tray")
