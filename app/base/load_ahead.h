@@ -20,7 +20,7 @@ namespace tamrik {
 // library asks for later, each looking its references up in itself and in what it needs
 // before the rest of the process. OpenSSL's libcrypto alone binds some four thousand
 // references at load; searched through the hundred objects this app maps first, that takes
-// it three times as long. The later load by Qt or the outside library finds the library
+// it two to three times as long. The later load by Qt or the outside library finds the library
 // mapped and takes it as it is (one copy); the handles stay open for the process's life.
 // Only for C libraries whose symbols nobody replaces: never Qt's own, never the module.
 // A library that does not load is left to whoever needs it, as before (one debug line).
