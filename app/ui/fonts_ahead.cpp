@@ -1,9 +1,13 @@
 #include "fonts_ahead.h"
 
+#include <QAbstractEventDispatcher>
 #include <QFontMetricsF>
 #include <QQuickWindow>
 #include <QTextLayout>
 #include <QTimer>
+#ifdef TAMRIK_GLIB_LOOP
+#include <glib.h>
+#endif
 
 namespace tamrik {
 
@@ -25,6 +29,13 @@ void make(const QFont& font) {
 } // namespace
 
 FontsAhead::FontsAhead(QQuickItem* parent) : QQuickItem(parent) {}
+
+FontsAhead::~FontsAhead() {
+#ifdef TAMRIK_GLIB_LOOP
+    if (idleSource)
+        g_source_remove(idleSource);
+#endif
+}
 
 void FontsAhead::setFonts(const QVariantList& fonts) {
     if (fonts == wanted)
@@ -63,19 +74,40 @@ void FontsAhead::watch(QQuickWindow* window) {
         Qt::QueuedConnection);
 }
 
+// The next font waits for a turn the thread would otherwise spend waiting. Qt's event loop
+// on Linux is GLib's main context, where a source of idle priority runs only while no other
+// work is ready (a reply, a posted event, a timer that is due, a window event); with
+// another event loop it is the loop's next turn.
 void FontsAhead::next() {
     if (!drawn || gone || queued || done >= wanted.size())
         return;
     queued = true;
-    QTimer::singleShot(0, this, [this] {
-        queued = false;
-        if (gone || done >= wanted.size())
-            return;
-        make(wanted.at(done).value<QFont>());
-        ++done;
-        emit madeChanged();
-        next();
-    });
+#ifdef TAMRIK_GLIB_LOOP
+    const QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance(thread());
+    if (loop && loop->inherits("QEventDispatcherGlib")) {
+        idleSource = g_idle_add_full(
+            G_PRIORITY_DEFAULT_IDLE,
+            [](gpointer self) -> gboolean {
+                auto* ahead = static_cast<FontsAhead*>(self);
+                ahead->idleSource = 0;
+                ahead->makeNext();
+                return G_SOURCE_REMOVE;
+            },
+            this, nullptr);
+        return;
+    }
+#endif
+    QTimer::singleShot(0, this, [this] { makeNext(); });
+}
+
+void FontsAhead::makeNext() {
+    queued = false;
+    if (gone || done >= wanted.size())
+        return;
+    make(wanted.at(done).value<QFont>());
+    ++done;
+    emit madeChanged();
+    next();
 }
 
 } // namespace tamrik

@@ -10,9 +10,9 @@ namespace tamrik {
 
 // Makes the fonts a screen will need (each size and weight is a font of its own, looked up
 // in the system's font configuration the first time it is used) while that screen is not
-// there yet: one font per turn of the event loop, once the window has put its first frame
-// on screen, so that neither that frame nor the work between the turns waits for more than
-// one font. The screen made later finds them made. Nothing is drawn; it stops when it goes.
+// there yet: one font at a time, each in a turn of the event loop that has nothing else to
+// do, once the window has put its first frame on screen, so that neither that frame nor
+// other work waits for them. The screen made later finds them made. Nothing is drawn; it stops when it goes.
 //     FontsAhead { fonts: [Qt.font({ pixelSize: 30, bold: true }), Qt.font({ pixelSize: 14 })] }
 class FontsAhead : public QQuickItem {
     Q_OBJECT
@@ -24,6 +24,7 @@ class FontsAhead : public QQuickItem {
 
 public:
     explicit FontsAhead(QQuickItem* parent = nullptr);
+    ~FontsAhead() override;
 
     QVariantList fonts() const { return wanted; }
     void setFonts(const QVariantList& fonts);
@@ -39,6 +40,7 @@ protected:
 private:
     void watch(QQuickWindow* window);
     void next();
+    void makeNext();
 
     QVariantList wanted;
     int done = 0;
@@ -46,6 +48,7 @@ private:
     bool gone = false;
     bool queued = false;
     QPointer<QQuickWindow> watched;
+    unsigned idleSource = 0; // GLib's id of the turn asked for, while one is
 };
 
 } // namespace tamrik

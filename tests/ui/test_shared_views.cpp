@@ -10,6 +10,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <functional>
 #include <memory>
 
 using namespace uitest;
@@ -145,6 +146,43 @@ private slots:
         QCOMPARE(ahead->property("made").toInt(), 0);
         hidden->show();
         QVERIFY(QTest::qWaitForWindowExposed(hidden.get()));
+        QTRY_COMPARE(ahead->property("made").toInt(), 2);
+    }
+
+    // While other work is ready at every turn (here a queued call that queues itself again,
+    // as a chain of replies would), no font is made: they take only the turns nobody needs.
+    void fontsWaitWhileOtherWorkIsReady() {
+        QQmlComponent component(&engine);
+        component.setData(R"qml(
+            import QtQuick
+            import Tamrik.Ui
+            Window {
+                width: 200; height: 200
+                FontsAhead {
+                    objectName: "ahead"
+                    fonts: [Qt.font({ pixelSize: 37 }), Qt.font({ pixelSize: 38, bold: true })]
+                }
+            })qml",
+                          QUrl("qrc:/test/busy.qml"));
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+        QVERIFY2(window, qPrintable(component.errorString()));
+        auto* ahead = window->findChild<QObject*>(QStringLiteral("ahead"));
+        QVERIFY(ahead);
+        QObject worker;
+        bool busy = true;
+        int turns = 0;
+        std::function<void()> work = [&] {
+            ++turns;
+            if (busy)
+                QMetaObject::invokeMethod(&worker, work, Qt::QueuedConnection);
+        };
+        QMetaObject::invokeMethod(&worker, work, Qt::QueuedConnection);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTest::qWait(100);
+        QVERIFY(turns > 100);
+        QCOMPARE(ahead->property("made").toInt(), 0);
+        busy = false;
         QTRY_COMPARE(ahead->property("made").toInt(), 2);
     }
 
