@@ -19,9 +19,10 @@ constexpr auto storeWait = 10s;
 
 const QString service = QStringLiteral(TAMRIK_PRODUCT);
 
-// The Secret Service's client library (with libgcrypt) that the credential store loads at
-// its first job, loaded ahead bound to itself (see loadAhead). Linux only; elsewhere the
-// store is the system's own API.
+// The Secret Service's client library that the credential store loads at its first job,
+// loaded ahead bound to itself (see loadAhead); what it links (GLib, GIO, libgcrypt) is
+// mapped by then, and it binds to those same copies. Linux only; elsewhere the store is
+// the system's own API.
 void storeLibraryAhead() {
 #if defined(Q_OS_LINUX)
     static const bool loaded = (loadAhead({"libsecret-1.so.0"}), true);
