@@ -25,6 +25,37 @@ class TestSharedViews : public QObject {
         return window->findChild<QQuickItem*>(QString::fromLatin1(name));
     }
 
+    // A window of its own holding a FontsAhead named "ahead"; `inside` is the element's
+    // body (its fonts and any handler), `shown` whether the window starts visible.
+    struct Ahead {
+        std::unique_ptr<QQuickWindow> window;
+        QObject* ahead = nullptr;
+        QString error;
+    };
+    Ahead aheadWindow(const QString& inside, bool shown) {
+        QQmlComponent component(&engine);
+        component.setData(QStringLiteral(R"qml(
+            import QtQuick
+            import Tamrik.Ui
+            Window {
+                width: 200; height: 200; visible: %1
+                FontsAhead {
+                    objectName: "ahead"
+                    %2
+                }
+            })qml")
+                              .arg(shown ? "true" : "false", inside)
+                              .toUtf8(),
+                          QUrl("qrc:/test/ahead.qml"));
+        Ahead made;
+        made.window.reset(qobject_cast<QQuickWindow*>(component.create()));
+        if (!made.window)
+            made.error = component.errorString();
+        else
+            made.ahead = made.window->findChild<QObject*>(QStringLiteral("ahead"));
+        return made;
+    }
+
 private slots:
     void initTestCase() {
         tamrik::initUiModule();
@@ -126,48 +157,24 @@ private slots:
     // The fonts made ahead wait for the window's first frame (made before it, they would
     // hold that frame back), then are all made.
     void fontsMadeAfterTheFirstFrame() {
-        QQmlComponent component(&engine);
-        component.setData(R"qml(
-            import QtQuick
-            import Tamrik.Ui
-            Window {
-                width: 200; height: 200
-                FontsAhead {
-                    objectName: "ahead"
-                    fonts: [Qt.font({ pixelSize: 31, bold: true }), Qt.font({ pixelSize: 17 })]
-                }
-            })qml",
-                          QUrl("qrc:/test/ahead.qml"));
-        std::unique_ptr<QQuickWindow> hidden(qobject_cast<QQuickWindow*>(component.create()));
-        QVERIFY2(hidden, qPrintable(component.errorString()));
-        auto* ahead = hidden->findChild<QObject*>(QStringLiteral("ahead"));
-        QVERIFY(ahead);
+        Ahead made = aheadWindow(
+            "fonts: [Qt.font({ pixelSize: 31, bold: true }), Qt.font({ pixelSize: 17 })]", false);
+        QVERIFY2(made.ahead, qPrintable(made.error));
+        QObject* ahead = made.ahead;
         QTest::qWait(50);
         QCOMPARE(ahead->property("made").toInt(), 0);
-        hidden->show();
-        QVERIFY(QTest::qWaitForWindowExposed(hidden.get()));
+        made.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(made.window.get()));
         QTRY_COMPARE(ahead->property("made").toInt(), 2);
     }
 
     // While other work is ready at every turn (here a queued call that queues itself again,
     // as a chain of replies would), no font is made: they take only the turns nobody needs.
     void fontsWaitWhileOtherWorkIsReady() {
-        QQmlComponent component(&engine);
-        component.setData(R"qml(
-            import QtQuick
-            import Tamrik.Ui
-            Window {
-                width: 200; height: 200
-                FontsAhead {
-                    objectName: "ahead"
-                    fonts: [Qt.font({ pixelSize: 37 }), Qt.font({ pixelSize: 38, bold: true })]
-                }
-            })qml",
-                          QUrl("qrc:/test/busy.qml"));
-        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
-        QVERIFY2(window, qPrintable(component.errorString()));
-        auto* ahead = window->findChild<QObject*>(QStringLiteral("ahead"));
-        QVERIFY(ahead);
+        Ahead made = aheadWindow(
+            "fonts: [Qt.font({ pixelSize: 37 }), Qt.font({ pixelSize: 38, bold: true })]", false);
+        QVERIFY2(made.ahead, qPrintable(made.error));
+        QObject* ahead = made.ahead;
         QObject worker;
         bool busy = true;
         int turns = 0;
@@ -177,8 +184,8 @@ private slots:
                 QMetaObject::invokeMethod(&worker, work, Qt::QueuedConnection);
         };
         QMetaObject::invokeMethod(&worker, work, Qt::QueuedConnection);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        made.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(made.window.get()));
         QTest::qWait(100);
         QVERIFY(turns > 100);
         QCOMPARE(ahead->property("made").toInt(), 0);
@@ -189,25 +196,13 @@ private slots:
     // Taken out of its window (its screen gave way to the next and waits to be deleted),
     // it makes no more: the next screen is being made then.
     void fontsStopWithTheirScreen() {
-        QQmlComponent component(&engine);
-        component.setData(R"qml(
-            import QtQuick
-            import Tamrik.Ui
-            Window {
-                width: 200; height: 200; visible: true
-                FontsAhead {
-                    objectName: "ahead"
-                    fonts: [Qt.font({ pixelSize: 33 }), Qt.font({ pixelSize: 34 }),
-                            Qt.font({ pixelSize: 35 })]
-                    onMadeChanged: parent = null
-                }
-            })qml",
-                          QUrl("qrc:/test/gone.qml"));
-        std::unique_ptr<QQuickWindow> shown(qobject_cast<QQuickWindow*>(component.create()));
-        QVERIFY2(shown, qPrintable(component.errorString()));
-        auto* ahead = shown->findChild<QObject*>(QStringLiteral("ahead"));
-        QVERIFY(ahead);
-        QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
+        Ahead made = aheadWindow("fonts: [Qt.font({ pixelSize: 33 }), Qt.font({ pixelSize: 34 }),"
+                                 "        Qt.font({ pixelSize: 35 })]\n"
+                                 "onMadeChanged: parent = null",
+                                 true);
+        QVERIFY2(made.ahead, qPrintable(made.error));
+        QObject* ahead = made.ahead;
+        QVERIFY(QTest::qWaitForWindowExposed(made.window.get()));
         QTRY_COMPARE(ahead->property("made").toInt(), 1);
         QTest::qWait(50);
         QCOMPARE(ahead->property("made").toInt(), 1);
